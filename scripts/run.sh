@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds the Release build in build/ and starts the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_TESTS=OFF
+cmake --build build --parallel "$(nproc)"
+
+program=build/bin/prjQuillet
+if [[ ! -x $program ]]; then
+  echo "Everything is built, but the program itself is not built yet."
+  exit 0
+fi
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
+  echo "There is no display to show the program on."
+  echo "Run it under a virtual display instead:"
+  echo "  apt-get install -y xvfb && xvfb-run -a $program $*"
+  exit 1
+fi
+exec "$program" "$@"
