@@ -21,11 +21,17 @@ namespace {
 
 constexpr const char* kClassName = "TkxBarcod";
 
-[[noreturn]] void Fail(const std::string& message) { throw TkxBarcodError(message); }
+[[noreturn]] void Fail(const std::string& message) {
+    throw TkxBarcodError(message);
+}
 
-[[noreturn]] void FailInternal() { Fail(std::string(kClassName) + ": internal Error"); }
+[[noreturn]] void FailInternal() {
+    Fail(std::string(kClassName) + ": internal Error");
+}
 
-[[noreturn]] void FailNumeric() { Fail("Barcode must be numeric"); }
+[[noreturn]] void FailNumeric() {
+    Fail("Barcode must be numeric");
+}
 
 // "TkxBarcod:<what> bad Data <text>"; the message is UTF-8, the bytes stay in the error.
 [[noreturn]] void FailBadData(const char* what, const QByteArray& source) {
@@ -38,11 +44,17 @@ constexpr const char* kClassName = "TkxBarcod";
     Fail(std::string("Invalid Text len (") + TBCdata[typ].Name + ")");
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-bool IsDigits(const QByteArray& text) { return std::all_of(text.begin(), text.end(), IsDigit); }
+bool IsDigits(const QByteArray& text) {
+    return std::all_of(text.begin(), text.end(), IsDigit);
+}
 
-int DigitAt(const QByteArray& text, qsizetype i) { return text[i] - '0'; }
+int DigitAt(const QByteArray& text, qsizetype i) {
+    return text[i] - '0';
+}
 
 // Blanks and control bytes go from both ends; a byte above 127 is no blank.
 QByteArray TrimBlanks(const QByteArray& text) {
@@ -236,7 +248,9 @@ QByteArray TkxBarcod::MakeData() {
     return pattern;
 }
 
-int TkxBarcod::Width() { return PatternWidth(MakeData()); }
+int TkxBarcod::Width() {
+    return PatternWidth(MakeData());
+}
 
 QByteArray TkxBarcod::Encode(QByteArray& text, TkxBarcodType typ) {
     // The check digit of the EAN, UPC and EAN-128 paths; csmNone adds none.
@@ -375,8 +389,8 @@ QByteArray TkxBarcod::Encode(QByteArray& text, TkxBarcodType typ) {
         }
         std::vector<int> values;
         for (char c : chars)
-            values.push_back(c >= 1 && c <= 4 ? 42 + c
-                                              : static_cast<int>(std::strchr(kCode93Chars, c) - kCode93Chars));
+            values.push_back(
+                c >= 1 && c <= 4 ? 42 + c : static_cast<int>(std::strchr(kCode93Chars, c) - kCode93Chars));
         // C weighs 1 to 20, K 1 to 15, both from the rightmost character and starting over.
         auto check = [&](int maxWeight) {
             int sum = 0;
@@ -528,7 +542,8 @@ QByteArray TkxBarcod::Encode(QByteArray& text, TkxBarcodType typ) {
         QByteArray digits = text.size() > n ? text.left(n) : FillTo(text, n);
         const int suppCheck = SuppCheck(digits);
         text = checksum_ ? digits + static_cast<char>('0' + suppCheck) : digits;
-        const char* parity = n == 5 ? kSupp5Parity[suppCheck] : kSupp2Parity[(DigitAt(digits, 0) * 10 + DigitAt(digits, 1)) % 4];
+        const char* parity = n == 5 ? kSupp5Parity[suppCheck]
+                                    : kSupp2Parity[(DigitAt(digits, 0) * 10 + DigitAt(digits, 1)) % 4];
         widths = "112";
         for (qsizetype i = 0; i < n; ++i) {
             if (i > 0)

@@ -52,7 +52,8 @@ extern const std::array<TBCdataRow, kBarcodTypeCount> TBCdata;
 class TkxBarcodError : public std::runtime_error {
 public:
     explicit TkxBarcodError(const std::string& message, QByteArray text = {})
-        : std::runtime_error(message), text_(std::move(text)) {}
+        : std::runtime_error(message)
+        , text_(std::move(text)) {}
     const QByteArray& Text() const { return text_; }
 
 private:
@@ -130,22 +131,22 @@ private:
 
 // Symbology tables (published patterns, as module widths or element flags).
 namespace kxbarcod {
-extern const std::array<const char*, 10> k25Digits;      // 2 of 5: "1" = wide
-extern const char* const kCode39Chars;                   // the 43 characters, value = index
-extern const std::array<const char*, 44> kCode39Patterns; // bwbwbwbwb, "1" = wide; [43] = "*"
-extern const std::array<const char*, 128> kCode39Ascii;   // full-ASCII pairs
-extern const std::array<const char*, 107> kCode128Widths; // module widths, [106] = stop
-extern const char* const kCode93Chars;                   // the 43 typeable characters
-extern const std::array<const char*, 48> kCode93Widths;  // 47 values and start/stop [47]
-extern const std::array<const char*, 128> kCode93Ascii;   // full-ASCII pairs, shifts as \x01-\x04
-extern const std::array<const char*, 10> kPostNetDigits;  // "1" = full bar
-extern const char* const kCodabarChars;                  // 0-9 - $ : / . + A B C D
+extern const std::array<const char*, 10> k25Digits;        // 2 of 5: "1" = wide
+extern const char* const kCode39Chars;                     // the 43 characters, value = index
+extern const std::array<const char*, 44> kCode39Patterns;  // bwbwbwbwb, "1" = wide; [43] = "*"
+extern const std::array<const char*, 128> kCode39Ascii;    // full-ASCII pairs
+extern const std::array<const char*, 107> kCode128Widths;  // module widths, [106] = stop
+extern const char* const kCode93Chars;                     // the 43 typeable characters
+extern const std::array<const char*, 48> kCode93Widths;    // 47 values and start/stop [47]
+extern const std::array<const char*, 128> kCode93Ascii;    // full-ASCII pairs, shifts as \x01-\x04
+extern const std::array<const char*, 10> kPostNetDigits;   // "1" = full bar
+extern const char* const kCodabarChars;                    // 0-9 - $ : / . + A B C D
 extern const std::array<const char*, 20> kCodabarPatterns; // bsbsbsb, "1" = wide
-extern const std::array<const char*, 10> kEanA;          // set A (odd), space first
-extern const std::array<const char*, 10> kEanB;          // set B (even), space first
-extern const std::array<const char*, 10> kEanC;          // set C (right), bar first
-extern const std::array<const char*, 10> kEan13Parity;   // digits 2-7 by the first digit
-extern const std::array<const char*, 10> kUpcE0Parity;   // by the check digit
-extern const std::array<const char*, 10> kSupp5Parity;   // by the supplement check digit
-extern const std::array<const char*, 4> kSupp2Parity;    // by the value mod 4
+extern const std::array<const char*, 10> kEanA;            // set A (odd), space first
+extern const std::array<const char*, 10> kEanB;            // set B (even), space first
+extern const std::array<const char*, 10> kEanC;            // set C (right), bar first
+extern const std::array<const char*, 10> kEan13Parity;     // digits 2-7 by the first digit
+extern const std::array<const char*, 10> kUpcE0Parity;     // by the check digit
+extern const std::array<const char*, 10> kSupp5Parity;     // by the supplement check digit
+extern const std::array<const char*, 4> kSupp2Parity;      // by the value mod 4
 } // namespace kxbarcod

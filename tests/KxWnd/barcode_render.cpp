@@ -20,10 +20,11 @@
 namespace {
 
 int Usage(const char* why) {
-    std::fprintf(stderr,
-                 "barcode_render: %s\nusage: barcode_render --type N (--text T | --text-hex HEX) [--checksum] "
-                 "[--angle A] [--scale K] [--no-text] (--png FILE | --modules)\n",
-                 why);
+    std::fprintf(
+        stderr,
+        "barcode_render: %s\nusage: barcode_render --type N (--text T | --text-hex HEX) [--checksum] "
+        "[--angle A] [--scale K] [--no-text] (--png FILE | --modules)\n",
+        why);
     return 2;
 }
 
