@@ -141,6 +141,19 @@ def gs1():
         expect(f'gs1 {typ} ZXing identifier', re.search(r'^Identifier:\s+(\S+)$', out, re.M).group(1), ']C1')
 
 
+@case
+def pdf_pages():
+    # The same drawing through a PDF device: rasterised back and read.
+    for typ, text, angle, want in ((14, '9787302101994', 0, 'EAN-13:9787302101994'),
+                                   (6, 'Quillet-128', 90, 'CODE-128:Quillet-128')):
+        base = os.path.join(TMP, f'pdf_{typ}_{angle}')
+        r = subprocess.run([RENDER, '--type', str(typ), '--text', text, '--angle', str(angle), '--pdf', base + '.pdf'],
+                           capture_output=True, text=True, env=ENV)
+        expect(f'pdf {typ} render', (r.returncode, r.stderr.strip()), (0, ''))
+        subprocess.run(['pdftoppm', '-r', '384', '-png', '-singlefile', base + '.pdf', base], check=True)
+        expect(f'pdf {typ}', zbar(base + '.png'), want)
+
+
 def run_case(fn):
     try:
         fn()

@@ -1,6 +1,7 @@
 // Draws one barcode into a PNG or prints its module rows, for checks with outside decoders.
 //   barcode_render --type N (--text T | --text-hex HEX) [--checksum] [--angle A] [--scale K]
-//                  [--no-text] (--png FILE | --modules)
+//                  [--no-text] (--png FILE | --pdf FILE | --modules)
+// --pdf draws the same picture on a PDF page at 96 * K dots per inch (one unit = 1/96 inch).
 // Exit status: 0 done, 2 bad arguments, 3 the encoder refused the text (message on stderr), 4 I/O.
 #include "kxBarcod.h"
 
@@ -9,7 +10,9 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 
 #include <cmath>
 #include <cstdio>
@@ -23,7 +26,7 @@ int Usage(const char* why) {
     std::fprintf(
         stderr,
         "barcode_render: %s\nusage: barcode_render --type N (--text T | --text-hex HEX) [--checksum] "
-        "[--angle A] [--scale K] [--no-text] (--png FILE | --modules)\n",
+        "[--angle A] [--scale K] [--no-text] (--png FILE | --pdf FILE | --modules)\n",
         why);
     return 2;
 }
@@ -73,6 +76,7 @@ int main(int argc, char** argv) {
     double scale = 4;
     bool showText = true;
     std::optional<std::string> png;
+    std::optional<std::string> pdf;
     bool modules = false;
 
     for (int i = 1; i < argc; ++i) {
@@ -118,14 +122,18 @@ int main(int argc, char** argv) {
             png = value();
             if (!png)
                 return Usage("--png needs a file name");
+        } else if (arg == "--pdf") {
+            pdf = value();
+            if (!pdf)
+                return Usage("--pdf needs a file name");
         } else if (arg == "--modules") {
             modules = true;
         } else {
             return Usage(("unknown argument " + arg).c_str());
         }
     }
-    if (!type || !text || (png.has_value() == modules))
-        return Usage("give --type, a text and one of --png or --modules");
+    if (!type || !text || int(png.has_value()) + int(pdf.has_value()) + int(modules) != 1)
+        return Usage("give --type, a text and one of --png, --pdf or --modules");
 
     TkxBarcod barcode;
     barcode.SetTyp(static_cast<TkxBarcodType>(static_cast<int>(*type)));
@@ -150,8 +158,27 @@ int main(int argc, char** argv) {
         const double along = m * scale;
         const double across = 80 * scale;
         const QRectF rect(16 * scale, 16 * scale, horizontal ? along : across, horizontal ? across : along);
-        QImage image(static_cast<int>(std::ceil(rect.width() + 32 * scale)),
-                     static_cast<int>(std::ceil(rect.height() + 32 * scale)), QImage::Format_RGB32);
+        const QSize size(static_cast<int>(std::ceil(rect.width() + 32 * scale)),
+                         static_cast<int>(std::ceil(rect.height() + 32 * scale)));
+        if (pdf) {
+            // Encode first: a refusal leaves no file behind.
+            barcode.Width();
+            QPdfWriter writer(QString::fromStdString(*pdf));
+            const int dpi = static_cast<int>(std::lround(96 * scale));
+            writer.setResolution(dpi);
+            writer.setPageMargins(QMarginsF());
+            writer.setPageSize(QPageSize(QSizeF(size) / dpi, QPageSize::Inch));
+            QPainter painter(&writer);
+            if (!painter.isActive()) {
+                std::fprintf(stderr, "barcode_render: cannot write %s\n", pdf->c_str());
+                return 4;
+            }
+            barcode.DrawBarcode(painter, rect, showText);
+            painter.end();
+            std::printf("%s\n", barcode.Text().constData());
+            return 0;
+        }
+        QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::white);
         {
             QPainter painter(&image);
