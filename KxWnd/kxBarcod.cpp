@@ -150,6 +150,23 @@ int SuppCheck(const QByteArray& digits) {
     return sum % 10;
 }
 
+// Code set of a Code 128 or EAN-128 type: 0 A, 1 B, 2 C.
+int Code128Set(TkxBarcodType typ) {
+    switch (typ) {
+    case bcCode128A:
+    case bcCodeEAN128A:
+        return 0;
+    case bcCode128B:
+    case bcCodeEAN128B:
+        return 1;
+    case bcCode128C:
+    case bcCodeEAN128C:
+        return 2;
+    default:
+        Fail(std::string(kClassName) + ": wrong BarcodeType in Code_128");
+    }
+}
+
 int ElementWidth(const std::array<int, 4>& w, char c) {
     if (c >= '0' && c <= '3')
         return w[c - '0'];
@@ -334,7 +351,7 @@ QByteArray TkxBarcod::Encode(QByteArray& text, TkxBarcodType typ) {
     case bcCodeEAN128B:
     case bcCodeEAN128C: {
         const bool ean = typ >= bcCodeEAN128A;
-        const int set = (typ - (ean ? bcCodeEAN128A : bcCode128A)); // 0 A, 1 B, 2 C
+        const int set = Code128Set(typ); // 0 A, 1 B, 2 C
         if (ean && mod10) {
             if (!IsDigits(text))
                 FailNumeric();
