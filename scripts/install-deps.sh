@@ -9,7 +9,7 @@ packages=(
   libxml2-dev libcurl4-openssl-dev libjpeg62-turbo-dev
   libgtest-dev libbenchmark-dev
   fonts-arphic-uming fonts-liberation2
-  poppler-utils zbar-tools zint python3
+  poppler-utils zbar-tools zint zxing-cpp-tools python3
 )
 
 missing=()
