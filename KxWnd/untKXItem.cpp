@@ -27,11 +27,13 @@ const QByteArray& DefaultFontName() {
     return name;
 }
 
-kx::Ext80 DefaultFontSize() { return kx::Ext80::fromDouble(-10.0); }
+kx::Ext80 DefaultFontSize() {
+    return kx::Ext80::fromDouble(-10.0);
+}
 
 std::int32_t Clamp32(std::int64_t v) {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 kx::LRect MakeRect(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) {
@@ -43,9 +45,13 @@ kx::LRect Grow(const kx::LRect& r, std::int64_t by) {
                     std::int64_t(r.bottom) + by);
 }
 
-bool Contains(const kx::LRect& r, QPoint p) { return r.contains(p.x(), p.y()); }
+bool Contains(const kx::LRect& r, QPoint p) {
+    return r.contains(p.x(), p.y());
+}
 
-std::string QuotedUtf8(const QByteArray& text) { return "\xE2\x80\x9C" + kx::Cp936ToUtf8(kx::View(text)) + "\xE2\x80\x9D"; }
+std::string QuotedUtf8(const QByteArray& text) {
+    return "\xE2\x80\x9C" + kx::Cp936ToUtf8(kx::View(text)) + "\xE2\x80\x9D";
+}
 
 // A number text with the given decimals, for the number kinds' SetValue.
 QByteArray FormatNumberOrThrow(const QByteArray& text, std::int32_t decimals) {
@@ -196,7 +202,9 @@ std::int32_t TKxItem::InvalidateMargin() const {
     return Clamp32(std::max<std::int64_t>(kRepaintMargin, byPen));
 }
 
-kx::LRect TKxItem::InvalidRect() const { return Grow(GetRect(), InvalidateMargin()); }
+kx::LRect TKxItem::InvalidRect() const {
+    return Grow(GetRect(), InvalidateMargin());
+}
 
 void TKxItem::Invalidate() const {
     if (!Owner)
@@ -230,7 +238,9 @@ void TKxLine::Transfer(TKxArchive& ar) {
     ar.I32(LineWidth);
 }
 
-QPoint TKxLine::StartPoint() const { return {Left, Top}; }
+QPoint TKxLine::StartPoint() const {
+    return {Left, Top};
+}
 
 QPoint TKxLine::EndPoint() const {
     return {Clamp32(std::int64_t(Left) + Width), Clamp32(std::int64_t(Top) + Height)};
@@ -326,14 +336,30 @@ std::optional<kx::LRect> TKXRect::GetHandleRect(std::uint8_t index) const {
     const std::int64_t midY = T + (B - T - kHandleSize) / 2;
     std::int64_t x = 0, y = 0;
     switch (index) {
-    case 0: x = L - kHandleSize, y = midY; break;
-    case 1: x = midX, y = T - kHandleSize; break;
-    case 2: x = R, y = midY; break;
-    case 3: x = midX, y = B; break;
-    case 4: x = L - kHandleSize, y = T - kHandleSize; break;
-    case 5: x = L - kHandleSize, y = B; break;
-    case 6: x = R, y = T - kHandleSize; break;
-    case 7: x = R, y = B; break;
+    case 0:
+        x = L - kHandleSize, y = midY;
+        break;
+    case 1:
+        x = midX, y = T - kHandleSize;
+        break;
+    case 2:
+        x = R, y = midY;
+        break;
+    case 3:
+        x = midX, y = B;
+        break;
+    case 4:
+        x = L - kHandleSize, y = T - kHandleSize;
+        break;
+    case 5:
+        x = L - kHandleSize, y = B;
+        break;
+    case 6:
+        x = R, y = T - kHandleSize;
+        break;
+    case 7:
+        x = R, y = B;
+        break;
     case kBodyHandle: {
         std::int64_t l = L, t = T, rr = R, b = B;
         if (l == rr)
@@ -342,7 +368,8 @@ std::optional<kx::LRect> TKXRect::GetHandleRect(std::uint8_t index) const {
             --t, ++b;
         return MakeRect(l, t, rr, b);
     }
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
     return MakeRect(x, y, x + kHandleSize, y + kHandleSize);
 }
@@ -365,7 +392,9 @@ bool TKXRect::HitTest(QPoint point, std::int16_t& cursor) const {
     return false;
 }
 
-bool TKXRect::ContainsPoint(QPoint point) const { return Contains(GetRect(), point); }
+bool TKXRect::ContainsPoint(QPoint point) const {
+    return Contains(GetRect(), point);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TKxText, TKxLabel
@@ -391,7 +420,8 @@ void TKxText::Transfer(TKxArchive& ar) {
     ar.Byte(TextOrie);
 }
 
-TKxLabel::TKxLabel() : Caption("\xB1\xEA\xC7\xA9") /* 标签 */ {}
+TKxLabel::TKxLabel()
+    : Caption("\xB1\xEA\xC7\xA9") /* 标签 */ {}
 
 void TKxLabel::Transfer(TKxArchive& ar) {
     TKxText::Transfer(ar);
@@ -699,7 +729,8 @@ void TKxBarcode::Transfer(TKxArchive& ar) {
 // ---------------------------------------------------------------------------------------------
 // TKxPicture
 
-TKxPicture::TKxPicture() : Stretch(1) {
+TKxPicture::TKxPicture()
+    : Stretch(1) {
     Transparent = 0;
     SetNoBorders();
 }
@@ -800,7 +831,9 @@ void TKxUpperCurrency::SetValue(const QByteArray& text) {
 // ---------------------------------------------------------------------------------------------
 // TKxCheck
 
-TKxCheck::TKxCheck() : Checked(1), InputOrder(-1) {}
+TKxCheck::TKxCheck()
+    : Checked(1)
+    , InputOrder(-1) {}
 
 void TKxCheck::Transfer(TKxArchive& ar) {
     TKXRect::Transfer(ar);
@@ -847,20 +880,34 @@ namespace {
 
 template <class... Args> std::unique_ptr<TKxItem> Make(std::uint8_t kind, Args... args) {
     switch (kind) {
-    case ikLine: return std::make_unique<TKxLine>(args...);
-    case ikRect: return std::make_unique<TKXRect>(args...);
-    case ikLabel: return std::make_unique<TKxLabel>(args...);
-    case ikEdit: return std::make_unique<TKxEdit>(args...);
-    case ikComboBox: return std::make_unique<TKxComboBox>(args...);
-    case ikDate: return std::make_unique<TKxDate>(args...);
-    case ikCurrency: return std::make_unique<TKxCurrency>(args...);
-    case ikBarcode: return std::make_unique<TKxBarcode>(args...);
-    case ikPicture: return std::make_unique<TKxPicture>(args...);
-    case ikPassword: return std::make_unique<TKxPassword>(args...);
-    case ikUpperCurrency: return std::make_unique<TKxUpperCurrency>(args...);
-    case ikCheck: return std::make_unique<TKxCheck>(args...);
-    case ikPostalCode: return std::make_unique<TKxPostalCode>(args...);
-    default: throw kx::FormatError("unknown item kind " + std::to_string(kind));
+    case ikLine:
+        return std::make_unique<TKxLine>(args...);
+    case ikRect:
+        return std::make_unique<TKXRect>(args...);
+    case ikLabel:
+        return std::make_unique<TKxLabel>(args...);
+    case ikEdit:
+        return std::make_unique<TKxEdit>(args...);
+    case ikComboBox:
+        return std::make_unique<TKxComboBox>(args...);
+    case ikDate:
+        return std::make_unique<TKxDate>(args...);
+    case ikCurrency:
+        return std::make_unique<TKxCurrency>(args...);
+    case ikBarcode:
+        return std::make_unique<TKxBarcode>(args...);
+    case ikPicture:
+        return std::make_unique<TKxPicture>(args...);
+    case ikPassword:
+        return std::make_unique<TKxPassword>(args...);
+    case ikUpperCurrency:
+        return std::make_unique<TKxUpperCurrency>(args...);
+    case ikCheck:
+        return std::make_unique<TKxCheck>(args...);
+    case ikPostalCode:
+        return std::make_unique<TKxPostalCode>(args...);
+    default:
+        throw kx::FormatError("unknown item kind " + std::to_string(kind));
     }
 }
 

@@ -78,7 +78,9 @@ protected:
 // offending text as code page 936 bytes.
 class KxConvertError : public std::runtime_error {
 public:
-    KxConvertError(const std::string& what, QByteArray text) : std::runtime_error(what), text_(std::move(text)) {}
+    KxConvertError(const std::string& what, QByteArray text)
+        : std::runtime_error(what)
+        , text_(std::move(text)) {}
     const QByteArray& Text() const { return text_; }
 
 private:
@@ -92,8 +94,12 @@ enum class TKxRecordForm { Template, Clipboard };
 // fields in Transfer() after its parent's, so the three can never disagree.
 class TKxArchive {
 public:
-    static TKxArchive Reader(kx::ByteReader& in, TKxRecordForm form) { return TKxArchive(&in, nullptr, form); }
-    static TKxArchive Writer(kx::ByteWriter& out, TKxRecordForm form) { return TKxArchive(nullptr, &out, form); }
+    static TKxArchive Reader(kx::ByteReader& in, TKxRecordForm form) {
+        return TKxArchive(&in, nullptr, form);
+    }
+    static TKxArchive Writer(kx::ByteWriter& out, TKxRecordForm form) {
+        return TKxArchive(nullptr, &out, form);
+    }
     static TKxArchive Sizer(TKxRecordForm form) { return TKxArchive(nullptr, nullptr, form); }
 
     TKxRecordForm Form() const { return form_; }
@@ -112,7 +118,10 @@ public:
     void StrList(QList<QByteArray>& v);
 
 private:
-    TKxArchive(kx::ByteReader* in, kx::ByteWriter* out, TKxRecordForm form) : in_(in), out_(out), form_(form) {}
+    TKxArchive(kx::ByteReader* in, kx::ByteWriter* out, TKxRecordForm form)
+        : in_(in)
+        , out_(out)
+        , form_(form) {}
     kx::ByteReader* in_;
     kx::ByteWriter* out_;
     TKxRecordForm form_;
@@ -171,7 +180,8 @@ public:
     IKxItemOwner* Owner = nullptr; // not owned
 
 protected:
-    TKxItem() : PrintSelf(1) {}
+    TKxItem()
+        : PrintSelf(1) {}
     explicit TKxItem(TKxZeroFields) {}
     // Names the record fields of this class after its parent's.
     virtual void Transfer(TKxArchive& ar);
@@ -186,8 +196,10 @@ private:
 
 class TKxLine : public TKxItem {
 public:
-    TKxLine() : LineWidth(1) {}
-    explicit TKxLine(TKxZeroFields z) : TKxItem(z) {}
+    TKxLine()
+        : LineWidth(1) {}
+    explicit TKxLine(TKxZeroFields z)
+        : TKxItem(z) {}
 
     TKxItemKind Kind() const override { return ikLine; }
     kx::LRect GetRect() const override;
@@ -211,7 +223,8 @@ protected:
 class TKXRect : public TKxItem {
 public:
     TKXRect();
-    explicit TKXRect(TKxZeroFields z) : TKxItem(z) {}
+    explicit TKXRect(TKxZeroFields z)
+        : TKxItem(z) {}
 
     TKxItemKind Kind() const override { return ikRect; }
     kx::LRect GetRect() const override;
@@ -237,7 +250,8 @@ protected:
 class TKxText : public TKXRect {
 public:
     TKxText();
-    explicit TKxText(TKxZeroFields z) : TKXRect(z) {}
+    explicit TKxText(TKxZeroFields z)
+        : TKXRect(z) {}
     QByteArray GetText() const override = 0;
 
     std::uint32_t TextColor = 0;
@@ -258,7 +272,8 @@ protected:
 class TKxLabel : public TKxText {
 public:
     TKxLabel();
-    explicit TKxLabel(TKxZeroFields z) : TKxText(z) {}
+    explicit TKxLabel(TKxZeroFields z)
+        : TKxText(z) {}
     TKxItemKind Kind() const override { return ikLabel; }
     QByteArray GetText() const override { return Caption; }
 
@@ -271,7 +286,8 @@ protected:
 class TKxEdit : public TKXRect {
 public:
     TKxEdit();
-    explicit TKxEdit(TKxZeroFields z) : TKXRect(z) {}
+    explicit TKxEdit(TKxZeroFields z)
+        : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikEdit; }
     // Prefix + Value + Suffix; with OnlyDigit, Prefix + CurrencySymbol + the number part
     // (capital words, digits with thousands groups, or nothing) + Suffix.
@@ -310,7 +326,8 @@ protected:
 class TKxComboBox : public TKXRect {
 public:
     TKxComboBox();
-    explicit TKxComboBox(TKxZeroFields z) : TKXRect(z) {}
+    explicit TKxComboBox(TKxZeroFields z)
+        : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikComboBox; }
 
     QByteArray Name;
@@ -338,7 +355,8 @@ protected:
 class TKxDate : public TKXRect {
 public:
     TKxDate();
-    explicit TKxDate(TKxZeroFields z) : TKXRect(z) {}
+    explicit TKxDate(TKxZeroFields z)
+        : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikDate; }
     // The box test; a body hit inside a sub-field's grab zone answers hcSizeWE.
     bool HitTest(QPoint point, std::int16_t& cursor) const override;
@@ -389,7 +407,8 @@ private:
 class TKxCurrency : public TKXRect {
 public:
     TKxCurrency();
-    explicit TKxCurrency(TKxZeroFields z) : TKXRect(z) {}
+    explicit TKxCurrency(TKxZeroFields z)
+        : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikCurrency; }
     // "" empties Value; a number is stored with two decimals; otherwise KxConvertError.
     void SetValue(const QByteArray& text);
@@ -422,7 +441,8 @@ protected:
 class TKxBarcode : public TKXRect {
 public:
     TKxBarcode();
-    explicit TKxBarcode(TKxZeroFields z) : TKXRect(z) {}
+    explicit TKxBarcode(TKxZeroFields z)
+        : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikBarcode; }
 
     std::uint8_t Typ = 0; // barcode type code; 14 = EAN-13
@@ -444,7 +464,8 @@ protected:
 class TKxPicture : public TKXRect {
 public:
     TKxPicture();
-    explicit TKxPicture(TKxZeroFields z) : TKXRect(z) {}
+    explicit TKxPicture(TKxZeroFields z)
+        : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikPicture; }
     // Keeps the text in Data and decodes it (base64 of a JPEG file) into Image; text that
     // does not decode empties Data and leaves Image empty.
@@ -452,7 +473,7 @@ public:
 
     QByteArray Name;
     QImage Image;
-    QByteArray Data; // the JPEG file as base64 text
+    QByteArray Data;          // the JPEG file as base64 text
     std::uint8_t Stretch = 0; // not stored
     std::uint8_t SaveToPrtRec = 0;
 
@@ -465,7 +486,8 @@ protected:
 class TKxPassword : public TKXRect {
 public:
     TKxPassword();
-    explicit TKxPassword(TKxZeroFields z) : TKXRect(z) {}
+    explicit TKxPassword(TKxZeroFields z)
+        : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikPassword; }
 
     std::uint8_t Type = 0; // 0 twelve cells in two rows, 1 one line under a caption
@@ -488,7 +510,8 @@ protected:
 class TKxUpperCurrency : public TKXRect {
 public:
     TKxUpperCurrency();
-    explicit TKxUpperCurrency(TKxZeroFields z) : TKXRect(z) {}
+    explicit TKxUpperCurrency(TKxZeroFields z)
+        : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikUpperCurrency; }
     // As TKxCurrency::SetValue.
     void SetValue(const QByteArray& text);
@@ -513,7 +536,8 @@ protected:
 class TKxCheck : public TKXRect {
 public:
     TKxCheck();
-    explicit TKxCheck(TKxZeroFields z) : TKXRect(z) {}
+    explicit TKxCheck(TKxZeroFields z)
+        : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikCheck; }
 
     QByteArray Name;
@@ -530,7 +554,8 @@ protected:
 class TKxPostalCode : public TKXRect {
 public:
     TKxPostalCode();
-    explicit TKxPostalCode(TKxZeroFields z) : TKXRect(z) {}
+    explicit TKxPostalCode(TKxZeroFields z)
+        : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikPostalCode; }
 
     QByteArray Name;
@@ -561,7 +586,8 @@ std::unique_ptr<TKxItem> CreateItemFromBuffer(std::uint8_t kind, kx::ByteReader&
 // A named table of preset data and its column names.
 class TKxDataSource {
 public:
-    explicit TKxDataSource(QByteArray name) : Name(std::move(name)) {}
+    explicit TKxDataSource(QByteArray name)
+        : Name(std::move(name)) {}
     void AddColumn(const QByteArray& column) { Columns.append(column); }
     // Throws std::out_of_range for an index outside 0..ColumnCount()-1.
     QByteArray GetColumn(std::int32_t index) const;

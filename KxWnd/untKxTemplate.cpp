@@ -12,7 +12,8 @@ constexpr std::uint16_t kTemplateMagic = 0xAA01;
 
 class ReadFailure {
 public:
-    explicit ReadFailure(TKxReadError e) : error(e) {}
+    explicit ReadFailure(TKxReadError e)
+        : error(e) {}
     TKxReadError error;
 };
 
@@ -52,7 +53,8 @@ void ReadInto(kx::ByteReader& in, TKxTemplate& tpl) {
         const std::uint8_t kind = Guard(TKxReadError::BadRecord, [&] { return in.u8(); });
         if (kind >= kKxItemKindCount)
             throw ReadFailure(TKxReadError::UnknownKind);
-        tpl.ItemList.push_back(Guard(TKxReadError::BadRecord, [&] { return CreateItemFromStream(kind, in); }));
+        tpl.ItemList.push_back(
+            Guard(TKxReadError::BadRecord, [&] { return CreateItemFromStream(kind, in); }));
     }
     for (std::string_view line : kx::SplitLines(in.rest()))
         tpl.ExpList.append(kx::ToQByteArray(line));

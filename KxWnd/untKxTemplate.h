@@ -14,7 +14,7 @@
 #include <vector>
 
 struct TKxTemplate {
-    std::int32_t PageWidth = 794;   // logical units (A4)
+    std::int32_t PageWidth = 794; // logical units (A4)
     std::int32_t PageHeight = 1123;
     std::uint32_t BkColor = 0xFFFFFF;
     // The has-picture byte as read (any non-zero byte means a picture follows).

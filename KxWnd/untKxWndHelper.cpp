@@ -10,9 +10,13 @@
 
 namespace {
 
-QByteArray Bytes(std::string_view s) { return kx::ToQByteArray(s); }
+QByteArray Bytes(std::string_view s) {
+    return kx::ToQByteArray(s);
+}
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A point coordinate from a sum that may leave the int range (file values are any i32).
 int ClampToInt(double v) {
@@ -70,9 +74,13 @@ QByteArray ReadStreamStr(kx::ByteReader& in) {
     return kx::ToQByteArray(in.bytes(static_cast<std::size_t>(count)));
 }
 
-void WriteBufferStr(kx::ByteWriter& out, const QByteArray& text) { WriteStreamStr(out, text); }
+void WriteBufferStr(kx::ByteWriter& out, const QByteArray& text) {
+    WriteStreamStr(out, text);
+}
 
-QByteArray ReadBufferStr(kx::ByteReader& in) { return ReadStreamStr(in); }
+QByteArray ReadBufferStr(kx::ByteReader& in) {
+    return ReadStreamStr(in);
+}
 
 QByteArray AmountInCapitals(const QByteArray& amount) {
     const std::optional<std::string> fixed = kx::FormatFixed(kx::View(amount), 2);
@@ -180,6 +188,8 @@ std::array<QPoint, 4> LineHitPolygon(QPoint start, QPoint end) {
     const double theta = LineAngle(start, end) * std::numbers::pi / 180.0;
     const double nx = 3.0 * std::sin(theta);
     const double ny = -3.0 * std::cos(theta);
-    auto at = [](QPoint p, double dx, double dy) { return QPoint(ClampToInt(p.x() + dx), ClampToInt(p.y() + dy)); };
+    auto at = [](QPoint p, double dx, double dy) {
+        return QPoint(ClampToInt(p.x() + dx), ClampToInt(p.y() + dy));
+    };
     return {at(start, nx, ny), at(start, -nx, -ny), at(end, -nx, -ny), at(end, nx, ny)};
 }
