@@ -743,8 +743,8 @@ void TKxPicture::Transfer(TKxArchive& ar) {
 }
 
 void TKxPicture::Loaded() {
-    if (!Data.isEmpty())
-        SetData(QByteArray(Data));
+    // Decodes the text just read; an image left from before never survives a read.
+    SetData(QByteArray(Data));
 }
 
 void TKxPicture::SetData(const QByteArray& base64) {
