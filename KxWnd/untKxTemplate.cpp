@@ -1,0 +1,131 @@
+#include "untKxTemplate.h"
+
+#include "kx/ByteStream.h"
+#include "kx/Lines.h"
+#include "kx/QtBytes.h"
+
+#include <QBuffer>
+
+namespace {
+
+constexpr std::uint16_t kTemplateMagic = 0xAA01;
+
+class ReadFailure {
+public:
+    explicit ReadFailure(TKxReadError e)
+        : error(e) {}
+    TKxReadError error;
+};
+
+// A field read whose overrun means the given error.
+template <class F> auto Guard(TKxReadError error, F&& read) {
+    try {
+        return read();
+    } catch (const kx::FormatError&) {
+        throw ReadFailure(error);
+    }
+}
+
+void ReadInto(kx::ByteReader& in, TKxTemplate& tpl) {
+    if (Guard(TKxReadError::BadMagic, [&] { return in.u16(); }) != kTemplateMagic)
+        throw ReadFailure(TKxReadError::BadMagic);
+    Guard(TKxReadError::Truncated, [&] {
+        tpl.PageWidth = in.i32();
+        tpl.PageHeight = in.i32();
+        tpl.BkColor = in.u32();
+        tpl.HasPicture = in.u8();
+        return 0;
+    });
+    if (tpl.HasPicture) {
+        const std::int64_t size = Guard(TKxReadError::Truncated, [&] { return in.i64(); });
+        if (size <= 0 || static_cast<std::uint64_t>(size) > in.remaining())
+            throw ReadFailure(TKxReadError::BadPicture);
+        tpl.PictureData = kx::ToQByteArray(in.bytes(static_cast<std::size_t>(size)));
+        if (!tpl.Picture.loadFromData(tpl.PictureData, "BMP"))
+            throw ReadFailure(TKxReadError::BadPicture);
+    }
+    const std::int32_t count = Guard(TKxReadError::Truncated, [&] { return in.i32(); });
+    // Every entry takes at least its kind byte: refuse a count beyond the bytes left
+    // before reserving anything.
+    if (count > 0 && static_cast<std::size_t>(count) > in.remaining())
+        throw ReadFailure(TKxReadError::BadCount);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint8_t kind = Guard(TKxReadError::BadRecord, [&] { return in.u8(); });
+        if (kind >= kKxItemKindCount)
+            throw ReadFailure(TKxReadError::UnknownKind);
+        tpl.ItemList.push_back(
+            Guard(TKxReadError::BadRecord, [&] { return CreateItemFromStream(kind, in); }));
+    }
+    for (std::string_view line : kx::SplitLines(in.rest()))
+        tpl.ExpList.append(kx::ToQByteArray(line));
+}
+
+} // namespace
+
+void TKxTemplate::SetPicture(const QImage& image) {
+    Picture = image;
+    PictureData.clear();
+    HasPicture = image.isNull() ? 0 : 1;
+}
+
+void TKxTemplate::Clear() {
+    ItemList.clear();
+    ExpList.clear();
+    HasPicture = 0;
+    PictureData.clear();
+    Picture = QImage();
+}
+
+TKxReadResult ReadTemplateStream(QByteArrayView data, TKxTemplate& tpl) {
+    // Read into a temporary so that no half template is ever seen.
+    TKxTemplate read;
+    read.PageWidth = tpl.PageWidth;
+    read.PageHeight = tpl.PageHeight;
+    read.BkColor = tpl.BkColor;
+    kx::ByteReader in(kx::View(data));
+    try {
+        ReadInto(in, read);
+    } catch (const ReadFailure& failure) {
+        tpl.Clear();
+        return {false, failure.error, QStringLiteral("文件格式不正确!")};
+    }
+    tpl = std::move(read);
+    return {};
+}
+
+QByteArray WriteTemplateStream(const TKxTemplate& tpl) {
+    kx::ByteWriter out;
+    out.u16(kTemplateMagic);
+    out.i32(tpl.PageWidth);
+    out.i32(tpl.PageHeight);
+    out.u32(tpl.BkColor);
+
+    QByteArray picture;
+    if (tpl.HasPicture) {
+        picture = tpl.PictureData;
+        if (picture.isEmpty() && !tpl.Picture.isNull()) {
+            QBuffer buffer(&picture);
+            buffer.open(QIODevice::WriteOnly);
+            tpl.Picture.save(&buffer, "BMP");
+        }
+    }
+    // A has-picture byte without a picture would make a stream no reader accepts.
+    if (picture.isEmpty()) {
+        out.u8(0);
+    } else {
+        out.u8(tpl.HasPicture);
+        out.i64(picture.size());
+        out.bytes(kx::View(picture));
+    }
+
+    out.i32(static_cast<std::int32_t>(tpl.ItemList.size()));
+    for (const std::unique_ptr<TKxItem>& item : tpl.ItemList) {
+        out.u8(item->Kind());
+        item->SaveToStream(out);
+    }
+    for (const QByteArray& line : tpl.ExpList) {
+        out.bytes(kx::View(line));
+        out.bytes("\r\n");
+    }
+    return kx::ToQByteArray(out.data());
+}
