@@ -2,7 +2,7 @@
 // The data-source association dialog of a combo box: choose a table and one of its columns.
 // Results: 1 bind the chosen names, 2 remove the binding ("取消关联"), 5 change nothing ("关闭",
 // the close box and Esc: closing the window never removes a binding).
-#include "TmpDataSources_DELETEME.h"
+#include "untKXItem.h"
 
 #include <QByteArray>
 #include <QDialog>
