@@ -189,8 +189,26 @@ TEST_F(KxIniFileTest, FailedWriteRaisesAndKeepsTheOldFile) {
         }
     };
     expectWriteError(dir_.filePath(QStringLiteral("missing/config.ini")));
+    // A readable file in a folder where no one may create files, root included.
+    const QString procFile = QStringLiteral("/proc/version");
+    if (QFile::exists(procFile)) {
+        QFile f(procFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        expectWriteError(procFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
+}
+
+TEST_F(KxIniFileTest, ReadOnlyFolderKeepsTheOldFile) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root ignores folder permissions";
+    auto expectWriteError = [](const QString& path) {
+        kx::KxIniFile ini(path);
+        EXPECT_THROW(ini.WriteString("P", "k", "2"), kx::KxIniError);
+    };
     Put("[P]\r\nk=1\r\n");
     QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner);
     expectWriteError(Path());
