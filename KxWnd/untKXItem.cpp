@@ -1,5 +1,6 @@
 #include "untKXItem.h"
 
+#include "kxBarcod.h"
 #include "untKxWndHelper.h"
 
 #include "kx/Base64.h"
@@ -706,10 +707,17 @@ TKxBarcode::TKxBarcode()
     , ModuleWidth(kx::Ext80::fromDouble(1.0))
     , Data("9787302101994")
     , SaveToPrtRec(1)
-    , InputOrder(-1) {
+    , InputOrder(-1)
+    , Encoder(std::make_unique<TkxBarcod>()) {
     Transparent = 0;
     SetNoBorders();
 }
+
+TKxBarcode::TKxBarcode(TKxZeroFields z)
+    : TKXRect(z)
+    , Encoder(std::make_unique<TkxBarcod>()) {}
+
+TKxBarcode::~TKxBarcode() = default;
 
 void TKxBarcode::Transfer(TKxArchive& ar) {
     TKXRect::Transfer(ar);

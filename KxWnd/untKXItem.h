@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+class TkxBarcod;
+
 // The kind code written ahead of every item record and carried in item values.
 enum TKxItemKind : std::uint8_t {
     ikLine = 0,
@@ -441,8 +443,8 @@ protected:
 class TKxBarcode : public TKXRect {
 public:
     TKxBarcode();
-    explicit TKxBarcode(TKxZeroFields z)
-        : TKXRect(z) {}
+    explicit TKxBarcode(TKxZeroFields z);
+    ~TKxBarcode() override;
     TKxItemKind Kind() const override { return ikBarcode; }
 
     std::uint8_t Typ = 0; // barcode type code; 14 = EAN-13
@@ -456,6 +458,9 @@ public:
     std::uint8_t SaveToPrtRec = 0;
     std::uint8_t ReadOnly = 0;
     std::int32_t InputOrder = 0;
+
+    // Turns Data into bars when the item is painted; owned by the item, never stored.
+    std::unique_ptr<TkxBarcod> Encoder;
 
 protected:
     void Transfer(TKxArchive& ar) override;

@@ -11,7 +11,9 @@
 #include <QPoint>
 
 #include <array>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 // Place captions of the digit columns of an amount, index = place code 0..11.
 inline constexpr std::array<std::string_view, 12> CurrencyCaptions = {
@@ -98,3 +100,12 @@ double LineAngle(QPoint start, QPoint end);
 // Corners of the 6-unit hit band around a line: start + n, start - n, end - n, end + n,
 // with n = (3 sin a, -3 cos a), each coordinate rounded (halves to even).
 std::array<QPoint, 4> LineHitPolygon(QPoint start, QPoint end);
+
+// One input item's value as it leaves the fill-in canvas; a print record is a list of them.
+struct TKxItemValue {
+    std::uint8_t ItemKind = 0; // TKxItemKind of the item, 3..12
+    QByteArray Name;
+    QByteArray Value; // dates yyyy-mm-dd, check marks "Y"/"N", pictures as base64 text
+    QByteArray Extra; // an amount's limitation text when its limitation column is shown
+};
+using TKxPrintRecord = std::vector<TKxItemValue>;

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   fonts-arphic-uming fonts-liberation2
   poppler-utils zbar-tools zint zxing-cpp-tools python3
+  libcups2-dev cups-daemon cups-client cups-filters
 )
 
 missing=()

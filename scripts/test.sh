@@ -13,4 +13,5 @@ cmake --build build-test --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
+source scripts/cups-test-daemon.sh
 ctest --test-dir build-test --output-on-failure --parallel "$(nproc)"

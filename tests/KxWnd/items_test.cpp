@@ -467,3 +467,13 @@ TEST(ItemGeometry, ExtremeFileValuesStayDefined) {
     date.HitTest({0, 0}, cursor);
     EXPECT_TRUE(date.GetPartRect(3, true, std::numeric_limits<std::int32_t>::max(), 5));
 }
+
+TEST(ItemDefaults, BarcodeOwnsAnEncoderHoweverMade) {
+    const auto made = CreateItem(ikBarcode);
+    EXPECT_NE(static_cast<TKxBarcode&>(*made).Encoder, nullptr);
+    kx::ByteWriter w;
+    made->SaveToStream(w);
+    kx::ByteReader r(w.data());
+    const auto read = CreateItemFromStream(ikBarcode, r);
+    EXPECT_NE(static_cast<TKxBarcode&>(*read).Encoder, nullptr);
+}
