@@ -101,10 +101,8 @@ std::optional<TecSymbol> TecQueue::Dequeue() {
         return std::nullopt;
     TecSymbol s = std::move(items_[head_]);
     ++head_;
-    if (head_ == items_.size()) {
-        items_.clear();
-        head_ = 0;
-    }
+    if (head_ == items_.size())
+        Emptied();
     return s;
 }
 
@@ -118,14 +116,21 @@ void TecQueue::Delete(int index) {
     if (index < 0 || index >= Count())
         return;
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(head_ + static_cast<std::size_t>(index)));
-    if (head_ == items_.size()) {
-        items_.clear();
-        head_ = 0;
-    }
+    if (head_ == items_.size())
+        Emptied();
 }
 
 void TecQueue::Clear() {
-    items_.clear();
+    Emptied();
+}
+
+// A calculator lives as long as its canvas: the room one very long line needed is given back.
+void TecQueue::Emptied() {
+    constexpr std::size_t kKeep = 4096;
+    if (items_.capacity() > kKeep)
+        std::vector<TecSymbol>().swap(items_);
+    else
+        items_.clear();
     head_ = 0;
 }
 
@@ -331,7 +336,10 @@ void TecExpCalc::Compile(const QByteArray& text) {
     if (text_.size() >= std::numeric_limits<std::int32_t>::max())
         throw TecException(EcText("莫名其妙,内部错误"), ekInternal, std::nullopt);
 
+    // Every token takes at least one byte. Reserving that bound (capped) spares the copies of a
+    // growing array; the pages of the part never used are never touched.
     std::vector<TecSymbol> tokens;
+    tokens.reserve(std::min<std::size_t>(static_cast<std::size_t>(text_.size()), std::size_t{1} << 22));
     std::size_t pos = 0;
     while (true) {
         while (pos < static_cast<std::size_t>(text_.size()) && text_[static_cast<qsizetype>(pos)] == ' ')
@@ -343,6 +351,7 @@ void TecExpCalc::Compile(const QByteArray& text) {
     Simplify(tokens);
     InfixQueue.Assign(std::move(tokens));
 
+    PostfixQueue.Reserve(static_cast<std::size_t>(InfixQueue.Count()));
     ParseLevel(0);
     if (!InfixQueue.IsEmpty())
         EcRaise(ekSyntax, InfixQueue.Front().Position, "%d 处及以后的符号多余");

@@ -96,8 +96,11 @@ public:
     const TecSymbol& Front() const { return items_[head_]; }
     // Replaces the whole content.
     void Assign(std::vector<TecSymbol> symbols);
+    void Reserve(std::size_t count) { items_.reserve(head_ + count); }
 
 private:
+    void Emptied();
+
     std::vector<TecSymbol> items_;
     std::size_t head_ = 0; // symbols before head_ were dequeued
 };
