@@ -438,7 +438,10 @@ void TecExpCalc::ScanToken(std::vector<TecSymbol>& tokens, std::size_t& pos) {
     } else {
         QByteArray name(token.data(), static_cast<qsizetype>(token.size()));
         kx::Cp936AsciiUpperInPlace(name.data(), static_cast<std::size_t>(name.size()));
-        if (Functions.Find(name)) {
+        bool isFunction = false;
+        for (int i = 0; i < Functions.Count() && !isFunction; ++i)
+            isFunction = Functions.Items(i).Name == name; // exactly: Names are kept in capitals
+        if (isFunction) {
             s.SymbolKind = skFunction;
             s.FuncName = std::move(name);
         } else {
