@@ -465,6 +465,11 @@ void TecExpCalc::ScanToken(std::vector<TecSymbol>& tokens, std::size_t& pos) {
 // pass equals removing them one at a time, and the outermost parenthesis keeps its position.
 void TecExpCalc::Simplify(std::vector<TecSymbol>& tokens) {
     const std::size_t n = tokens.size();
+    bool doubled = false; // most lines have no "((" at all: spare them the matching
+    for (std::size_t i = 1; i < n && !doubled; ++i)
+        doubled = tokens[i].SymbolKind == skLeftParen && tokens[i - 1].SymbolKind == skLeftParen;
+    if (!doubled)
+        return;
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::vector<std::size_t> match(n, none);
     std::vector<std::size_t> open;
