@@ -489,6 +489,20 @@ TKxCellLayout LayoutPostalCode(const TKxPostalCode& item) {
     return out;
 }
 
+std::optional<QRectF> BarcodeRect(int modules, double moduleWidth, const kx::LRect& r) {
+    if (!std::isfinite(moduleWidth))
+        return std::nullopt;
+    const double w = std::nearbyint((modules + 8.0) * moduleWidth + 0.5);
+    if (!(w >= 1 && w <= 1048576.0))
+        return std::nullopt;
+    const std::int64_t width = static_cast<std::int64_t>(w);
+    std::int64_t left = r.left + static_cast<std::int64_t>(std::nearbyint(4 * moduleWidth)) + (r.width() - width) / 2;
+    // The symbol would run past the right edge and lose its end guard: shift it back in.
+    left = std::max<std::int64_t>(r.left, std::min<std::int64_t>(left, std::int64_t(r.right) - width));
+    const double top = std::int64_t(r.top) + 1.0, bottom = std::int64_t(r.bottom) - 1.0;
+    return QRectF(static_cast<double>(left), top, w, bottom - top);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Value checks
 
@@ -759,16 +773,8 @@ void TKxBarcode::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
                 Encoder->SetAngle(Angle);
                 Encoder->SetText(Data);
                 const int modules = Encoder->Width();
-                const double w = std::nearbyint((modules + 8.0) * mw + 0.5);
-                if (w >= 1 && w <= 1048576.0) {
-                    const std::int64_t width = static_cast<std::int64_t>(w);
-                    std::int64_t left =
-                        r.left + static_cast<std::int64_t>(std::nearbyint(4 * mw)) + (r.width() - width) / 2;
-                    // Shifted left just enough to end inside the item, never left of it.
-                    left = std::max<std::int64_t>(
-                        r.left, std::min<std::int64_t>(left, std::int64_t(r.right) - width));
-                    const double top = std::int64_t(r.top) + 1.0, bottom = std::int64_t(r.bottom) - 1.0;
-                    Encoder->DrawBarcode(p, QRectF(static_cast<double>(left), top, w, bottom - top), true);
+                if (const std::optional<QRectF> at = BarcodeRect(modules, mw, r)) {
+                    Encoder->DrawBarcode(p, *at, true);
                     drawn = true;
                 }
             }

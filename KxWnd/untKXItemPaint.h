@@ -7,6 +7,9 @@
 #include "kx/DateText.h"
 
 #include <QByteArray>
+#include <QRectF>
+
+#include <optional>
 
 #include <cstdint>
 #include <vector>
@@ -35,6 +38,11 @@ struct TKxCellLayout {
     // Date: the unit character's width. Digit columns: the limitation column's width.
     int unitWidth = 0;
 };
+
+// Where a barcode of `modules` modules is drawn in the item: (m + 8) x moduleWidth wide,
+// 4 modules right of centre, shifted left to end inside the item but never left of it. No
+// result for a module width or drawing width that cannot be drawn.
+std::optional<QRectF> BarcodeRect(int modules, double moduleWidth, const kx::LRect& item);
 
 // Digit columns; fontHeight is the absolute height of the item's font in units.
 TKxCellLayout LayoutCurrency(const TKxCurrency& item, const IKxTextMetrics& m, int fontHeight);
