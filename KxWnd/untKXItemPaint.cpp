@@ -41,7 +41,7 @@ const std::array<QByteArray, 3> kDateUnits = {QByteArray("\xC4\xEA"), QByteArray
 // The arrow button of a combo box: the width of a horizontal scroll-bar arrow at 96 dpi.
 constexpr std::int64_t kArrowWidth = 17;
 // Postal cells drawn at most; beyond that a damaged count would only stall the painter.
-constexpr std::int64_t kMaxPostalCells = 65536;
+constexpr std::int64_t kMaxPostalCells = 4096;
 
 std::int32_t Clamp32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
