@@ -94,7 +94,7 @@ kx::LogicalFont ItemFont(const QByteArray& face, const kx::Ext80& size, std::uin
     return {face, kx::FontHeightFromPoints(size.toDouble()), bold ? 700 : 100, italic != 0};
 }
 
-int LineWidthOf(const kx::LogicalFont& f) {
+int AbsHeight(const kx::LogicalFont& f) {
     return std::abs(f.height);
 }
 
@@ -182,15 +182,10 @@ void SelectionIf(QPainter& p, const TKXRect& item, TKxPaintMode mode) {
         item.DrawSelection(p);
 }
 
-QByteArray Chars(const QByteArray& text, std::vector<QByteArray>& out) {
-    for (const std::string_view ch : kx::Cp936SplitChars(kx::View(text)))
-        out.push_back(kx::ToQByteArray(ch));
-    return text;
-}
-
 std::vector<QByteArray> SplitChars(const QByteArray& text) {
     std::vector<QByteArray> out;
-    Chars(text, out);
+    for (const std::string_view ch : kx::Cp936SplitChars(kx::View(text)))
+        out.push_back(kx::ToQByteArray(ch));
     return out;
 }
 
@@ -496,7 +491,8 @@ std::optional<QRectF> BarcodeRect(int modules, double moduleWidth, const kx::LRe
     if (!(w >= 1 && w <= 1048576.0))
         return std::nullopt;
     const std::int64_t width = static_cast<std::int64_t>(w);
-    std::int64_t left = r.left + static_cast<std::int64_t>(std::nearbyint(4 * moduleWidth)) + (r.width() - width) / 2;
+    std::int64_t left =
+        r.left + static_cast<std::int64_t>(std::nearbyint(4 * moduleWidth)) + (r.width() - width) / 2;
     // The symbol would run past the right edge and lose its end guard: shift it back in.
     left = std::max<std::int64_t>(r.left, std::min<std::int64_t>(left, std::int64_t(r.right) - width));
     const double top = std::int64_t(r.top) + 1.0, bottom = std::int64_t(r.bottom) - 1.0;
@@ -681,7 +677,7 @@ void TKxCurrency::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
     const kx::LogicalFont lf = ItemFont(FontName, FontSize, Bold, Italic);
     const QFont font = kx::MakeFont(lf);
     const TKxFontMetrics m(font);
-    const TKxCellLayout layout = LayoutCurrency(*this, m, LineWidthOf(lf));
+    const TKxCellLayout layout = LayoutCurrency(*this, m, AbsHeight(lf));
     if (ShowLimitation)
         LimitColumnWidth = layout.unitWidth;
     const kx::LRect r = GetRect();
@@ -707,7 +703,7 @@ void TKxCurrency::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
             }
             const std::int64_t lw = layout.unitWidth;
             if (DesignAids(mode) && ShowCurrencyColumn) {
-                const std::int64_t y = std::int64_t(r.top) + LineWidthOf(lf) + 1;
+                const std::int64_t y = std::int64_t(r.top) + AbsHeight(lf) + 1;
                 p.setPen(kx::BlackPen(1));
                 Line(p, r.left, y, std::int64_t(r.right) - lw - 1, y);
             }

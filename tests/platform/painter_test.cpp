@@ -37,8 +37,14 @@ TEST(PainterHelpers, LogicalFontSizesAndWeights) {
 }
 
 TEST(PainterHelpers, FontHeightsRoundHalfEvenWithDefaultForUnusableSizes) {
-    const std::pair<double, int> cases[] = {{-10.0, -13}, {9.0, 12}, {10.5, 14}, {7.5, 10}, {0.0, -13},
-                                            {0.2, -13},   {1e9, -13}, {std::numeric_limits<double>::quiet_NaN(), -13},
+    const std::pair<double, int> cases[] = {{-10.0, -13},
+                                            {9.0, 12},
+                                            {10.5, 14},
+                                            {7.5, 10},
+                                            {0.0, -13},
+                                            {0.2, -13},
+                                            {1e9, -13},
+                                            {std::numeric_limits<double>::quiet_NaN(), -13},
                                             {std::numeric_limits<double>::infinity(), -13}};
     for (const auto& [points, height] : cases)
         EXPECT_EQ(kx::FontHeightFromPoints(points), height) << points;
