@@ -89,6 +89,13 @@ private:
     QByteArray text_;
 };
 
+// An amount that its item cannot show whole (a negative amount, or more digits than the item
+// has places for). what() is the message to show, UTF-8.
+class KxAmountError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The two record forms. They differ only in the order of the box block's first two fields.
 enum class TKxRecordForm { Template, Clipboard };
 
@@ -295,7 +302,9 @@ public:
     // (capital words, digits with thousands groups, or nothing) + Suffix.
     QByteArray GetText() const override;
     // With OnlyDigit: the text as a number with Decimal decimals (clamped to 0..18), or
-    // empty; throws KxConvertError for a text that is no number. Otherwise stored as given.
+    // empty; throws KxConvertError for a text that is no number, and KxAmountError when the
+    // item shows capitals and the amount is negative or has more than 14 digits. Otherwise
+    // stored as given.
     void SetValue(const QByteArray& text);
 
     QByteArray Name;

@@ -109,3 +109,17 @@ struct TKxItemValue {
     QByteArray Extra; // an amount's limitation text when its limitation column is shown
 };
 using TKxPrintRecord = std::vector<TKxItemValue>;
+
+class TKxItem;
+
+// An item with its input order, as the input order is built and as the formula manager
+// lists the items.
+struct TTabOrd {
+    TKxItem* Item = nullptr; // not owned
+    std::int32_t Order = 0;
+};
+using TTabOrdAr = std::vector<TTabOrd>;
+
+// Ascending by Order with the exchange sort the input order has always used: pairs of equal
+// order end in the reverse of their original sequence.
+void SortTabOrdAr(TTabOrdAr& pairs);
