@@ -11,6 +11,7 @@ packages=(
   fonts-arphic-uming fonts-liberation2
   poppler-utils zbar-tools zint zxing-cpp-tools python3
   libcups2-dev cups-daemon cups-client cups-filters
+  clang libclang-rt-14-dev
 )
 
 missing=()

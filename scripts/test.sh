@@ -15,3 +15,4 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 source scripts/cups-test-daemon.sh
 ctest --test-dir build-test --output-on-failure --parallel "$(nproc)"
+bash scripts/fuzz.sh 60

@@ -1,0 +1,17 @@
+#pragma once
+// Letter case of code page 936 text, ASCII letters only. A lead byte 0x81-0xFE and the byte
+// after it are one character and are never changed: the trail byte of a double-byte
+// character may fall in a-z or A-Z (95 78 is one character, not 0x95 and 'x').
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+void Cp936AsciiUpperInPlace(char* data, std::size_t size);
+void Cp936AsciiLowerInPlace(char* data, std::size_t size);
+
+std::string Cp936AsciiUpper(std::string_view text);
+std::string Cp936AsciiLower(std::string_view text);
+
+} // namespace kx
