@@ -29,7 +29,7 @@ QString OpenFailedMessage(const QString& reason) {
 
 bool IsCheckedText(const QByteArray& v) {
     static const QByteArray tick("\xB9\xB4\xD1\xA1"); // 勾选
-    static const QByteArray yes("\xCA\xC7");         // 是
+    static const QByteArray yes("\xCA\xC7");          // 是
     if (v == tick || v == yes)
         return true;
     const QByteArray upper = v.toUpper();
@@ -152,9 +152,9 @@ QColor ColorOf(std::uint32_t bgr) {
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
-void PaintItem(QPainter& painter, const TKxItem& item, TKxPaintMode mode, std::int32_t xOff, std::int32_t yOff) {
-    const_cast<TKxItem&>(item).Paint(painter, mode, xOff, yOff);
-}
+// PAINT-PENDING: items paint themselves once the painting code is merged.
+enum { pmFillIn = 2, pmPrint = 3 };
+void PaintItem(QPainter&, const TKxItem&, int, std::int32_t, std::int32_t) {}
 
 } // namespace
 

@@ -23,7 +23,6 @@
 class QIODevice;
 class QPainter;
 
-
 // The item kinds that hold an input value (codes 3..12).
 bool IsInputItem(const TKxItem& item);
 // Name of an input item; nullptr for lines, rectangles and labels.
