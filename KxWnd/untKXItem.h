@@ -24,7 +24,12 @@
 #include <string>
 #include <vector>
 
+class QPainter;
 class TkxBarcod;
+
+// How an item is painted: on the design canvas, at an offset (no caller yet), on the fill-in
+// canvas, or on paper (only the bill's data; offsets added).
+enum TKxPaintMode : std::uint8_t { pmDesign = 0, pmOffset = 1, pmFillIn = 2, pmPrint = 3 };
 
 // The kind code written ahead of every item record and carried in item values.
 enum TKxItemKind : std::uint8_t {
@@ -161,6 +166,9 @@ public:
     // The text the item shows: the label's caption, the edit box's formatted value; empty
     // for the other kinds.
     virtual QByteArray GetText() const { return {}; }
+    // Draws the item; the caller has mapped 1 unit to 1/96 inch x zoom. Modes 1 and 3 add
+    // the offsets to every coordinate, modes 0 and 2 ignore them. Leaves the painter as it was.
+    virtual void Paint(QPainter& canvas, TKxPaintMode mode, int xOff, int yOff) = 0;
 
     // Bytes of the clipboard record; the template record has the same size.
     std::int32_t BufferSize() const;
@@ -220,6 +228,7 @@ public:
 
     QPoint StartPoint() const;
     QPoint EndPoint() const; // start + extent, clamped to the int range
+    void Paint(QPainter& canvas, TKxPaintMode mode, int xOff, int yOff) override;
 
     std::int32_t LineWidth = 0;
 
@@ -241,6 +250,9 @@ public:
     std::optional<kx::LRect> GetHandleRect(std::uint8_t index) const override;
     bool HitTest(QPoint point, std::int16_t& cursor) const override;
     bool ContainsPoint(QPoint point) const override;
+    void Paint(QPainter& canvas, TKxPaintMode mode, int xOff, int yOff) override;
+    // The design canvas's selection look: hatched bands around the item, red handles.
+    void DrawSelection(QPainter& canvas) const;
 
     std::uint32_t BGColor = 0;
     std::uint8_t Transparent = 0;
@@ -262,6 +274,7 @@ public:
     explicit TKxText(TKxZeroFields z)
         : TKXRect(z) {}
     QByteArray GetText() const override = 0;
+    void Paint(QPainter& canvas, TKxPaintMode mode, int xOff, int yOff) override;
 
     std::uint32_t TextColor = 0;
     std::uint8_t HorzAlign = 0; // 0 left, 1 right, 2 centre
@@ -306,6 +319,7 @@ public:
     // item shows capitals and the amount is negative or has more than 14 digits. Otherwise
     // stored as given.
     void SetValue(const QByteArray& text);
+    void Paint(QPainter& canvas, TKxPaintMode mode, int xOff, int yOff) override;
 
     QByteArray Name;
     QByteArray Value;
@@ -340,6 +354,7 @@ public:
     explicit TKxComboBox(TKxZeroFields z)
         : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikComboBox; }
+    void Paint(QPainter& canvas, TKxPaintMode mode, int xOff, int yOff) override;
 
     QByteArray Name;
     QByteArray Value;
@@ -388,6 +403,8 @@ public:
     bool HitPartDivider(QPoint point) const;
     // The layout code used for the geometry (Type, or 0 for a Type above 3).
     std::uint8_t Layout() const { return Type <= 3 ? Type : 0; }
+    // Writes UnitWidth.
+    void Paint(QPainter& canvas, TKxPaintMode mode, int xOff, int yOff) override;
 
     QByteArray Name;
     double Value = 0; // days since 1899-12-30
@@ -423,6 +440,10 @@ public:
     TKxItemKind Kind() const override { return ikCurrency; }
     // "" empties Value; a number is stored with two decimals; otherwise KxConvertError.
     void SetValue(const QByteArray& text);
+    // Value can be shown in the columns: no "-", and no digit beyond the leftmost column.
+    bool ValueFits() const;
+    // Writes LimitColumnWidth while ShowLimitation is set.
+    void Paint(QPainter& canvas, TKxPaintMode mode, int xOff, int yOff) override;
 
     std::uint8_t High = 0; // place codes 0..11 (see CurrencyCaptions)
     std::uint8_t Low = 0;
@@ -455,6 +476,7 @@ public:
     explicit TKxBarcode(TKxZeroFields z);
     ~TKxBarcode() override;
     TKxItemKind Kind() const override { return ikBarcode; }
+    void Paint(QPainter& canvas, TKxPaintMode mode, int xOff, int yOff) override;
 
     std::uint8_t Typ = 0; // barcode type code; 14 = EAN-13
     std::uint8_t Checksum = 0;
@@ -484,6 +506,7 @@ public:
     // Keeps the text in Data and decodes it (base64 of a JPEG file) into Image; text that
     // does not decode empties Data and leaves Image empty.
     void SetData(const QByteArray& base64);
+    void Paint(QPainter& canvas, TKxPaintMode mode, int xOff, int yOff) override;
 
     QByteArray Name;
     QImage Image;
@@ -503,6 +526,7 @@ public:
     explicit TKxPassword(TKxZeroFields z)
         : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikPassword; }
+    void Paint(QPainter& canvas, TKxPaintMode mode, int xOff, int yOff) override;
 
     std::uint8_t Type = 0; // 0 twelve cells in two rows, 1 one line under a caption
     QByteArray FontName;
@@ -529,6 +553,9 @@ public:
     TKxItemKind Kind() const override { return ikUpperCurrency; }
     // As TKxCurrency::SetValue.
     void SetValue(const QByteArray& text);
+    // Value can be shown in the cells: no "-", and only zeros left of the leftmost cell.
+    bool ValueFits() const;
+    void Paint(QPainter& canvas, TKxPaintMode mode, int xOff, int yOff) override;
 
     std::uint8_t High = 0; // place codes 0..11 (see UpperCurrencyCaptions)
     std::uint8_t Low = 0;
@@ -553,6 +580,7 @@ public:
     explicit TKxCheck(TKxZeroFields z)
         : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikCheck; }
+    void Paint(QPainter& canvas, TKxPaintMode mode, int xOff, int yOff) override;
 
     QByteArray Name;
     std::uint8_t SignStyle = 0; // 0 the check mark, otherwise the cross
@@ -571,6 +599,7 @@ public:
     explicit TKxPostalCode(TKxZeroFields z)
         : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikPostalCode; }
+    void Paint(QPainter& canvas, TKxPaintMode mode, int xOff, int yOff) override;
 
     QByteArray Name;
     QByteArray Value;
