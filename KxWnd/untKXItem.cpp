@@ -712,10 +712,18 @@ void TKxCurrency::Transfer(TKxArchive& ar) {
 }
 
 void TKxCurrency::SetValue(const QByteArray& text) {
-    if (text.isEmpty())
+    if (text.isEmpty()) {
         Value.clear();
-    else
-        Value = FormatNumberOrThrow(text, 2);
+        return;
+    }
+    QByteArray previous = FormatNumberOrThrow(text, 2);
+    Value.swap(previous);
+    // The columns show every digit or the amount is refused: a bill never prints it cut.
+    if (!ValueFits()) {
+        const bool negative = Value.startsWith('-');
+        Value.swap(previous);
+        throw KxAmountError(negative ? kAmountNegative : kAmountTooLong);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -851,10 +859,18 @@ void TKxUpperCurrency::Transfer(TKxArchive& ar) {
 }
 
 void TKxUpperCurrency::SetValue(const QByteArray& text) {
-    if (text.isEmpty())
+    if (text.isEmpty()) {
         Value.clear();
-    else
-        Value = FormatNumberOrThrow(text, 2);
+        return;
+    }
+    QByteArray previous = FormatNumberOrThrow(text, 2);
+    Value.swap(previous);
+    // The columns show every digit or the amount is refused: a bill never prints it cut.
+    if (!ValueFits()) {
+        const bool negative = Value.startsWith('-');
+        Value.swap(previous);
+        throw KxAmountError(negative ? kAmountNegative : kAmountTooLong);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -438,7 +438,8 @@ public:
     explicit TKxCurrency(TKxZeroFields z)
         : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikCurrency; }
-    // "" empties Value; a number is stored with two decimals; otherwise KxConvertError.
+    // "" empties Value; a number is stored with two decimals; otherwise KxConvertError, or
+    // KxAmountError when the columns cannot show it (ValueFits) and Value is kept.
     void SetValue(const QByteArray& text);
     // Value can be shown in the columns: no "-", and no digit beyond the leftmost column.
     bool ValueFits() const;
@@ -551,7 +552,7 @@ public:
     explicit TKxUpperCurrency(TKxZeroFields z)
         : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikUpperCurrency; }
-    // As TKxCurrency::SetValue.
+    // As TKxCurrency::SetValue, with the cells' ValueFits.
     void SetValue(const QByteArray& text);
     // Value can be shown in the cells: no "-", and only zeros left of the leftmost cell.
     bool ValueFits() const;

@@ -152,9 +152,9 @@ QColor ColorOf(std::uint32_t bgr) {
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
-// PAINT-PENDING: items paint themselves once the painting code is merged.
-enum { pmFillIn = 2, pmPrint = 3 };
-void PaintItem(QPainter&, const TKxItem&, int, std::int32_t, std::int32_t) {}
+void PaintItem(QPainter& painter, TKxItem& item, TKxPaintMode mode, std::int32_t xOff, std::int32_t yOff) {
+    item.Paint(painter, mode, xOff, yOff);
+}
 
 } // namespace
 
