@@ -200,3 +200,330 @@ void SortTabOrdAr(TTabOrdAr& pairs) {
             if (pairs[i].Order >= pairs[j].Order)
                 std::swap(pairs[i], pairs[j]);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Drawing helpers
+
+#include "kx/Cp936.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+bool IsLineBreak(const QByteArray& ch) {
+    return ch == "\r" || ch == "\n";
+}
+
+bool IsDoubleByte(const QByteArray& ch) {
+    return ch.size() == 2;
+}
+
+std::int64_t Div(std::int64_t a, std::int64_t b) {
+    return a / b; // truncates towards zero
+}
+
+// Cuts one line into pieces no wider (or taller) than `limit`; each piece keeps at least
+// one character. `extent` gives a character's extent along the line.
+template <class Extent>
+std::vector<std::vector<QByteArray>> Wrap(const std::vector<QByteArray>& line, std::int64_t limit,
+                                          int spacing, Extent extent) {
+    std::vector<std::vector<QByteArray>> out;
+    std::vector<QByteArray> current;
+    std::int64_t running = 0;
+    for (const QByteArray& ch : line) {
+        const std::int64_t step = std::int64_t(extent(ch)) + spacing;
+        if (!current.empty() && running + step > limit) {
+            out.push_back(std::move(current));
+            current.clear();
+            running = 0;
+        }
+        current.push_back(ch);
+        running += step;
+    }
+    if (!current.empty())
+        out.push_back(std::move(current));
+    return out;
+}
+
+// Start of a run of `extent` in [lo, hi) by alignment: 0 at lo, 1 at the end, 2 centred.
+std::int64_t Place(std::int64_t lo, std::int64_t hi, std::int64_t extent, int align) {
+    switch (align) {
+    case 1:
+        return hi - extent;
+    case 2:
+        return lo + Div(hi - lo - extent, 2);
+    default:
+        return lo;
+    }
+}
+
+// The same for vertical alignment codes (0 top, 1 centre, 2 bottom).
+std::int64_t PlaceV(std::int64_t lo, std::int64_t hi, std::int64_t extent, int align) {
+    switch (align) {
+    case 1:
+        return lo + Div(hi - lo - extent, 2);
+    case 2:
+        return hi - extent;
+    default:
+        return lo;
+    }
+}
+
+int CrossExtent(const IKxTextMetrics& m, const QByteArray& ch) {
+    return IsDoubleByte(ch) ? m.CharWidth(ch) : m.CharHeight();
+}
+
+int AlongExtent(const IKxTextMetrics& m, const QByteArray& ch) {
+    return IsDoubleByte(ch) ? m.CharHeight() : m.CharWidth(ch);
+}
+
+QRectF ToRectF(const kx::LRect& r) {
+    return QRectF(r.left, r.top, static_cast<double>(r.width()), static_cast<double>(r.height()));
+}
+
+std::vector<QByteArray> CharsWithoutBreaks(QByteArrayView text) {
+    std::vector<QByteArray> out;
+    for (const std::string_view ch : kx::Cp936SplitChars(kx::View(text))) {
+        QByteArray c = kx::ToQByteArray(ch);
+        if (!IsLineBreak(c))
+            out.push_back(std::move(c));
+    }
+    return out;
+}
+
+} // namespace
+
+int TKxFontMetrics::CharWidth(QByteArrayView ch) const {
+    return metrics_.CharWidth(kx::FromCp936(ch));
+}
+
+std::vector<std::vector<QByteArray>> SplitTextLines(QByteArrayView text) {
+    std::vector<std::vector<QByteArray>> lines;
+    std::vector<QByteArray> current;
+    for (const std::string_view ch : kx::Cp936SplitChars(kx::View(text))) {
+        QByteArray c = kx::ToQByteArray(ch);
+        if (IsLineBreak(c)) {
+            if (!current.empty())
+                lines.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.push_back(std::move(c));
+        }
+    }
+    if (!current.empty())
+        lines.push_back(std::move(current));
+    return lines;
+}
+
+std::vector<TKxGlyph> LayoutTextBlock(const IKxTextMetrics& m, const kx::LRect& rect, int horzAlign,
+                                      QByteArrayView text, int lineSpace, int charSpace, int vertAlign) {
+    std::vector<std::vector<QByteArray>> lines;
+    for (const auto& line : SplitTextLines(text))
+        for (auto& piece :
+             Wrap(line, rect.width(), charSpace, [&](const QByteArray& ch) { return m.CharWidth(ch); }))
+            lines.push_back(std::move(piece));
+    if (lines.empty())
+        return {};
+    const std::int64_t lineHeight = m.CharHeight();
+    const std::int64_t count = static_cast<std::int64_t>(lines.size());
+    const std::int64_t blockHeight = count * lineHeight + (count - 1) * lineSpace;
+    std::int64_t y = PlaceV(rect.top, rect.bottom, blockHeight, vertAlign);
+    std::vector<TKxGlyph> glyphs;
+    for (const auto& line : lines) {
+        std::int64_t width = 0;
+        for (const QByteArray& ch : line)
+            width += m.CharWidth(ch);
+        width += (static_cast<std::int64_t>(line.size()) - 1) * charSpace;
+        std::int64_t x = Place(rect.left, rect.right, width, horzAlign);
+        for (const QByteArray& ch : line) {
+            glyphs.push_back({ch, x, y, false});
+            x += std::int64_t(m.CharWidth(ch)) + charSpace;
+        }
+        y += lineHeight + lineSpace;
+    }
+    return glyphs;
+}
+
+void DrawGlyphs(QPainter& p, const std::vector<TKxGlyph>& glyphs) {
+    const double ascent = QFontMetricsF(p.font()).ascent();
+    for (const TKxGlyph& g : glyphs) {
+        const QString ch = kx::FromCp936(g.ch);
+        const double x = static_cast<double>(g.x), y = static_cast<double>(g.y);
+        if (!g.turned) {
+            p.drawText(QPointF(x, y + ascent), ch);
+            continue;
+        }
+        // Escapement 270 degrees: the glyph's top points right, its baseline runs down.
+        p.save();
+        p.translate(x, y);
+        p.rotate(90);
+        p.drawText(QPointF(0, ascent), ch);
+        p.restore();
+    }
+}
+
+void DrawTextBlock(QPainter& p, const kx::LRect& rect, int horzAlign, const QByteArray& text, int lineSpace,
+                   int charSpace, int vertAlign) {
+    const kx::ClipScope clip(p, ToRectF(rect));
+    const TKxFontMetrics m(p.font());
+    DrawGlyphs(p, LayoutTextBlock(m, rect, horzAlign, text, lineSpace, charSpace, vertAlign));
+}
+
+double AutoFitFactor(const std::function<bool(double factor)>& fits) {
+    double low = 0, high = 1;
+    while (high - low >= 0.005) {
+        const double f = low + (high - low) / 2;
+        if (fits(f))
+            low = f;
+        else
+            high = f;
+    }
+    return low;
+}
+
+void DrawAutoFitText(QPainter& p, const kx::LRect& rect, int horzAlign, double fontSize, bool italic,
+                     bool bold, const QByteArray& fontName, const QByteArray& text, int vertAlign) {
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return;
+    QString line = kx::FromCp936(text);
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const int weight = bold ? 700 : 100;
+    const auto fontOf = [&](int height) { return kx::MakeFont({fontName, height, weight, italic}); };
+    const double low = AutoFitFactor([&](double f) {
+        const int h = kx::FontHeightOrZero(f * fontSize);
+        if (h == 0)
+            return false; // a height of 0 would be a default-size font, not a small one
+        const kx::UnitMetrics m(fontOf(h));
+        return m.TextWidth(line) <= rect.width() && m.Height() <= rect.height();
+    });
+    int height = low == 0 ? 0 : kx::FontHeightOrZero(low * fontSize);
+    if (height == 0)
+        height = -1; // one unit of character height
+    const kx::ClipScope clip(p, ToRectF(rect));
+    const QFont font = fontOf(height);
+    p.setFont(font);
+    const kx::UnitMetrics m(font);
+    if (m.TextWidth(line) > rect.width())
+        line = QFontMetricsF(font).elidedText(line, Qt::ElideRight, static_cast<double>(rect.width()));
+    const int h = horzAlign == 1 ? Qt::AlignRight : horzAlign == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
+    const int v = vertAlign == 1 ? Qt::AlignVCenter : vertAlign == 2 ? Qt::AlignBottom : Qt::AlignTop;
+    p.drawText(ToRectF(rect), Qt::TextSingleLine | h | v, line);
+}
+
+int VerticalLineWidth(const IKxTextMetrics& m, const std::vector<QByteArray>& column) {
+    int width = 0;
+    for (const QByteArray& ch : column)
+        width = std::max(width, CrossExtent(m, ch));
+    return width;
+}
+
+int VerticalLineHeight(const IKxTextMetrics& m, const std::vector<QByteArray>& column, int charSpace) {
+    std::int64_t height = 0;
+    for (const QByteArray& ch : column)
+        height += std::int64_t(AlongExtent(m, ch)) + charSpace;
+    if (!column.empty())
+        height -= charSpace;
+    return static_cast<int>(std::clamp<std::int64_t>(height, 0, std::numeric_limits<int>::max()));
+}
+
+QSize MeasureVerticalText(const IKxTextMetrics& m, QByteArrayView text) {
+    const std::vector<QByteArray> column = CharsWithoutBreaks(text);
+    return QSize(VerticalLineWidth(m, column), VerticalLineHeight(m, column, 0));
+}
+
+std::vector<TKxGlyph> LayoutVerticalText(const IKxTextMetrics& m, const kx::LRect& rect, int horzAlign,
+                                         QByteArrayView text, int columnSpace, int charSpace, int vertAlign) {
+    std::vector<std::vector<QByteArray>> columns;
+    for (const auto& line : SplitTextLines(text))
+        for (auto& piece :
+             Wrap(line, rect.height(), charSpace, [&](const QByteArray& ch) { return AlongExtent(m, ch); }))
+            columns.push_back(std::move(piece));
+    if (columns.empty())
+        return {};
+    std::int64_t blockWidth = 0;
+    for (const auto& column : columns)
+        blockWidth += VerticalLineWidth(m, column);
+    blockWidth += (static_cast<std::int64_t>(columns.size()) - 1) * columnSpace;
+    std::int64_t right = horzAlign == 1   ? std::int64_t(rect.right)
+                         : horzAlign == 2 ? rect.left + Div(rect.width() - blockWidth, 2) + blockWidth
+                                          : rect.left + blockWidth;
+    std::vector<TKxGlyph> glyphs;
+    for (const auto& column : columns) {
+        const std::int64_t width = VerticalLineWidth(m, column);
+        std::int64_t y = PlaceV(rect.top, rect.bottom, VerticalLineHeight(m, column, charSpace), vertAlign);
+        for (const QByteArray& ch : column) {
+            if (IsDoubleByte(ch))
+                glyphs.push_back({ch, right - width, y, false});
+            else
+                glyphs.push_back({ch, right, y, true});
+            y += std::int64_t(AlongExtent(m, ch)) + charSpace;
+        }
+        right -= width + columnSpace;
+    }
+    return glyphs;
+}
+
+void DrawVerticalText(QPainter& p, const kx::LRect& rect, int horzAlign, const QByteArray& text,
+                      const kx::LogicalFont& font, int columnSpace, int charSpace, int vertAlign) {
+    const kx::ClipScope clip(p, ToRectF(rect));
+    const QFont f = kx::MakeFont(font);
+    p.setFont(f);
+    const TKxFontMetrics m(f);
+    DrawGlyphs(p, LayoutVerticalText(m, rect, horzAlign, text, columnSpace, charSpace, vertAlign));
+}
+
+std::vector<TKxGlyph> LayoutVerticalColumn(const IKxTextMetrics& m, const kx::LRect& rect, int horzAlign,
+                                           QByteArrayView text, int vertAlign) {
+    const std::vector<QByteArray> column = CharsWithoutBreaks(text);
+    const std::int64_t width = VerticalLineWidth(m, column);
+    const std::int64_t left = Place(rect.left, rect.right, width, horzAlign);
+    std::int64_t y = PlaceV(rect.top, rect.bottom, VerticalLineHeight(m, column, 0), vertAlign);
+    std::vector<TKxGlyph> glyphs;
+    for (const QByteArray& ch : column) {
+        if (IsDoubleByte(ch))
+            glyphs.push_back({ch, left, y, false});
+        else
+            glyphs.push_back({ch, left + width, y, true});
+        y += AlongExtent(m, ch);
+    }
+    return glyphs;
+}
+
+void DrawAutoFitVerticalText(QPainter& p, const kx::LRect& rect, int horzAlign, const QByteArray& text,
+                             const kx::LogicalFont& font, int vertAlign) {
+    const auto heightAt = [&](double f) {
+        const double h = std::nearbyint(font.height * f);
+        return std::isfinite(h) && std::fabs(h) <= 32767 ? static_cast<int>(h) : 0;
+    };
+    const auto fontAt = [&](int height) {
+        kx::LogicalFont lf = font;
+        lf.height = height;
+        return kx::MakeFont(lf);
+    };
+    const double low = AutoFitFactor([&](double f) {
+        const int h = heightAt(f);
+        if (h == 0)
+            return false;
+        const QSize size = MeasureVerticalText(TKxFontMetrics(fontAt(h)), text);
+        return size.width() <= rect.width() && size.height() <= rect.height();
+    });
+    int height = heightAt(low);
+    if (height == 0)
+        height = -1; // nothing fits: one unit of character height
+    const kx::ClipScope clip(p, ToRectF(rect));
+    const QFont f = fontAt(height);
+    p.setFont(f);
+    DrawGlyphs(p, LayoutVerticalColumn(TKxFontMetrics(f), rect, horzAlign, text, vertAlign));
+}
+
+void HatchRect(QPainter& p, int x, int y, int height, int width) {
+    if (width <= 0 || height <= 0)
+        return;
+    p.save();
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.fillRect(QRectF(x, y, width, height), kx::HatchBrush(p.pen().color()));
+    p.restore();
+}

@@ -123,3 +123,94 @@ using TTabOrdAr = std::vector<TTabOrd>;
 // Ascending by Order with the exchange sort the input order has always used: pairs of equal
 // order end in the reverse of their original sequence.
 void SortTabOrdAr(TTabOrdAr& pairs);
+
+// ---------------------------------------------------------------------------------------------
+// Drawing helpers. Each works in the caller's logical units and limits its drawing to its
+// rectangle. Alignments: horizontal 0 left, 1 right, 2 centre; vertical 0 top, 1 centre,
+// 2 bottom. Integer halving truncates towards zero. Layout is kept apart from drawing so
+// it can be checked with fixed metrics.
+#include "kx/LRect.h"
+#include "kx/Painter.h"
+
+#include <QSize>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+// Whole-unit extents of the characters of one font.
+class IKxTextMetrics {
+public:
+    virtual ~IKxTextMetrics() = default;
+    // Width of one character (its code page 936 bytes).
+    virtual int CharWidth(QByteArrayView ch) const = 0;
+    // Height of the font's characters.
+    virtual int CharHeight() const = 0;
+};
+
+// The metrics of a real font.
+class TKxFontMetrics : public IKxTextMetrics {
+public:
+    explicit TKxFontMetrics(const QFont& font)
+        : metrics_(font) {}
+    int CharWidth(QByteArrayView ch) const override;
+    int CharHeight() const override { return metrics_.Height(); }
+    const kx::UnitMetrics& Unit() const { return metrics_; }
+
+private:
+    kx::UnitMetrics metrics_;
+};
+
+// One character placed by a layout. Upright: (x, y) is its top-left corner. Turned (a
+// single-byte character of vertical text, laid on its side): x is the right edge of the
+// turned glyph, y its top.
+struct TKxGlyph {
+    QByteArray ch;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    bool turned = false;
+    friend bool operator==(const TKxGlyph&, const TKxGlyph&) = default;
+};
+
+// The lines of a text: the maximal runs of characters without CR and LF.
+std::vector<std::vector<QByteArray>> SplitTextLines(QByteArrayView text);
+
+std::vector<TKxGlyph> LayoutTextBlock(const IKxTextMetrics& m, const kx::LRect& rect, int horzAlign,
+                                      QByteArrayView text, int lineSpace, int charSpace, int vertAlign);
+// Multi-line text in the painter's font and pen colour, wrapped to the rectangle.
+void DrawTextBlock(QPainter& p, const kx::LRect& rect, int horzAlign, const QByteArray& text, int lineSpace,
+                   int charSpace, int vertAlign);
+
+// The fit search: halves [low, high] from [0, 1] until high - low < 0.005 (8 halvings),
+// keeping low where `fits` says yes. Returns low.
+double AutoFitFactor(const std::function<bool(double factor)>& fits);
+// One line in the largest size up to fontSize (points) that fits the rectangle; at one
+// point with an end ellipsis when nothing fits.
+void DrawAutoFitText(QPainter& p, const kx::LRect& rect, int horzAlign, double fontSize, bool italic,
+                     bool bold, const QByteArray& fontName, const QByteArray& text, int vertAlign);
+
+// A column of vertical text: double-byte characters upright (their width across the
+// column), single-byte ones turned (their height across).
+int VerticalLineWidth(const IKxTextMetrics& m, const std::vector<QByteArray>& column);
+int VerticalLineHeight(const IKxTextMetrics& m, const std::vector<QByteArray>& column, int charSpace);
+// Width and height of the whole text as one unwrapped column, without spacing.
+QSize MeasureVerticalText(const IKxTextMetrics& m, QByteArrayView text);
+
+std::vector<TKxGlyph> LayoutVerticalText(const IKxTextMetrics& m, const kx::LRect& rect, int horzAlign,
+                                         QByteArrayView text, int columnSpace, int charSpace, int vertAlign);
+// Text in columns from right to left.
+void DrawVerticalText(QPainter& p, const kx::LRect& rect, int horzAlign, const QByteArray& text,
+                      const kx::LogicalFont& font, int columnSpace, int charSpace, int vertAlign);
+std::vector<TKxGlyph> LayoutVerticalColumn(const IKxTextMetrics& m, const kx::LRect& rect, int horzAlign,
+                                           QByteArrayView text, int vertAlign);
+// One column in the largest size of the font that fits.
+void DrawAutoFitVerticalText(QPainter& p, const kx::LRect& rect, int horzAlign, const QByteArray& text,
+                             const kx::LogicalFont& font, int vertAlign);
+
+// Draws laid-out glyphs with the painter's font and pen (turned ones rotated a quarter turn).
+void DrawGlyphs(QPainter& p, const std::vector<TKxGlyph>& glyphs);
+
+// Fills (x, y, width, height) with the 50 % pattern in the painter's pen and background colours.
+void HatchRect(QPainter& p, int x, int y, int height, int width);

@@ -1,0 +1,143 @@
+#include "kx/Painter.h"
+
+#include "kx/QtBytes.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace kx {
+
+QTransform LogicalMapping(double dpiX, double dpiY, double zoom) {
+    return QTransform::fromScale(dpiX / 96.0 * zoom, dpiY / 96.0 * zoom);
+}
+
+QTransform LogicalMapping(const QPaintDevice& device, double zoom) {
+    return LogicalMapping(device.logicalDpiX(), device.logicalDpiY(), zoom);
+}
+
+int FontHeightOrZero(double points) {
+    const double h = std::nearbyint(points / 72.0 * 96.0);
+    if (!std::isfinite(h) || std::fabs(h) > 32767.0)
+        return 0;
+    return static_cast<int>(h);
+}
+
+int FontHeightFromPoints(double points) {
+    const int h = FontHeightOrZero(points);
+    return h == 0 ? -13 : h;
+}
+
+namespace {
+
+// The faces standing in for the Song faces: their cell height is their em.
+bool IsSongStandIn(const QFont& font) {
+    return QFontInfo(font).family().startsWith(QLatin1String("AR PL UMing"));
+}
+
+} // namespace
+
+QFont MakeFont(const LogicalFont& lf) {
+    QFont font(FromCp936(lf.face));
+    font.setWeight(lf.weight >= 700 ? QFont::Bold : QFont::Normal);
+    font.setItalic(lf.italic);
+    font.setKerning(false);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    int h = lf.height;
+    if (h == 0 || std::abs(h) > 32767)
+        h = -13;
+    if (h < 0) {
+        font.setPixelSize(-h);
+        return font;
+    }
+    font.setPixelSize(h);
+    if (!IsSongStandIn(font)) {
+        // Cell height to character height: em / (ascent + descent) of the resolved face.
+        QFont probe = font;
+        probe.setPixelSize(100);
+        const QFontMetricsF m(probe);
+        const double cell = m.ascent() + m.descent();
+        if (cell > 0)
+            font.setPixelSize(std::max(1, static_cast<int>(std::nearbyint(h * 100.0 / cell))));
+    }
+    return font;
+}
+
+UnitMetrics::UnitMetrics(const QFont& font)
+    : font_(font) {
+    const QFontMetricsF m(font_);
+    ascent_ = m.ascent();
+    height_ = static_cast<int>(std::floor(m.ascent() + m.descent() + 0.5));
+}
+
+int UnitMetrics::CharWidth(const QString& ch) const {
+    const QFontMetricsF m(font_);
+    return static_cast<int>(std::floor(m.horizontalAdvance(ch) + 0.5));
+}
+
+int UnitMetrics::TextWidth(const QString& text) const {
+    const QFontMetricsF m(font_);
+    int sum = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        sum += static_cast<int>(std::floor(m.horizontalAdvance(text.mid(i, n)) + 0.5));
+        i += n;
+    }
+    return sum;
+}
+
+void DrawTextAt(QPainter& painter, double x, double y, const QString& text) {
+    const QFontMetricsF m(painter.font());
+    painter.drawText(QPointF(x, y + m.ascent()), text);
+}
+
+ClipScope::ClipScope(QPainter& painter, const QRectF& logical)
+    : painter_(painter) {
+    painter_.save();
+    const QTransform t = painter_.deviceTransform();
+    const QPointF a = t.map(logical.topLeft());
+    const QPointF b = t.map(logical.bottomRight());
+    const QPoint da(static_cast<int>(std::nearbyint(a.x())), static_cast<int>(std::nearbyint(a.y())));
+    const QPoint db(static_cast<int>(std::nearbyint(b.x())), static_cast<int>(std::nearbyint(b.y())));
+    const QRect device = QRect(QPoint(std::min(da.x(), db.x()), std::min(da.y(), db.y())),
+                               QSize(std::abs(db.x() - da.x()), std::abs(db.y() - da.y())));
+    const QTransform world = painter_.worldTransform();
+    // The clip is kept in device space; set it there and put the mapping back.
+    painter_.setWorldTransform(t.inverted() * world);
+    painter_.setClipRect(device, Qt::IntersectClip);
+    painter_.setWorldTransform(world);
+}
+
+ClipScope::~ClipScope() {
+    painter_.restore();
+}
+
+void NotXorFill(QPainter& painter, const QRectF& rect, const QColor& colour) {
+    painter.save();
+    painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    painter.fillRect(rect, colour);
+    painter.restore();
+}
+
+QBrush HatchBrush(const QColor& colour) {
+    return QBrush(colour, Qt::Dense4Pattern);
+}
+
+QColor ColorFromBgr(std::uint32_t v) {
+    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                  static_cast<int>((v >> 16) & 0xFF));
+}
+
+QPen BlackPen(int width) {
+    return QPen(Qt::black, width > 0 ? width : 0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+}
+
+QPen GreyOutlinePen() {
+    return QPen(QColor(0x80, 0x80, 0x80), 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+}
+
+} // namespace kx

@@ -1,0 +1,101 @@
+#pragma once
+// Painter helpers that stand in for the device-context facilities the items draw with:
+// the logical-unit mapping, logical fonts in pixel sizes, whole-unit text metrics, clip
+// scopes, the not-XOR fill, the hatch brush, 0x00BBGGRR colours and the two standard pens.
+#include <QBrush>
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QPen>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+
+#include <cstdint>
+
+class QPainter;
+class QPaintDevice;
+
+namespace kx {
+
+// One logical unit = 1/96 inch x zoom; units are physically square, so each axis uses its
+// own resolution (600 x 300 dpi gives 6.25 and 3.125 device pixels per unit at zoom 1).
+QTransform LogicalMapping(double dpiX, double dpiY, double zoom);
+QTransform LogicalMapping(const QPaintDevice& device, double zoom);
+
+// A logical font as the templates describe it. Height in logical units: negative is the
+// character height, positive the cell height (ascent + descent).
+struct LogicalFont {
+    QByteArray face; // code page 936 bytes
+    int height = -13;
+    int weight = 100; // 700 and above is bold
+    bool italic = false;
+};
+
+// Height of a font of `points` points: points / 72 * 96, halves to even. A size that is not
+// finite, rounds to 0 or lies beyond 32767 units gives the default -13 (-10.0 points).
+int FontHeightFromPoints(double points);
+// Height for a trial size; 0 when it rounds to 0 or is unusable (no default).
+int FontHeightOrZero(double points);
+
+// The QFont of a logical font, sized in pixels (never points: a printer's dpi must not
+// scale it again), unhinted and without kerning so screen and paper lay out alike.
+QFont MakeFont(const LogicalFont& font);
+
+// Whole-unit text extents of one font, measured without a device: a character's width is
+// its advance rounded to the nearest unit (halves up), a text's width the sum of its
+// characters', a text's height ascent + descent rounded.
+class UnitMetrics {
+public:
+    explicit UnitMetrics(const QFont& font);
+    int CharWidth(const QString& ch) const;
+    int TextWidth(const QString& text) const;
+    int Height() const { return height_; }
+    double Ascent() const { return ascent_; }
+
+private:
+    QFont font_;
+    double ascent_ = 0;
+    int height_ = 0;
+};
+
+// Draws `text` with the painter's current font and pen with its top-left corner at (x, y).
+void DrawTextAt(QPainter& painter, double x, double y, const QString& text);
+
+// Limits drawing to a logical rectangle while in scope: the two corners are mapped to
+// device pixels (rounded) and intersected with any clip already set. Restores the painter
+// (clip, pen, font and the rest) on exit.
+class ClipScope {
+public:
+    ClipScope(QPainter& painter, const QRectF& logical);
+    ~ClipScope();
+    ClipScope(const ClipScope&) = delete;
+    ClipScope& operator=(const ClipScope&) = delete;
+
+private:
+    QPainter& painter_;
+};
+
+// Fills with the not-XOR raster operation, so filling twice restores the pixels. Works on
+// image-backed devices; PDF and printers ignore raster operations.
+void NotXorFill(QPainter& painter, const QRectF& rect, const QColor& colour);
+
+// The 50 % checkerboard in `colour`; one device pixel per square whatever the transform.
+// Fill with the painter in Qt::OpaqueMode so the other squares take the background colour.
+QBrush HatchBrush(const QColor& colour);
+
+// 0x00BBGGRR to a colour; the high byte is ignored.
+QColor ColorFromBgr(std::uint32_t bgr);
+
+// The geometric black pen (square caps, mitre joins, scales with the mapping); a width of
+// 0 or less is a cosmetic one-device-pixel line.
+QPen BlackPen(int width);
+// The grey outline pen: grey 0x808080, one unit wide.
+QPen GreyOutlinePen();
+// The button face of caption cells and buttons.
+inline QColor ButtonFaceColor() {
+    return QColor(240, 240, 240);
+}
+
+} // namespace kx
