@@ -54,9 +54,6 @@ std::string QuotedUtf8(const QByteArray& text) {
     return "\xE2\x80\x9C" + kx::Cp936ToUtf8(kx::View(text)) + "\xE2\x80\x9D";
 }
 
-constexpr const char* kAmountNegative = "金额不能为负数！";
-constexpr const char* kAmountTooLong = "金额超出该项目的位数！";
-
 // A number text with the given decimals, for the number kinds' SetValue.
 QByteArray FormatNumberOrThrow(const QByteArray& text, std::int32_t decimals) {
     const std::optional<std::string> fixed = kx::FormatFixed(kx::View(text), decimals);
@@ -65,22 +62,6 @@ QByteArray FormatNumberOrThrow(const QByteArray& text, std::int32_t decimals) {
                                                 "\xE6\x95\xB0\xE5\xAD\x97", // 不是有效的数字
                              text);
     return kx::ToQByteArray(*fixed);
-}
-
-// Capital words run to 仟亿: a bill must never print a negative or a cut amount in words.
-void CheckCapitalAmount(const QByteArray& number) {
-    const std::optional<std::string> fixed = kx::FormatFixed(kx::View(number), 2);
-    if (!fixed)
-        return;
-    if (!fixed->empty() && (*fixed)[0] == '-')
-        throw KxAmountError(kAmountNegative);
-    std::string digits;
-    for (char c : *fixed)
-        if (c >= '0' && c <= '9')
-            digits += c;
-    const std::size_t first = digits.find_first_not_of('0');
-    if (first != std::string::npos && digits.size() - first > 14)
-        throw KxAmountError(kAmountTooLong);
 }
 
 bool AllDigits(const QByteArray& s) {
@@ -503,8 +484,6 @@ void TKxEdit::SetValue(const QByteArray& text) {
     }
     // Decimal comes from the file as any i32; the pattern would have that many zeros.
     const QByteArray formatted = FormatNumberOrThrow(text, std::clamp<std::int32_t>(Decimal, 0, 18));
-    if (AutoUpper == 1)
-        CheckCapitalAmount(formatted);
     if (formatted != Value)
         Value = formatted;
 }
@@ -712,18 +691,10 @@ void TKxCurrency::Transfer(TKxArchive& ar) {
 }
 
 void TKxCurrency::SetValue(const QByteArray& text) {
-    if (text.isEmpty()) {
+    if (text.isEmpty())
         Value.clear();
-        return;
-    }
-    QByteArray previous = FormatNumberOrThrow(text, 2);
-    Value.swap(previous);
-    // The columns show every digit or the amount is refused: a bill never prints it cut.
-    if (!ValueFits()) {
-        const bool negative = Value.startsWith('-');
-        Value.swap(previous);
-        throw KxAmountError(negative ? kAmountNegative : kAmountTooLong);
-    }
+    else
+        Value = FormatNumberOrThrow(text, 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -859,18 +830,10 @@ void TKxUpperCurrency::Transfer(TKxArchive& ar) {
 }
 
 void TKxUpperCurrency::SetValue(const QByteArray& text) {
-    if (text.isEmpty()) {
+    if (text.isEmpty())
         Value.clear();
-        return;
-    }
-    QByteArray previous = FormatNumberOrThrow(text, 2);
-    Value.swap(previous);
-    // The columns show every digit or the amount is refused: a bill never prints it cut.
-    if (!ValueFits()) {
-        const bool negative = Value.startsWith('-');
-        Value.swap(previous);
-        throw KxAmountError(negative ? kAmountNegative : kAmountTooLong);
-    }
+    else
+        Value = FormatNumberOrThrow(text, 2);
 }
 
 // ---------------------------------------------------------------------------------------------

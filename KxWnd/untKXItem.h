@@ -94,13 +94,6 @@ private:
     QByteArray text_;
 };
 
-// An amount that its item cannot show whole (a negative amount, or more digits than the item
-// has places for). what() is the message to show, UTF-8.
-class KxAmountError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The two record forms. They differ only in the order of the box block's first two fields.
 enum class TKxRecordForm { Template, Clipboard };
 
@@ -315,9 +308,7 @@ public:
     // (capital words, digits with thousands groups, or nothing) + Suffix.
     QByteArray GetText() const override;
     // With OnlyDigit: the text as a number with Decimal decimals (clamped to 0..18), or
-    // empty; throws KxConvertError for a text that is no number, and KxAmountError when the
-    // item shows capitals and the amount is negative or has more than 14 digits. Otherwise
-    // stored as given.
+    // empty; throws KxConvertError for a text that is no number. Otherwise stored as given.
     void SetValue(const QByteArray& text);
     void Paint(QPainter& canvas, TKxPaintMode mode, int xOff, int yOff) override;
 
@@ -438,8 +429,7 @@ public:
     explicit TKxCurrency(TKxZeroFields z)
         : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikCurrency; }
-    // "" empties Value; a number is stored with two decimals; otherwise KxConvertError, or
-    // KxAmountError when the columns cannot show it (ValueFits) and Value is kept.
+    // "" empties Value; a number is stored with two decimals; otherwise KxConvertError.
     void SetValue(const QByteArray& text);
     // Value can be shown in the columns: no "-", and no digit beyond the leftmost column.
     bool ValueFits() const;
@@ -552,7 +542,7 @@ public:
     explicit TKxUpperCurrency(TKxZeroFields z)
         : TKXRect(z) {}
     TKxItemKind Kind() const override { return ikUpperCurrency; }
-    // As TKxCurrency::SetValue, with the cells' ValueFits.
+    // As TKxCurrency::SetValue.
     void SetValue(const QByteArray& text);
     // Value can be shown in the cells: no "-", and only zeros left of the leftmost cell.
     bool ValueFits() const;

@@ -156,7 +156,51 @@ void PaintItem(QPainter& painter, TKxItem& item, TKxPaintMode mode, std::int32_t
     item.Paint(painter, mode, xOff, yOff);
 }
 
+const char* const kAmountNegative = "金额不能为负数！";
+const char* const kAmountTooLong = "金额超出该项目的位数！";
+
+template <class Item> void SetAmount(Item& item, const QByteArray& text, bool (*fits)(const Item&)) {
+    QByteArray previous = item.Value;
+    item.SetValue(text);
+    if (fits(item))
+        return;
+    const bool negative = item.Value.startsWith('-');
+    item.Value.swap(previous);
+    throw KxAmountError(negative ? kAmountNegative : kAmountTooLong);
+}
+
+// Capital words run to 仟亿 (14 digits with the two decimals) and have no sign.
+bool CapitalsFit(const TKxEdit& edit) {
+    if (!edit.OnlyDigit || edit.AutoUpper != 1 || edit.Value.isEmpty())
+        return true;
+    const std::optional<std::string> fixed = kx::FormatFixed(kx::View(edit.Value), 2);
+    if (!fixed)
+        return true;
+    if (!fixed->empty() && (*fixed)[0] == '-')
+        return false;
+    std::string digits;
+    for (char c : *fixed)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    const std::size_t first = digits.find_first_not_of('0');
+    return first == std::string::npos || digits.size() - first <= 14;
+}
+
 } // namespace
+
+void SetCheckedValue(TKxEdit& edit, const QByteArray& text) {
+    SetAmount<TKxEdit>(edit, text, &CapitalsFit);
+}
+
+void SetCheckedValue(TKxCurrency& amount, const QByteArray& text) {
+    SetAmount<TKxCurrency>(amount, text,
+                           [](const TKxCurrency& a) { return a.Value.isEmpty() || a.ValueFits(); });
+}
+
+void SetCheckedValue(TKxUpperCurrency& amount, const QByteArray& text) {
+    SetAmount<TKxUpperCurrency>(amount, text,
+                                [](const TKxUpperCurrency& a) { return a.Value.isEmpty() || a.ValueFits(); });
+}
 
 bool IsInputItem(const TKxItem& item) {
     return item.Kind() >= ikEdit && item.Kind() <= ikPostalCode;
@@ -350,7 +394,7 @@ void TKxFillInDoc::ToggleCheck(TKxCheck& check) {
 void TKxFillInDoc::CommitValue(TKxItem& item, const QByteArray& text) {
     switch (item.Kind()) {
     case ikEdit:
-        static_cast<TKxEdit&>(item).SetValue(text);
+        SetCheckedValue(static_cast<TKxEdit&>(item), text);
         break;
     case ikComboBox:
         static_cast<TKxComboBox&>(item).Value = text;
@@ -359,7 +403,7 @@ void TKxFillInDoc::CommitValue(TKxItem& item, const QByteArray& text) {
         static_cast<TKxDate&>(item).SetValue(text);
         break;
     case ikCurrency:
-        static_cast<TKxCurrency&>(item).SetValue(text);
+        SetCheckedValue(static_cast<TKxCurrency&>(item), text);
         break;
     case ikBarcode:
         static_cast<TKxBarcode&>(item).Data = text;
@@ -368,7 +412,7 @@ void TKxFillInDoc::CommitValue(TKxItem& item, const QByteArray& text) {
         static_cast<TKxPassword&>(item).Value = text;
         break;
     case ikUpperCurrency:
-        static_cast<TKxUpperCurrency&>(item).SetValue(text);
+        SetCheckedValue(static_cast<TKxUpperCurrency&>(item), text);
         break;
     case ikPostalCode:
         static_cast<TKxPostalCode&>(item).Value = text;
@@ -461,7 +505,7 @@ void TKxFillInDoc::SetItemValues(const TKxPrintRecord& list) {
         const QByteArray& v = rec->Value;
         switch (p->Kind()) {
         case ikEdit:
-            static_cast<TKxEdit&>(*p).SetValue(v);
+            SetCheckedValue(static_cast<TKxEdit&>(*p), v);
             break;
         case ikComboBox:
             static_cast<TKxComboBox&>(*p).Value = v;
@@ -471,7 +515,7 @@ void TKxFillInDoc::SetItemValues(const TKxPrintRecord& list) {
             break;
         case ikCurrency: {
             auto& c = static_cast<TKxCurrency&>(*p);
-            c.SetValue(v);
+            SetCheckedValue(c, v);
             if (!rec->Extra.isEmpty()) {
                 c.ShowLimitation = 1;
                 c.Limitation = rec->Extra;
@@ -488,7 +532,7 @@ void TKxFillInDoc::SetItemValues(const TKxPrintRecord& list) {
             static_cast<TKxPassword&>(*p).Value = v;
             break;
         case ikUpperCurrency:
-            static_cast<TKxUpperCurrency&>(*p).SetValue(v);
+            SetCheckedValue(static_cast<TKxUpperCurrency&>(*p), v);
             break;
         case ikCheck:
             static_cast<TKxCheck&>(*p).Checked = IsCheckedText(v) ? 1 : 0;
@@ -597,7 +641,7 @@ void TKxFillInDoc::SetItemText(TKxItem& item, const QByteArray& text) {
         return;
     switch (item.Kind()) {
     case ikEdit:
-        static_cast<TKxEdit&>(item).SetValue(text);
+        SetCheckedValue(static_cast<TKxEdit&>(item), text);
         break;
     case ikComboBox:
         static_cast<TKxComboBox&>(item).Value = text;
@@ -606,10 +650,10 @@ void TKxFillInDoc::SetItemText(TKxItem& item, const QByteArray& text) {
         static_cast<TKxDate&>(item).SetValue(text);
         break;
     case ikCurrency:
-        static_cast<TKxCurrency&>(item).SetValue(text);
+        SetCheckedValue(static_cast<TKxCurrency&>(item), text);
         break;
     case ikUpperCurrency:
-        static_cast<TKxUpperCurrency&>(item).SetValue(text);
+        SetCheckedValue(static_cast<TKxUpperCurrency&>(item), text);
         break;
     case ikBarcode:
         static_cast<TKxBarcode&>(item).Data = text;

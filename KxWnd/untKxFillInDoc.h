@@ -18,10 +18,25 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 class QIODevice;
 class QPainter;
+
+// An amount that its item cannot show whole: negative, or more digits than its columns (or
+// than capital words) hold. Entry, printing and formulas refuse it, so a bill never prints a
+// cut amount. what() is the message to show, UTF-8.
+class KxAmountError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Sets the value of an edit, an amount in columns or an amount in capitals through its setter,
+// then refuses (KxAmountError, the old value kept) what the item cannot show.
+void SetCheckedValue(TKxEdit& edit, const QByteArray& text);
+void SetCheckedValue(TKxCurrency& amount, const QByteArray& text);
+void SetCheckedValue(TKxUpperCurrency& amount, const QByteArray& text);
 
 // The item kinds that hold an input value (codes 3..12).
 bool IsInputItem(const TKxItem& item);

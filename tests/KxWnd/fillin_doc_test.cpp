@@ -340,14 +340,26 @@ TEST_F(FillInDoc, AmountRefusals) {
     capitals.OnlyDigit = 1;
     capitals.AutoUpper = 1;
     capitals.Decimal = 2;
-    capitals.SetValue("999999999999.99");
-    EXPECT_THROW(capitals.SetValue("1000000000000"), KxAmountError);
-    EXPECT_THROW(capitals.SetValue("-1"), KxAmountError);
+    SetCheckedValue(capitals, "999999999999.99");
+    EXPECT_THROW(SetCheckedValue(capitals, "1000000000000"), KxAmountError);
+    EXPECT_THROW(SetCheckedValue(capitals, "-1"), KxAmountError);
     EXPECT_EQ(capitals.Value, "999999999999.99");
+    TKxCurrency columns;
+    columns.High = 6; // 万 .. 分: seven columns
+    columns.Low = 0;
+    SetCheckedValue(columns, "99999.99");
+    EXPECT_THROW(SetCheckedValue(columns, "123456.78"), KxAmountError);
+    EXPECT_THROW(SetCheckedValue(columns, "-5"), KxAmountError);
+    EXPECT_EQ(columns.Value, "99999.99");
+    TKxUpperCurrency cells;
+    cells.High = 2;
+    cells.Low = 0;
+    EXPECT_THROW(SetCheckedValue(cells, "12"), KxAmountError);
+    EXPECT_EQ(cells.Value, "");
     TKxEdit digits;
     digits.OnlyDigit = 1;
     digits.AutoUpper = 0;
-    digits.SetValue("-1");
+    SetCheckedValue(digits, "-1");
     EXPECT_EQ(digits.Value, "-1.00");
 }
 
