@@ -194,6 +194,13 @@ std::array<QPoint, 4> LineHitPolygon(QPoint start, QPoint end) {
     return {at(start, nx, ny), at(start, -nx, -ny), at(end, -nx, -ny), at(end, nx, ny)};
 }
 
+void SortTabOrdAr(TTabOrdAr& pairs) {
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        for (std::size_t j = i + 1; j < pairs.size(); ++j)
+            if (pairs[i].Order >= pairs[j].Order)
+                std::swap(pairs[i], pairs[j]);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Drawing helpers
 

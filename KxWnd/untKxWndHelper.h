@@ -115,6 +115,20 @@ struct TKxItemValue {
 };
 using TKxPrintRecord = std::vector<TKxItemValue>;
 
+class TKxItem;
+
+// An item with its input order, as the input order is built and as the formula manager
+// lists the items.
+struct TTabOrd {
+    TKxItem* Item = nullptr; // not owned
+    std::int32_t Order = 0;
+};
+using TTabOrdAr = std::vector<TTabOrd>;
+
+// Ascending by Order with the exchange sort the input order has always used: pairs of equal
+// order end in the reverse of their original sequence.
+void SortTabOrdAr(TTabOrdAr& pairs);
+
 // ---------------------------------------------------------------------------------------------
 // Drawing helpers. Each works in the caller's logical units and limits its drawing to its
 // rectangle. Alignments: horizontal 0 left, 1 right, 2 centre; vertical 0 top, 1 centre,

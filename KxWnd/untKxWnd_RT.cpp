@@ -1,0 +1,815 @@
+#include "untKxWnd_RT.h"
+
+#include "untMessage.h"
+
+#include "kx/Base64.h"
+#include "kx/KxDialogService.h"
+#include "kx/QtBytes.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kControlColor(0x80, 0x80, 0x80);
+constexpr int kStep = 10;
+
+int RoundInt(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
+
+bool IsReadOnly(const TKxItem& item) {
+    switch (item.Kind()) {
+    case ikEdit:
+        return static_cast<const TKxEdit&>(item).ReadOnly;
+    case ikComboBox:
+        return static_cast<const TKxComboBox&>(item).ReadOnly;
+    case ikDate:
+        return static_cast<const TKxDate&>(item).ReadOnly;
+    case ikCurrency:
+        return static_cast<const TKxCurrency&>(item).ReadOnly;
+    case ikBarcode:
+        return static_cast<const TKxBarcode&>(item).ReadOnly;
+    case ikPassword:
+        return static_cast<const TKxPassword&>(item).ReadOnly;
+    case ikUpperCurrency:
+        return static_cast<const TKxUpperCurrency&>(item).ReadOnly;
+    case ikPostalCode:
+        return static_cast<const TKxPostalCode&>(item).ReadOnly;
+    default:
+        return true;
+    }
+}
+
+bool IsEditable(const TKxItem& item) {
+    return item.Kind() >= ikEdit && item.Kind() <= ikPostalCode && item.Kind() != ikPicture &&
+           item.Kind() != ikCheck;
+}
+
+// The text an editor starts with.
+QByteArray EditorText(const TKxItem& item) {
+    switch (item.Kind()) {
+    case ikEdit:
+        return static_cast<const TKxEdit&>(item).Value;
+    case ikComboBox:
+        return static_cast<const TKxComboBox&>(item).Value;
+    case ikDate:
+        return static_cast<const TKxDate&>(item).GetValueText();
+    case ikCurrency:
+        return static_cast<const TKxCurrency&>(item).Value;
+    case ikBarcode:
+        return static_cast<const TKxBarcode&>(item).Data;
+    case ikPassword:
+        return static_cast<const TKxPassword&>(item).Value;
+    case ikUpperCurrency:
+        return static_cast<const TKxUpperCurrency&>(item).Value;
+    case ikPostalCode:
+        return static_cast<const TKxPostalCode&>(item).Value;
+    default:
+        return {};
+    }
+}
+
+QFont EditorFont(double zoom, int points) {
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSize(std::max(1, RoundInt(zoom * points)));
+    return font;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TKxWndSpeedButton
+
+TKxWndSpeedButton::TKxWndSpeedButton(QWidget* parent)
+    : QAbstractButton(parent) {
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TKxWndSpeedButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QStyleOptionButton opt;
+    opt.initFrom(this);
+    opt.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
+    style()->drawControl(QStyle::CE_PushButtonBevel, &opt, &p, this);
+    const int w = width() < 8 ? 1 : width() / 8;
+    const int shift = isDown() ? 0 : 1;
+    const int cx = width() / 2 - shift;
+    const int cy = height() / 2 - shift;
+    for (int i = -1; i <= 1; ++i)
+        p.fillRect(cx + i * 2 * w - w / 2, cy - w / 2, w, w, Qt::black);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxWndMaskEdit
+
+TKxWndMaskEdit::TKxWndMaskEdit(TKxWnd_RT* host, TKxInplaceEdit* panel)
+    : QPlainTextEdit(panel)
+    , Host(host)
+    , Panel(panel) {
+    setFrameStyle(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+bool TKxWndMaskEdit::focusNextPrevChild(bool) {
+    // Tab and Shift+Tab reach keyPressEvent and go to the canvas.
+    return false;
+}
+
+void TKxWndMaskEdit::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (((key == Qt::Key_Return || key == Qt::Key_Enter) && !shift) || key == Qt::Key_Escape ||
+        key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        Host->HandleKey(key == Qt::Key_Enter ? Qt::Key_Return : key);
+        return;
+    }
+    if (key == Qt::Key_F2) {
+        Panel->ButtonClick();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TKxWndMaskEdit::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    // A modal picker or a menu (the box's own context menu included) takes the focus for a
+    // while; the editor stays open for it.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    Panel->EditExit();
+}
+
+void TKxWndMaskEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+    QPointer<TKxWndMaskEdit> self(this);
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    if (self)
+        Panel->EditDblClick();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxInplaceEdit
+
+TKxInplaceEdit::TKxInplaceEdit(TKxWnd_RT* host, TKxItem* item)
+    : QWidget(host->viewport())
+    , Host(host)
+    , Item(item) {
+    setAutoFillBackground(false);
+}
+
+void TKxInplaceEdit::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    QStyleOptionFocusRect opt;
+    opt.initFrom(this);
+    opt.rect = rect();
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &p, this);
+}
+
+void TKxInplaceEdit::Setup() {
+    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    const TKxItemKind kind = Item->Kind();
+    const bool withButton = kind == ikComboBox || kind == ikDate;
+    if (!IsEditable(*Item))
+        return;
+    original_ = EditorText(*Item);
+    EditBox = new TKxWndMaskEdit(Host, this);
+    EditBox->setFont(EditorFont(Host->Zoom(), withButton ? 9 : 10));
+    // setPlainText would make a lone CR a paragraph break of its own.
+    EditBox->setPlainText(kx::FromCp936(original_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EditBox->document()->setModified(false);
+    EditBox->moveCursor(QTextCursor::End);
+    if (kind == ikDate)
+        EditBox->setReadOnly(true); // a date changes only through the button event
+    if (!withButton) {
+        EditBox->setGeometry(inner);
+        EditBox->show();
+        EditBox->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    EllipsisButton = new TKxWndSpeedButton(this);
+    EditBox->EllipsisButton = EllipsisButton;
+    connect(EllipsisButton, &QAbstractButton::clicked, this, &TKxInplaceEdit::ButtonClick);
+    const int b = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (inner.width() > b) {
+        EditBox->setGeometry(inner.adjusted(0, 0, -b, 0));
+        EllipsisButton->setGeometry(inner.right() + 1 - b, inner.top(), b, inner.height());
+        EditBox->show();
+        EllipsisButton->show();
+        EditBox->setFocus(Qt::OtherFocusReason);
+    } else {
+        EditBox->hide();
+        EllipsisButton->hide();
+    }
+}
+
+void TKxInplaceEdit::RunEvent(bool button) {
+    // Copied: the handler may rebind the event, reload the canvas or close this editor.
+    const std::function<void(TKxItem&, QString&)> handler =
+        button ? Host->OnItemButtonClick : Host->OnItemEditDbClick;
+    if (!handler || !EditBox)
+        return;
+    QPointer<TKxInplaceEdit> self(this);
+    QPointer<TKxWnd_RT> host(Host);
+    QString text = EditBox->toPlainText();
+    const QString before = text;
+    handler(*Item, text);
+    // The handler may have closed this editor (a click elsewhere, a reload): write nothing then.
+    if (!self || !host || host->Editor != self || !host->EditorOpen || text == before)
+        return;
+    EditBox->setPlainText(text);
+    EditBox->document()->setModified(true);
+    EditBox->moveCursor(QTextCursor::End);
+}
+
+void TKxInplaceEdit::ButtonClick() {
+    try {
+        RunEvent(true);
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TKxInplaceEdit::EditDblClick() {
+    try {
+        RunEvent(false);
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TKxInplaceEdit::EditExit() {
+    Host->CommitEdit();
+}
+
+std::optional<QByteArray> TKxInplaceEdit::TextBytes(QString* badChar) const {
+    if (!EditBox || !EditBox->document()->isModified())
+        return original_;
+    QString text = EditBox->toPlainText();
+    text.replace(QChar(0x2028), QLatin1Char('\n'));
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    if (std::optional<QByteArray> bytes = kx::ToCp936(text))
+        return bytes;
+    if (badChar) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            const QString ch = text.mid(i, len);
+            if (!kx::ToCp936(ch)) {
+                *badChar = ch;
+                break;
+            }
+            i += len - 1;
+        }
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKxWnd_RT
+
+template <class F> void TKxWnd_RT::Guarded(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowError(QStringLiteral("未知错误"));
+    }
+}
+
+TKxWnd_RT::TKxWnd_RT(QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , PictureMenu(std::make_unique<QMenu>())
+    , doc_(std::make_unique<TKxFillInDoc>()) {
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kControlColor);
+    setPalette(pal);
+    doc_->SetItemOwner(this);
+    doc_->OnItemChanged = [this](TKxItem& item) { InvalidateItem(item); };
+    doc_->OnAllChanged = [this] { viewport()->update(); };
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int action) { Guarded([&] { ScrollAction(true, action); }); });
+    connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int action) { Guarded([&] { ScrollAction(false, action); }); });
+    Layout();
+}
+
+TKxWnd_RT::~TKxWnd_RT() {
+    if (filtering_)
+        qApp->removeEventFilter(this);
+    // Closed without storing: the document goes with the canvas.
+    EditorOpen = false;
+    delete Editor.data();
+    doc_->OnItemChanged = nullptr;
+    doc_->OnAllChanged = nullptr;
+    doc_->SetItemOwner(nullptr);
+}
+
+void TKxWnd_RT::ShowMessage(const QString& text) {
+    kx::Dialogs().Message(this, QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
+                          QMessageBox::Ok, QMessageBox::Ok);
+}
+
+// --- Mapping ---------------------------------------------------------------------------------
+
+double TKxWnd_RT::Scale() const {
+    const double pw = doc_->PageWidth();
+    const double ph = doc_->PageHeight();
+    if (pw <= 0 || ph <= 0)
+        return zoom_;
+    const double s = std::min(std::nearbyint(pw * zoom_) / pw, std::nearbyint(ph * zoom_) / ph);
+    return s > 0 ? s : zoom_;
+}
+
+QRect TKxWnd_RT::LogicalToDevice(const kx::LRect& r) const {
+    const double s = Scale();
+    const int l = RoundInt((double(r.left) - scrollX_) * s);
+    const int t = RoundInt((double(r.top) - scrollY_) * s);
+    const int rr = RoundInt((double(r.right) - scrollX_) * s);
+    const int b = RoundInt((double(r.bottom) - scrollY_) * s);
+    return QRect(l, t, rr - l, b - t);
+}
+
+QPoint TKxWnd_RT::DeviceToLogical(QPoint client) const {
+    const double s = Scale();
+    return QPoint(RoundInt(client.x() / s + scrollX_), RoundInt(client.y() / s + scrollY_));
+}
+
+// --- Template --------------------------------------------------------------------------------
+
+void TKxWnd_RT::AfterLoad(bool ok, const QString& message) {
+    MenuPicture = nullptr;
+    scrollX_ = 0;
+    scrollY_ = 0;
+    CurrentInput = 0;
+    Layout();
+    viewport()->update();
+    if (!ok)
+        ShowMessage(message);
+}
+
+bool TKxWnd_RT::LoadFromStream(QIODevice& device) {
+    CommitEdit();
+    QString message;
+    const bool ok = doc_->LoadFromStream(device, &message);
+    AfterLoad(ok, message);
+    return ok;
+}
+
+bool TKxWnd_RT::LoadFromStream(QByteArrayView data) {
+    CommitEdit();
+    QString message;
+    const bool ok = doc_->LoadFromStream(data, &message);
+    AfterLoad(ok, message);
+    return ok;
+}
+
+bool TKxWnd_RT::LoadFromFile(const QString& fileName) {
+    CommitEdit();
+    QString message;
+    const bool ok = doc_->LoadFromFile(fileName, &message);
+    AfterLoad(ok, message);
+    return ok;
+}
+
+void TKxWnd_RT::Clear() {
+    CommitEdit();
+    doc_->Clear();
+    MenuPicture = nullptr;
+    CurrentInput = 0;
+    Layout();
+    viewport()->update();
+}
+
+bool TKxWnd_RT::SetZoom(double value) {
+    if (!std::isfinite(value) || value <= 0)
+        return false;
+    CommitEdit();
+    zoom_ = value;
+    Layout();
+    viewport()->update();
+    return true;
+}
+
+void TKxWnd_RT::ClearValues() {
+    CommitEdit();
+    doc_->ClearValues();
+}
+
+void TKxWnd_RT::SetItemValues(const TKxPrintRecord& list) {
+    CommitEdit();
+    doc_->SetItemValues(list);
+}
+
+void TKxWnd_RT::InvalidateItem(const TKxItem& item) {
+    viewport()->update(LogicalToDevice(item.GetRect()).adjusted(-1, -1, 1, 1));
+}
+
+void TKxWnd_RT::InvalidateDevice(const QRect& r, bool) {
+    viewport()->update(r);
+}
+
+void TKxWnd_RT::UpdateNow() {}
+
+void TKxWnd_RT::Repaint() {
+    viewport()->update();
+}
+
+// --- Layout and scrolling --------------------------------------------------------------------
+
+void TKxWnd_RT::Layout() {
+    QScrollBar* v = verticalScrollBar();
+    QScrollBar* h = horizontalScrollBar();
+    auto disable = [](QScrollBar* bar) {
+        const QSignalBlocker block(bar);
+        bar->setRange(0, 0);
+        bar->setEnabled(false);
+    };
+    if (doc_->Empty()) {
+        disable(v);
+        disable(h);
+        return;
+    }
+    CommitEdit();
+    const double s = Scale();
+    const int vw = RoundInt(viewport()->width() / s);
+    const int vh = RoundInt(viewport()->height() / s);
+    auto place = [&](QScrollBar* bar, int visible, int page, std::int32_t& pos) {
+        if (visible < page) {
+            pos = std::clamp(pos, 0, page - visible);
+            const QSignalBlocker block(bar);
+            bar->setRange(0, page - visible);
+            bar->setPageStep(visible);
+            bar->setSingleStep(kStep);
+            bar->setValue(pos);
+            bar->setEnabled(true);
+        } else {
+            pos = 0;
+            disable(bar);
+        }
+    };
+    place(v, vh, doc_->PageHeight(), scrollY_);
+    place(h, vw, doc_->PageWidth(), scrollX_);
+}
+
+void TKxWnd_RT::ScrollAction(bool vertical, int action) {
+    QScrollBar* bar = vertical ? verticalScrollBar() : horizontalScrollBar();
+    // value() is still the old position here; the slider position is where the action goes.
+    if (doc_->Empty()) {
+        bar->setSliderPosition(bar->value());
+        return;
+    }
+    CommitEdit();
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+    case QAbstractSlider::SliderPageStepAdd:
+        bar->setSliderPosition(std::min(bar->value() + kStep, bar->maximum()));
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+    case QAbstractSlider::SliderPageStepSub:
+        bar->setSliderPosition(std::max(bar->value() - kStep, bar->minimum()));
+        break;
+    case QAbstractSlider::SliderMove:
+        bar->setSliderPosition(bar->sliderPosition() / kStep * kStep);
+        break;
+    default:
+        bar->setSliderPosition(bar->value());
+        break;
+    }
+}
+
+void TKxWnd_RT::scrollContentsBy(int, int) {
+    scrollX_ = horizontalScrollBar()->value();
+    scrollY_ = verticalScrollBar()->value();
+    viewport()->update();
+}
+
+void TKxWnd_RT::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    Guarded([&] { Layout(); });
+}
+
+void TKxWnd_RT::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    if (doc_->Empty())
+        return;
+    Guarded([&] {
+        wheelAccum_ += event->angleDelta().y();
+        while (wheelAccum_ >= 120) {
+            wheelAccum_ -= 120;
+            verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        }
+        while (wheelAccum_ <= -120) {
+            wheelAccum_ += 120;
+            verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        }
+    });
+}
+
+// --- Painting --------------------------------------------------------------------------------
+
+void TKxWnd_RT::paintEvent(QPaintEvent* event) {
+    Guarded([&] {
+        QPainter p(viewport());
+        if (doc_->Empty()) {
+            p.fillRect(event->rect(), kControlColor);
+            QString tip;
+            if (OnGetTipInfo)
+                OnGetTipInfo(tip);
+            if (tip.isEmpty())
+                return;
+            QFont font(QStringLiteral("宋体"));
+            font.setPixelSize(12);
+            p.setFont(font);
+            const QFontMetrics fm(font);
+            const QSize size = fm.size(Qt::TextSingleLine, tip);
+            const QRect r(viewport()->width() - size.width() - 18, viewport()->height() - size.height() - 12,
+                          size.width(), size.height());
+            p.setPen(QColor(128, 0, 0));
+            p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, tip);
+            return;
+        }
+        const double s = Scale();
+        QTransform t;
+        t.scale(s, s);
+        t.translate(-scrollX_, -scrollY_);
+        p.setTransform(t);
+        const QRect u = t.inverted().mapRect(QRectF(event->rect())).toAlignedRect().adjusted(-1, -1, 1, 1);
+        doc_->PaintPage(p, u);
+    });
+}
+
+// --- Mouse -----------------------------------------------------------------------------------
+
+void TKxWnd_RT::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    Guarded([&] {
+        setFocus(Qt::MouseFocusReason);
+        CommitEdit();
+        if (!doc_->Empty())
+            LeftClick(event->position().toPoint());
+    });
+}
+
+void TKxWnd_RT::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double-click must not toggle a check again.
+    event->accept();
+}
+
+void TKxWnd_RT::LeftClick(QPoint client) {
+    const QPoint lp = DeviceToLogical(client);
+    TKxItem* item = doc_->ItemAt(lp);
+    if (!item)
+        return;
+    if (item->Kind() == ikCheck) {
+        CurrentInput = std::max(0, doc_->InputIndexOf(item));
+        doc_->ToggleCheck(static_cast<TKxCheck&>(*item));
+        doc_->Recalculate();
+        return;
+    }
+    if (!IsEditable(*item) || IsReadOnly(*item))
+        return;
+    if (item->Kind() == ikCurrency) {
+        auto& cur = static_cast<TKxCurrency&>(*item);
+        if (cur.ShowLimitation) {
+            kx::LRect col = cur.GetRect();
+            if (cur.LimitColumnWidth < col.width())
+                col.left = col.right - cur.LimitColumnWidth;
+            if (col.contains(lp.x(), lp.y())) {
+                if (OnCurrencyLimitFlagClick)
+                    OnCurrencyLimitFlagClick(cur, client);
+                return;
+            }
+        }
+    }
+    CurrentInput = std::max(0, doc_->InputIndexOf(item));
+    OpenEditor(*item, LogicalToDevice(item->GetRect()));
+}
+
+bool TKxWnd_RT::eventFilter(QObject* watched, QEvent* event) {
+    if (EditorOpen && event->type() == QEvent::MouseButtonPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        // A press on another control of this window closes the editor; a press inside the
+        // panel, or in another window (a picker), does not.
+        if (w && w->window() == window() && Editor && w != Editor.data() && !Editor->isAncestorOf(w))
+            Guarded([&] { CommitEdit(); });
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+// --- Keys and focus --------------------------------------------------------------------------
+
+bool TKxWnd_RT::event(QEvent* event) {
+    return QAbstractScrollArea::event(event);
+}
+
+bool TKxWnd_RT::focusNextPrevChild(bool) {
+    // Tab belongs to the canvas.
+    return false;
+}
+
+void TKxWnd_RT::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Space:
+        HandleKey(event->key() == Qt::Key_Enter ? Qt::Key_Return : event->key());
+        return;
+    default:
+        // Not the scroll area's: it would scroll on the arrow and page keys.
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void TKxWnd_RT::HandleKey(int key) {
+    Guarded([&] {
+        if (doc_->Empty())
+            return;
+        const std::vector<TKxItem*>& order = doc_->InputOrderList();
+        const int n = static_cast<int>(order.size());
+        const bool valid = CurrentInput >= 0 && CurrentInput < n;
+        switch (key) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return: {
+            if (n == 0)
+                return;
+            if (EditorOpen || (valid && order[static_cast<std::size_t>(CurrentInput)]->Kind() == ikCheck))
+                CurrentInput = valid ? (CurrentInput + 1) % n : CurrentInput;
+            if (CurrentInput < 0 || CurrentInput >= n)
+                return;
+            TKxItem* target = order[static_cast<std::size_t>(CurrentInput)];
+            CommitEdit();
+            if (target->Kind() == ikCheck)
+                setFocus(Qt::OtherFocusReason);
+            else
+                OpenEditor(*target, LogicalToDevice(target->GetRect()));
+            return;
+        }
+        case Qt::Key_Escape:
+            CommitEdit();
+            setFocus(Qt::OtherFocusReason);
+            return;
+        case Qt::Key_Space:
+            if (valid && order[static_cast<std::size_t>(CurrentInput)]->Kind() == ikCheck) {
+                doc_->ToggleCheck(static_cast<TKxCheck&>(*order[static_cast<std::size_t>(CurrentInput)]));
+                // Recalculated like a click, so that what is recorded is what is shown.
+                doc_->Recalculate();
+            }
+            return;
+        default:
+            return;
+        }
+    });
+}
+
+void TKxWnd_RT::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    if (!doc_->Empty())
+        Guarded([&] { CommitEdit(); });
+}
+
+// --- Editor ----------------------------------------------------------------------------------
+
+void TKxWnd_RT::OpenEditor(TKxItem& item, const QRect& r) {
+    if (EditorOpen)
+        return;
+    auto* panel = new TKxInplaceEdit(this, &item);
+    panel->setGeometry(r);
+    Editor = panel;
+    panel->show();
+    // Setup gives the edit box the focus; the canvas's focus loss must not close this editor,
+    // so EditorOpen is set only afterwards.
+    panel->Setup();
+    EditorOpen = true;
+    if (!filtering_) {
+        qApp->installEventFilter(this);
+        filtering_ = true;
+    }
+}
+
+void TKxWnd_RT::CommitEdit() {
+    if (!EditorOpen)
+        return;
+    EditorOpen = false;
+    QPointer<TKxInplaceEdit> panel = Editor;
+    Editor = nullptr;
+    if (filtering_) {
+        qApp->removeEventFilter(this);
+        filtering_ = false;
+    }
+    if (!panel)
+        return;
+    TKxItem* item = panel->Item;
+    QString badChar;
+    const std::optional<QByteArray> bytes = panel->TextBytes(&badChar);
+    if (panel->EditBox && panel->EditBox->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    panel->hide();
+    // Never deleted here: this may run inside the edit box's own handlers.
+    panel->deleteLater();
+    if (!bytes) {
+        ShowMessage(QStringLiteral("字符“%1”不能保存在模板中，请改用其他字符。").arg(badChar));
+        return;
+    }
+    if (!IsEditable(*item))
+        return;
+    try {
+        doc_->CommitValue(*item, *bytes);
+    } catch (const KxConvertError&) {
+        // A text that is no number or date is dropped; the item keeps its value.
+    } catch (const KxAmountError& e) {
+        ShowMessage(QString::fromUtf8(e.what()));
+    }
+}
+
+// --- Picture menu ----------------------------------------------------------------------------
+
+void TKxWnd_RT::contextMenuEvent(QContextMenuEvent* event) {
+    Guarded([&] {
+        if (BuildPictureMenu(event->pos()))
+            PictureMenu->popup(event->globalPos());
+    });
+}
+
+bool TKxWnd_RT::BuildPictureMenu(QPoint clientPos) {
+    MenuPicture = nullptr;
+    if (doc_->Empty())
+        return false;
+    MenuPicture = doc_->PictureAt(DeviceToLogical(clientPos));
+    if (!MenuPicture)
+        return false;
+    PictureMenu->clear();
+    PictureMenu->addAction(QStringLiteral("设置图片(&S)"), this,
+                           [this] { Guarded([&] { SetPictureClick(); }); });
+    PictureMenu->addAction(QStringLiteral("清除图片(&C)"), this,
+                           [this] { Guarded([&] { ClearPictureClick(); }); });
+    PictureMenu->addSeparator();
+    QAction* scale = PictureMenu->addAction(QStringLiteral("自动缩放图片(&A)"), this,
+                                            [this] { Guarded([&] { AutoScalePictureClick(); }); });
+    scale->setCheckable(true);
+    scale->setChecked(MenuPicture->Stretch != 0);
+    return true;
+}
+
+void TKxWnd_RT::SetPictureClick() {
+    if (!MenuPicture)
+        return;
+    TKxPicture* picture = MenuPicture;
+    const QString fileName = kx::Dialogs().OpenFileName(
+        this, QString(), QStringLiteral("jpg 文件|*.jpg|jpeg 文件|*.jpeg"), QStringLiteral("*.jpg"), 0);
+    // The picker may have run a while: the picture must still be the menu's.
+    if (fileName.isEmpty() || MenuPicture != picture)
+        return;
+    QFile file(fileName);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        ShowMessage(QStringLiteral("打开文件失败：") + QStringLiteral("\r\n") + file.errorString());
+        return;
+    }
+    picture->SetData(kx::ToQByteArray(kx::Base64Encode(kx::View(bytes))));
+    viewport()->update();
+}
+
+void TKxWnd_RT::ClearPictureClick() {
+    if (!MenuPicture)
+        return;
+    MenuPicture->SetData({});
+    viewport()->update();
+}
+
+void TKxWnd_RT::AutoScalePictureClick() {
+    if (!MenuPicture)
+        return;
+    MenuPicture->Stretch = MenuPicture->Stretch ? 0 : 1;
+    viewport()->update();
+}
