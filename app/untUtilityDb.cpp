@@ -6,11 +6,10 @@
 #include "kx/NumberText.h"
 #include "kx/QtBytes.h"
 #include "untKxTemplate.h"
+#include "untUtility.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -28,18 +27,6 @@ namespace {
 
 const QString kConnectionName = QStringLiteral("KxData");
 const QString kDataFile = QStringLiteral("Data.db");
-
-// The data folder, with its trailing "/": root + "/Data/", the root being $KX_ROOT when set
-// and the executable's folder otherwise. The one place to point at GetDataDir().
-QString RecordDataDir() {
-    QString root = qEnvironmentVariable("KX_ROOT");
-    if (root.isEmpty())
-        root = QCoreApplication::applicationDirPath();
-    root = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
-    if (!root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
-    return root + QStringLiteral("Data/");
-}
 
 [[noreturn]] void Raise(const QString& message) {
     throw TDbError(message.toStdString());
@@ -395,7 +382,7 @@ QSqlDatabase DataConnection() {
                           : QSqlDatabase::addDatabase("QSQLITE", kConnectionName);
     if (db.isOpen())
         return db;
-    const QString dir = RecordDataDir();
+    const QString dir = GetDataDir();
     if (!QDir().mkpath(dir))
         Raise(QStringLiteral("无法创建数据目录：%1").arg(dir));
     db.setDatabaseName(dir + kDataFile);

@@ -12,6 +12,7 @@
 #include "kx/Clock.h"
 #include "kx/QtBytes.h"
 #include "untKxTemplate.h"
+#include "untUtility.h"
 #include "untUtilityDb.h"
 
 #include <QCoreApplication>
@@ -117,7 +118,8 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 void UseRoot(const QString& root) {
     CloseDataConnection();
     QDir(root).removeRecursively();
-    qputenv("KX_ROOT", root.toLocal8Bit());
+    SetAppRoot(root);
+    SetDataDir();
     DataConnection();
 }
 

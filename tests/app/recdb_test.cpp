@@ -3,6 +3,7 @@
 #include "kx/Clock.h"
 #include "kx/QtBytes.h"
 #include "untKxTemplate.h"
+#include "untUtility.h"
 #include "untUtilityDb.h"
 
 #include <QCoreApplication>
@@ -140,11 +141,12 @@ protected:
     void TearDown() override {
         SetStatementHook(nullptr);
         CloseDataConnection();
-        qunsetenv("KX_ROOT");
+        SetAppRoot({});
     }
     void UseRoot(const QString& root) {
         CloseDataConnection();
-        qputenv("KX_ROOT", root.toLocal8Bit());
+        SetAppRoot(root);
+        SetDataDir();
         db_ = root + QStringLiteral("/Data/Data.db");
     }
     QString Sql(const QString& sql) { return Shell(db_, {sql}); }

@@ -13,6 +13,7 @@
 #include "kx/Clock.h"
 #include "kx/QtBytes.h"
 #include "untKxTemplate.h"
+#include "untUtility.h"
 #include "untUtilityDb.h"
 
 #include <QCoreApplication>
@@ -239,7 +240,8 @@ int Run(const QStringList& args) {
     }
     if (root.isEmpty() || rest.size() < 2)
         return Usage();
-    qputenv("KX_ROOT", root.toLocal8Bit());
+    SetAppRoot(root);
+    SetDataDir();
     if (killAt > 0)
         SetStatementHook([killAt](int ordinal, const QString&) {
             if (ordinal == killAt)

@@ -1,0 +1,32 @@
+#pragma once
+// The combo-box entries dialog: one entry a line. Entries go in and come out as code page 936 bytes.
+#include <QByteArray>
+#include <QDialog>
+#include <QList>
+
+class QPlainTextEdit;
+class QPushButton;
+
+class TfrmDropdownList : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmDropdownList(QWidget* parent = nullptr);
+
+    // One entry a line; an entry holding CR, LF or CR LF shows as several lines.
+    void SetEntries(const QList<QByteArray>& entries);
+    // The entries taken on OK: one per line; a final line break adds no entry, empty lines inside stay.
+    const QList<QByteArray>& Entries() const { return entries_; }
+
+    QPlainTextEdit* mmDropdownList = nullptr;
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+public slots:
+    // Esc and the close box cancel.
+    void reject() override;
+
+private:
+    void btnOkClick();
+
+    QList<QByteArray> entries_;
+};

@@ -1,0 +1,124 @@
+#include "kx/KxDialogService.h"
+
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+
+namespace kx {
+
+namespace {
+
+KxDialogService* g_current = nullptr;
+
+QtDialogService& QtService() {
+    static QtDialogService service;
+    return service;
+}
+
+QString RunFileDialog(QWidget* parent, QFileDialog::AcceptMode mode, const QString& title,
+                      const QString& filter, const QString& defaultExt, int filterIndex) {
+    QFileDialog dlg(parent, title);
+    dlg.setAcceptMode(mode);
+    dlg.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const QStringList filters = DelphiFilterToQtList(filter);
+    if (!filters.isEmpty()) {
+        dlg.setNameFilters(filters);
+        const int index = filterIndex <= 1 ? 0 : filterIndex - 1;
+        dlg.selectNameFilter(filters.value(index, filters.first()));
+    }
+    dlg.setDefaultSuffix(DefaultSuffixFromExt(defaultExt));
+    if (dlg.exec() != QDialog::Accepted)
+        return {};
+    const QStringList files = dlg.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+} // namespace
+
+int QtDialogService::Exec(QDialog& dlg) {
+    return dlg.exec();
+}
+
+QMessageBox::StandardButton QtDialogService::Message(QWidget* parent, QMessageBox::Icon icon,
+                                                     const QString& caption, const QString& text,
+                                                     QMessageBox::StandardButtons buttons,
+                                                     QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(icon, caption, text, buttons, parent);
+    // Messages carry outside text (database errors, file names) that may look like HTML.
+    box.setTextFormat(Qt::PlainText);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    box.exec();
+    return box.standardButton(box.clickedButton());
+}
+
+QString QtDialogService::OpenFileName(QWidget* parent, const QString& title, const QString& filter,
+                                      const QString& defaultExt, int filterIndex) {
+    return RunFileDialog(parent, QFileDialog::AcceptOpen, title, filter, defaultExt, filterIndex);
+}
+
+QString QtDialogService::SaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                                      const QString& defaultExt, int filterIndex) {
+    return RunFileDialog(parent, QFileDialog::AcceptSave, title, filter, defaultExt, filterIndex);
+}
+
+std::optional<QColor> QtDialogService::Color(QWidget* parent, const QColor& initial) {
+    const QColor c = QColorDialog::getColor(initial, parent);
+    if (!c.isValid())
+        return std::nullopt;
+    return c;
+}
+
+std::optional<QFont> QtDialogService::Font(QWidget* parent, const QFont& initial) {
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, initial, parent);
+    if (!ok)
+        return std::nullopt;
+    return f;
+}
+
+KxDialogService& Dialogs() {
+    return g_current ? *g_current : QtService();
+}
+
+ScopedDialogService::ScopedDialogService(KxDialogService& service)
+    : previous_(g_current) {
+    g_current = &service;
+}
+
+ScopedDialogService::~ScopedDialogService() {
+    g_current = previous_;
+}
+
+QStringList DelphiFilterToQtList(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& p : patterns)
+            p = p.trimmed();
+        patterns.removeAll(QString());
+        if (patterns.isEmpty())
+            continue;
+        out << parts[i].trimmed() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return out;
+}
+
+QString DelphiFilterToQt(const QString& filter) {
+    return DelphiFilterToQtList(filter).join(QStringLiteral(";;"));
+}
+
+QString DefaultSuffixFromExt(const QString& defaultExt) {
+    QString ext = defaultExt.trimmed();
+    if (ext.startsWith(QLatin1Char('*')))
+        ext.remove(0, 1);
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    if (ext.contains(QLatin1Char('*')) || ext.contains(QLatin1Char('?')))
+        return {};
+    return ext;
+}
+
+} // namespace kx

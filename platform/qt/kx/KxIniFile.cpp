@@ -1,0 +1,264 @@
+#include "kx/KxIniFile.h"
+
+#include "kx/Cp936.h"
+#include "kx/Cp936Compare.h"
+#include "kx/QtBytes.h"
+
+#include <QFile>
+#include <QList>
+#include <QSaveFile>
+
+#include <limits>
+#include <optional>
+
+namespace kx {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+QByteArrayView TrimBlanks(QByteArrayView s) {
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.sliced(b, e - b);
+}
+
+bool SameName(QByteArrayView a, QByteArrayView b) {
+    return Cp936EqualsNoCase(View(a), View(b));
+}
+
+// What one line of the file is.
+struct LineInfo {
+    enum Kind { Other, Section, Key } kind = Other;
+    QByteArrayView name;      // section name or key, trimmed
+    QByteArrayView value;     // key lines: the value, trimmed and unquoted
+    qsizetype valueStart = 0; // key lines: offset just after the "="
+};
+
+LineInfo Classify(QByteArrayView line) {
+    LineInfo info;
+    qsizetype first = 0;
+    while (first < line.size() && IsBlank(line[first]))
+        ++first;
+    if (first == line.size())
+        return info;
+    if (line[first] == '[') {
+        const qsizetype close = line.lastIndexOf(']');
+        if (close > first) {
+            info.kind = LineInfo::Section;
+            info.name = TrimBlanks(line.sliced(first + 1, close - first - 1));
+            return info;
+        }
+    }
+    if (line[first] == ';')
+        return info;
+    const qsizetype eq = line.indexOf('=');
+    if (eq < 0)
+        return info;
+    info.kind = LineInfo::Key;
+    info.name = TrimBlanks(line.first(eq));
+    QByteArrayView v = TrimBlanks(line.sliced(eq + 1));
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.sliced(1, v.size() - 2);
+    info.value = v;
+    info.valueStart = eq + 1;
+    return info;
+}
+
+// Lines of the file: each ends at LF, a CR just before it is dropped.
+QList<QByteArrayView> SplitFileLines(QByteArrayView data) {
+    QList<QByteArrayView> lines;
+    qsizetype start = 0;
+    while (start < data.size()) {
+        qsizetype lf = data.indexOf('\n', start);
+        const bool last = lf < 0;
+        if (last)
+            lf = data.size();
+        qsizetype end = lf;
+        if (end > start && data[end - 1] == '\r')
+            --end;
+        lines.append(data.sliced(start, end - start));
+        start = lf + 1;
+    }
+    return lines;
+}
+
+enum class Load { Missing, Ok, Failed };
+
+// Reads the whole file, never more than the size limit.
+Load LoadFile(const QString& path, QByteArray& data) {
+    QFile f(path);
+    if (!f.exists())
+        return Load::Missing;
+    if (!f.open(QIODevice::ReadOnly))
+        return Load::Failed;
+    data = f.read(KxIniFile::kMaxFileSize + 1);
+    if (f.error() != QFileDevice::NoError || data.size() > KxIniFile::kMaxFileSize)
+        return Load::Failed;
+    return Load::Ok;
+}
+
+// Position of the first matching key line within the first matching section, if any.
+struct Found {
+    qsizetype sectionLine = -1;
+    qsizetype keyLine = -1;
+    qsizetype lastKeyLine = -1; // last key line of the section (for inserting)
+};
+
+Found Find(const QList<QByteArrayView>& lines, QByteArrayView section, QByteArrayView key) {
+    Found f;
+    bool inSection = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const LineInfo info = Classify(lines[i]);
+        if (info.kind == LineInfo::Section) {
+            if (inSection)
+                break; // only the first matching section counts
+            if (SameName(info.name, section)) {
+                inSection = true;
+                f.sectionLine = i;
+            }
+        } else if (inSection && info.kind == LineInfo::Key) {
+            f.lastKeyLine = i;
+            if (f.keyLine < 0 && SameName(info.name, key))
+                f.keyLine = i;
+        }
+    }
+    return f;
+}
+
+std::optional<int> ParseInt32(QByteArrayView text) {
+    const QByteArrayView t = TrimBlanks(text);
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+        negative = t[i] == '-';
+        ++i;
+    }
+    if (i == t.size())
+        return std::nullopt;
+    long long v = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9')
+            return std::nullopt;
+        v = v * 10 + (t[i] - '0');
+        if (v > static_cast<long long>(std::numeric_limits<int>::max()) + 1)
+            return std::nullopt;
+    }
+    if (negative)
+        v = -v;
+    if (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min())
+        return std::nullopt;
+    return static_cast<int>(v);
+}
+
+std::string Utf8(QByteArrayView cp936) {
+    return Cp936ToUtf8(View(cp936));
+}
+
+[[noreturn]] void RefuseName(QByteArrayView name) {
+    throw KxIniError("设置项名称不正确：" + Utf8(name));
+}
+
+void CheckNames(QByteArrayView section, QByteArrayView key, QByteArrayView value) {
+    auto hasBreak = [](QByteArrayView s) { return s.contains('\r') || s.contains('\n'); };
+    if (section.isEmpty() || hasBreak(section))
+        RefuseName(section);
+    if (key.isEmpty() || hasBreak(key) || key.contains('=') || key.front() == '[' || key.front() == ';')
+        RefuseName(key);
+    if (hasBreak(value))
+        RefuseName(key);
+}
+
+} // namespace
+
+KxIniFile::KxIniFile(QString path)
+    : path_(std::move(path)) {}
+
+namespace {
+
+// The value of the key, or nothing when the file, the section or the key is missing.
+std::optional<QByteArray> Lookup(const QString& path, QByteArrayView section, QByteArrayView key) {
+    const QByteArrayView s = TrimBlanks(section);
+    const QByteArrayView k = TrimBlanks(key);
+    if (s.isEmpty() || k.isEmpty())
+        return std::nullopt;
+    QByteArray data;
+    if (LoadFile(path, data) != Load::Ok)
+        return std::nullopt;
+    const QList<QByteArrayView> lines = SplitFileLines(data);
+    const Found f = Find(lines, s, k);
+    if (f.keyLine < 0)
+        return std::nullopt;
+    return Classify(lines[f.keyLine]).value.toByteArray();
+}
+
+} // namespace
+
+QByteArray KxIniFile::ReadString(QByteArrayView section, QByteArrayView key, const QByteArray& def) const {
+    return Lookup(path_, section, key).value_or(def);
+}
+
+int KxIniFile::ReadInteger(QByteArrayView section, QByteArrayView key, int def) const {
+    const std::optional<QByteArray> text = Lookup(path_, section, key);
+    if (!text)
+        return def;
+    return ParseInt32(*text).value_or(def);
+}
+
+bool KxIniFile::ReadBool(QByteArrayView section, QByteArrayView key, bool def) const {
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void KxIniFile::WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value) {
+    const QByteArrayView s = TrimBlanks(section);
+    const QByteArrayView k = TrimBlanks(key);
+    CheckNames(s, k, value);
+
+    QByteArray data;
+    if (LoadFile(path_, data) == Load::Failed)
+        throw KxIniError("无法写入设置文件：" + path_.toStdString());
+    const QList<QByteArrayView> lines = SplitFileLines(data);
+    const Found f = Find(lines, s, k);
+
+    const QByteArray keyLine = k.toByteArray() + '=' + value.toByteArray();
+    QByteArray out;
+    out.reserve(data.size() + keyLine.size() + s.size() + 8);
+    auto put = [&out](QByteArrayView line) {
+        out.append(line);
+        out.append("\r\n");
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i == f.keyLine) {
+            // Only the value part changes; the key keeps its spelling.
+            put(lines[i].first(Classify(lines[i]).valueStart).toByteArray() + value.toByteArray());
+            continue;
+        }
+        put(lines[i]);
+        if (f.keyLine < 0 && f.sectionLine >= 0 && i == (f.lastKeyLine >= 0 ? f.lastKeyLine : f.sectionLine))
+            put(keyLine);
+    }
+    if (f.sectionLine < 0) {
+        put('[' + s.toByteArray() + ']');
+        put(keyLine);
+    }
+
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
+        throw KxIniError("无法写入设置文件：" + path_.toStdString());
+}
+
+void KxIniFile::WriteInteger(QByteArrayView section, QByteArrayView key, int value) {
+    WriteString(section, key, QByteArray::number(value));
+}
+
+void KxIniFile::WriteBool(QByteArrayView section, QByteArrayView key, bool value) {
+    WriteString(section, key, value ? "1" : "0");
+}
+
+} // namespace kx

@@ -1,0 +1,45 @@
+#pragma once
+// A Windows-style INI file: code page 936 bytes, sections and keys compared without regard
+// to case, the first match wins, a bad number reads as the default. Nothing is cached:
+// each read loads the file, each write reads, changes and atomically replaces it, so two
+// objects on one file always see each other's writes.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <stdexcept>
+
+namespace kx {
+
+// A refused or failed write. what() is UTF-8.
+class KxIniError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class KxIniFile {
+public:
+    // Files above this size read as defaults and are never rewritten.
+    static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
+
+    explicit KxIniFile(QString path);
+    const QString& FileName() const { return path_; }
+
+    // The default when the file, the section or the key is missing; "" for a key with an empty value.
+    QByteArray ReadString(QByteArrayView section, QByteArrayView key, const QByteArray& def) const;
+    // Trimmed text of an optional sign and decimal digits within 32 bits; anything else gives def.
+    int ReadInteger(QByteArrayView section, QByteArrayView key, int def) const;
+    bool ReadBool(QByteArrayView section, QByteArrayView key, bool def) const;
+
+    // Change the value of the first matching key, or add the key (and its section). Lines end CR LF;
+    // every other line is kept as it was. Raise KxIniError on a bad name or value (file untouched)
+    // and when the file cannot be read or replaced (old file kept).
+    void WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value);
+    void WriteInteger(QByteArrayView section, QByteArrayView key, int value);
+    void WriteBool(QByteArrayView section, QByteArrayView key, bool value);
+
+private:
+    QString path_;
+};
+
+} // namespace kx

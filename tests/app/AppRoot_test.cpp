@@ -1,0 +1,79 @@
+#include "untUtility.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AppRoot : public testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = qgetenv("KX_ROOT");
+        hadEnv_ = qEnvironmentVariableIsSet("KX_ROOT");
+        qunsetenv("KX_ROOT");
+        SetAppRoot({});
+    }
+    void TearDown() override {
+        SetAppRoot({});
+        if (hadEnv_)
+            qputenv("KX_ROOT", saved_);
+        else
+            qunsetenv("KX_ROOT");
+    }
+
+    QTemporaryDir tmp_;
+    QByteArray saved_;
+    bool hadEnv_ = false;
+};
+
+TEST_F(AppRoot, SetRootBeatsKxRootBeatsTheExecutableFolder) {
+    const QString exeDir = QDir::cleanPath(QCoreApplication::applicationDirPath());
+    EXPECT_EQ(GetAppRoot(), exeDir);
+    qputenv("KX_ROOT", "");
+    EXPECT_EQ(GetAppRoot(), exeDir);
+
+    const QString envRoot = tmp_.filePath(QStringLiteral("env"));
+    qputenv("KX_ROOT", envRoot.toLocal8Bit() + "/");
+    EXPECT_EQ(GetAppRoot(), envRoot);
+    EXPECT_EQ(GetConfigFile(), envRoot + QStringLiteral("/config.ini"));
+
+    const QString setRoot = tmp_.filePath(QStringLiteral("set"));
+    SetAppRoot(setRoot);
+    EXPECT_EQ(GetAppRoot(), setRoot);
+    // Built again at each use.
+    EXPECT_EQ(GetConfigFile(), setRoot + QStringLiteral("/config.ini"));
+    SetAppRoot({});
+    EXPECT_EQ(GetConfigFile(), envRoot + QStringLiteral("/config.ini"));
+}
+
+TEST_F(AppRoot, DataDirIsCreatedAndEndsWithASlash) {
+    SetAppRoot(tmp_.path());
+    SetDataDir();
+    EXPECT_EQ(GetDataDir(), tmp_.path() + QStringLiteral("/Data/"));
+    EXPECT_TRUE(QFileInfo(GetDataDir()).isDir());
+    SetDataDir(); // an existing folder is fine
+    EXPECT_TRUE(GetDataDir().endsWith(QLatin1Char('/')));
+}
+
+TEST_F(AppRoot, DataDirThatCannotBeCreatedIsAClearError) {
+    // A file where the root folder should be: no one can create a folder under it.
+    const QString notADir = tmp_.filePath(QStringLiteral("file"));
+    QFile f(notADir);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    SetAppRoot(notADir);
+    try {
+        SetDataDir();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "无法创建数据目录：" + (notADir + QStringLiteral("/Data/")).toStdString());
+    }
+}
+
+} // namespace

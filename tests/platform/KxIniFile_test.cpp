@@ -1,0 +1,230 @@
+#include "kx/Cp936Compare.h"
+#include "kx/KxIniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+// "打印机" and "打印机甲" in code page 936.
+const QByteArray kPrinter("\xb4\xf2\xd3\xa1\xbb\xfa");
+const QByteArray kPrinterA("\xb4\xf2\xd3\xa1\xbb\xfa\xbc\xd7");
+
+class KxIniFileTest : public testing::Test {
+protected:
+    QString Path() const { return dir_.filePath(QStringLiteral("config.ini")); }
+    void Put(const QByteArray& bytes) const {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    QByteArray Get() const {
+        QFile f(Path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QStringList Entries() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir dir_;
+};
+
+TEST(Cp936Compare, FoldsOnlyWholeAsciiCharacters) {
+    EXPECT_TRUE(kx::Cp936EqualsNoCase("HP LaserJet", "hp laserjet"));
+    EXPECT_TRUE(kx::Cp936EqualsNoCase("", ""));
+    EXPECT_FALSE(kx::Cp936EqualsNoCase("ab", "abc"));
+    EXPECT_FALSE(kx::Cp936EqualsNoCase("a[", "A{")); // only letters fold
+    EXPECT_TRUE(kx::Cp936EqualsNoCase(kPrinter.constData(), kPrinter.constData()));
+    // Two characters differing only in a trail byte 0x41 against 0x61 stay different.
+    EXPECT_FALSE(kx::Cp936EqualsNoCase("\x81\x41", "\x81\x61"));
+    EXPECT_TRUE(kx::Cp936EqualsNoCase("x\x81\x41Y", "X\x81\x41y"));
+    // A lead byte followed by a letter is one character, not a lead byte and a letter.
+    EXPECT_FALSE(kx::Cp936EqualsNoCase("\x81\x41", "\x81\x61"));
+}
+
+TEST_F(KxIniFileTest, ReadsFollowWindowsRules) {
+    kx::KxIniFile ini(Path());
+    EXPECT_TRUE(ini.ReadBool("Interface", "ViewToolbar", true)); // no file
+    EXPECT_EQ(ini.ReadString("Interface", "x", "d"), "d");
+
+    struct Case {
+        QByteArray file;
+        int expected;
+    };
+    const Case intCases[] = {
+        {"[interface]\nviewtoolbar=0\n", 0},
+        {"[Interface]\r\nViewToolbar=abc\r\n", 200},
+        {"[Interface]\r\nViewToolbar=2\r\n", 2},
+        {"[Interface]\r\nViewToolbar= 250 \r\n", 250},
+        {"[Interface]\r\nViewToolbar=\t-5\r\n", -5},
+        {"[Interface]\r\nViewToolbar=+7\r\n", 7},
+        {"[Interface]\r\nViewToolbar=0x10\r\n", 200},
+        {"[Interface]\r\nViewToolbar=\r\n", 200},
+        {"[Interface]\r\nViewToolbar=1.5\r\n", 200},
+        {"[Interface]\r\nViewToolbar=2147483647\r\n", 2147483647},
+        {"[Interface]\r\nViewToolbar=-2147483648\r\n", -2147483647 - 1},
+        {"[Interface]\r\nViewToolbar=2147483648\r\n", 200},
+        {"[Interface]\r\nViewToolbar=99999999999999999999\r\n", 200},
+        {"[Interface]\r\n;ViewToolbar=3\r\nViewToolbar=4\r\n", 4},
+        {"ViewToolbar=9\r\n[Interface]\r\n", 200}, // before any header: no section
+        {"[Interface]\r\nViewToolbar=5\r\n[interface]\r\nViewToolbar=6\r\n", 5},
+        {"[Interface]\r\nViewToolbar=5\r\nVIEWTOOLBAR=6\r\n", 5},
+        {"[Other]\r\nViewToolbar=5\r\n", 200},
+        {"  [ Interface ]  trailing\r\n  ViewToolbar  =  8\r\n", 8},
+        {"[Interface\r\nViewToolbar=5\r\n", 200}, // no "]": not a header
+    };
+    for (const Case& c : intCases) {
+        Put(c.file);
+        EXPECT_EQ(ini.ReadInteger("Interface", "ViewToolbar", 200), c.expected) << c.file.toStdString();
+    }
+
+    Put("[Interface]\r\nViewToolbar=abc\r\nViewStatusbar=2\r\nViewTempTree=0\r\n");
+    EXPECT_TRUE(ini.ReadBool("Interface", "ViewToolbar", true));
+    EXPECT_FALSE(ini.ReadBool("Interface", "ViewToolbar", false));
+    EXPECT_TRUE(ini.ReadBool("Interface", "ViewStatusbar", false));
+    EXPECT_FALSE(ini.ReadBool("Interface", "ViewTempTree", true));
+}
+
+TEST_F(KxIniFileTest, ReadStringValuesAndNames) {
+    kx::KxIniFile ini(Path());
+    const QByteArray margin("/home/u/app/Data/__0123456789ABCDEF0123456789ABCDEF__.tpl_LeftMargin");
+    Put("[RecentTemp]\r\nName=\r\n[Q]\r\nName=\"P "
+        "1\"\r\nOne='x'\r\nHalf=\"y\r\nMixed=\"z'\r\nInner=a\"b\"\r\n"
+        "[a]b]\r\nk=ab\r\n[" +
+        kPrinter + "]\r\nOrientation=2\r\n[HP LaserJet]\r\n" + margin + "=1.5\r\n");
+    EXPECT_EQ(ini.ReadString("RecentTemp", "Name", "x"), "");
+    EXPECT_FALSE(ini.ReadString("RecentTemp", "Name", "x").isNull());
+    EXPECT_EQ(ini.ReadString("Q", "Name", ""), "P 1");
+    EXPECT_EQ(ini.ReadString("Q", "One", ""), "x");
+    EXPECT_EQ(ini.ReadString("Q", "Half", ""), "\"y");
+    EXPECT_EQ(ini.ReadString("Q", "Mixed", ""), "\"z'");
+    EXPECT_EQ(ini.ReadString("Q", "Inner", ""), "a\"b\"");
+    EXPECT_EQ(ini.ReadString("a]b", "k", ""), "ab");
+    EXPECT_EQ(ini.ReadInteger(kPrinter, "orientation", -1), 2);
+    EXPECT_EQ(ini.ReadString("hp laserjet", margin, "0.0"), "1.5");
+    EXPECT_EQ(ini.ReadString("HP LaserJet", margin.toLower(), "0.0"), "1.5");
+    EXPECT_EQ(ini.ReadString("", "Name", "d"), "d");
+    EXPECT_EQ(ini.ReadString("Q", "", "d"), "d");
+}
+
+TEST_F(KxIniFileTest, TooLargeFileReadsAsDefaultsAndIsNotWritten) {
+    QByteArray big = "[Interface]\r\nTempTreeWidth=250\r\n";
+    big.append(QByteArray(kx::KxIniFile::kMaxFileSize, ';'));
+    Put(big);
+    kx::KxIniFile ini(Path());
+    EXPECT_EQ(ini.ReadInteger("Interface", "TempTreeWidth", 200), 200);
+    EXPECT_THROW(ini.WriteInteger("Interface", "TempTreeWidth", 1), kx::KxIniError);
+    EXPECT_EQ(Get(), big);
+}
+
+TEST_F(KxIniFileTest, WriteIntoNoFileCreatesIt) {
+    kx::KxIniFile ini(Path());
+    ini.WriteInteger("Interface", "TempTreeWidth", 200);
+    EXPECT_EQ(Get(), "[Interface]\r\nTempTreeWidth=200\r\n");
+    ini.WriteBool("Interface", "ViewToolbar", false);
+    ini.WriteBool("Interface", "ViewStatusbar", true);
+    ini.WriteInteger("Interface", "TempTreeWidth", -3);
+    EXPECT_EQ(Get(), "[Interface]\r\nTempTreeWidth=-3\r\nViewToolbar=0\r\nViewStatusbar=1\r\n");
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("config.ini")}); // no temporary file left
+}
+
+TEST_F(KxIniFileTest, WriteChangesOneLineAndKeepsTheRest) {
+    Put("; comment\n\n[Other]\nA=1\n\n[interface] ; note\r\nx = 1\ntemptreewidth = 250 \n; "
+        "tail\n\n[Last]\nB=2");
+    kx::KxIniFile ini(Path());
+    ini.WriteInteger("Interface", "TempTreeWidth", 300);
+    EXPECT_EQ(Get(), "; comment\r\n\r\n[Other]\r\nA=1\r\n\r\n[interface] ; note\r\nx = 1\r\n"
+                     "temptreewidth =300\r\n; tail\r\n\r\n[Last]\r\nB=2\r\n");
+    // A new key lands after the section's last key line, before comments and blank lines.
+    ini.WriteString("interface", "Added", "v");
+    ini.WriteString("Other", "C", "3");
+    ini.WriteString("Last", "D", "");
+    EXPECT_EQ(Get(), "; comment\r\n\r\n[Other]\r\nA=1\r\nC=3\r\n\r\n[interface] ; note\r\nx = 1\r\n"
+                     "temptreewidth =300\r\nAdded=v\r\n; tail\r\n\r\n[Last]\r\nB=2\r\nD=\r\n");
+    // A section with no keys takes the key right after its header; a new section goes at the end.
+    Put("[Empty]\r\n\r\n[Z]\r\nk=1\r\n");
+    ini.WriteString("empty", "K", "1");
+    ini.WriteString(kPrinterA, "Orientation", "1");
+    EXPECT_EQ(Get(), "[Empty]\r\nK=1\r\n\r\n[Z]\r\nk=1\r\n[" + kPrinterA + "]\r\nOrientation=1\r\n");
+    // Duplicates: only the first section's first key changes.
+    Put("[S]\r\nk=1\r\nk=2\r\n[s]\r\nk=3\r\n");
+    ini.WriteString("S", "K", "9");
+    EXPECT_EQ(Get(), "[S]\r\nk=9\r\nk=2\r\n[s]\r\nk=3\r\n");
+}
+
+TEST_F(KxIniFileTest, RefusedWritesLeaveTheFileAlone) {
+    const QByteArray before = "[P]\nk=1\n";
+    Put(before);
+    kx::KxIniFile ini(Path());
+    struct Case {
+        QByteArray section, key, value;
+    };
+    const Case refused[] = {
+        {"", "k", "v"},    {" ", "k", "v"},    {"P", "", "v"},     {"P", "a=b", "v"},
+        {"P", "[k", "v"},  {"P", ";k", "v"},   {"P\r", "k", "v"},  {"P", "k\n", "v"},
+        {"P", "k", "a\r"}, {"P", "k", "a\nb"}, {"a\nb", "k", "v"},
+    };
+    for (const Case& c : refused) {
+        try {
+            ini.WriteString(c.section, c.key, c.value);
+            ADD_FAILURE() << "accepted " << c.section.toStdString() << '/' << c.key.toStdString();
+        } catch (const kx::KxIniError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("设置项名称不正确：")) << e.what();
+        }
+        EXPECT_EQ(Get(), before);
+    }
+}
+
+TEST_F(KxIniFileTest, FailedWriteRaisesAndKeepsTheOldFile) {
+    auto expectWriteError = [](const QString& path) {
+        kx::KxIniFile ini(path);
+        try {
+            ini.WriteString("P", "k", "2");
+            ADD_FAILURE() << "write succeeded: " << path.toStdString();
+        } catch (const kx::KxIniError& e) {
+            EXPECT_EQ(std::string(e.what()), "无法写入设置文件：" + path.toStdString());
+        }
+    };
+    expectWriteError(dir_.filePath(QStringLiteral("missing/config.ini")));
+    // A readable file in a folder where no one may create files, root included.
+    const QString procFile = QStringLiteral("/proc/version");
+    if (QFile::exists(procFile)) {
+        QFile f(procFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        expectWriteError(procFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
+}
+
+TEST_F(KxIniFileTest, ReadOnlyFolderKeepsTheOldFile) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions";
+    auto expectWriteError = [](const QString& path) {
+        kx::KxIniFile ini(path);
+        EXPECT_THROW(ini.WriteString("P", "k", "2"), kx::KxIniError);
+    };
+    Put("[P]\r\nk=1\r\n");
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner);
+    expectWriteError(Path());
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(Get(), "[P]\r\nk=1\r\n");
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("config.ini")});
+}
+
+TEST_F(KxIniFileTest, TwoObjectsSeeEachOthersWrites) {
+    kx::KxIniFile a(Path());
+    kx::KxIniFile b(Path());
+    a.WriteString("RecentlyPrinter", "Name", "P");
+    EXPECT_EQ(b.ReadString("recentlyprinter", "name", ""), "P");
+    b.WriteString("RECENTLYPRINTER", "NAME", "Q");
+    EXPECT_EQ(a.ReadString("RecentlyPrinter", "Name", ""), "Q");
+    EXPECT_EQ(Get(), "[RecentlyPrinter]\r\nName=Q\r\n");
+}
+
+} // namespace
