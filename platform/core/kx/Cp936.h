@@ -20,7 +20,9 @@ std::optional<std::string> Utf8ToCp936(std::string_view text);
 
 // The character walk: a lead byte 0x81-0xFE and the byte after it are one character;
 // a lead byte at the very end is one character on its own.
-inline bool IsCp936LeadByte(std::uint8_t b) { return b >= 0x81 && b <= 0xFE; }
+inline bool IsCp936LeadByte(std::uint8_t b) {
+    return b >= 0x81 && b <= 0xFE;
+}
 // Length in bytes (1 or 2) of the character starting at pos (pos < text.size()).
 std::size_t Cp936CharLength(std::string_view text, std::size_t pos);
 std::size_t Cp936CharCount(std::string_view text);

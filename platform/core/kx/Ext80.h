@@ -22,7 +22,8 @@ public:
     friend bool operator==(const Ext80&, const Ext80&) = default;
 
 private:
-    explicit Ext80(const Raw& raw) : raw_(raw) {}
+    explicit Ext80(const Raw& raw)
+        : raw_(raw) {}
     Raw raw_{};
 };
 

@@ -13,7 +13,9 @@ struct LRect {
     std::int64_t width() const { return std::int64_t(right) - left; }
     std::int64_t height() const { return std::int64_t(bottom) - top; }
     bool isEmpty() const { return right <= left || bottom <= top; }
-    bool contains(std::int64_t x, std::int64_t y) const { return x >= left && x < right && y >= top && y < bottom; }
+    bool contains(std::int64_t x, std::int64_t y) const {
+        return x >= left && x < right && y >= top && y < bottom;
+    }
     LRect inflated(std::int32_t dx, std::int32_t dy) const {
         return {left - dx, top - dy, right + dx, bottom + dy};
     }

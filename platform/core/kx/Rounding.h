@@ -8,7 +8,9 @@
 
 namespace kx {
 
-inline double RoundHalfEven(double v) { return std::nearbyint(v); }
+inline double RoundHalfEven(double v) {
+    return std::nearbyint(v);
+}
 
 // v already integral-valued or not: range-checked conversion with truncation towards zero.
 template <class Int> std::optional<Int> TruncToInt(double v) {
@@ -27,6 +29,8 @@ template <class Int> std::optional<Int> TruncToInt(double v) {
     return static_cast<Int>(t);
 }
 
-template <class Int> std::optional<Int> RoundToInt(double v) { return TruncToInt<Int>(RoundHalfEven(v)); }
+template <class Int> std::optional<Int> RoundToInt(double v) {
+    return TruncToInt<Int>(RoundHalfEven(v));
+}
 
 } // namespace kx

@@ -10,7 +10,8 @@ QString FromCp936(QByteArrayView bytes) {
 }
 
 std::optional<QByteArray> ToCp936(const QString& text) {
-    const std::u16string_view u(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+    const std::u16string_view u(reinterpret_cast<const char16_t*>(text.utf16()),
+                                static_cast<std::size_t>(text.size()));
     auto bytes = Utf16ToCp936(u);
     if (!bytes)
         return std::nullopt;

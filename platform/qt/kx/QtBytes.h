@@ -12,8 +12,12 @@
 
 namespace kx {
 
-inline std::string_view View(QByteArrayView b) { return {b.data(), static_cast<std::size_t>(b.size())}; }
-inline QByteArray ToQByteArray(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+inline std::string_view View(QByteArrayView b) {
+    return {b.data(), static_cast<std::size_t>(b.size())};
+}
+inline QByteArray ToQByteArray(std::string_view s) {
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // Code page 936 bytes for display; undecodable bytes show as U+FFFD.
 QString FromCp936(QByteArrayView bytes);

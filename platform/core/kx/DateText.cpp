@@ -1,0 +1,110 @@
+#include "kx/DateText.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kx {
+namespace {
+
+// Days from 1970-01-01 in the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+CivilDate CivilFromDays(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+    return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
+}
+
+const std::int64_t kEpoch = DaysFromCivil(1899, 12, 30);
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads 1..maxDigits digits at i.
+bool ReadDigits(std::string_view s, std::size_t& i, std::size_t minDigits, std::size_t maxDigits,
+                int& value) {
+    const std::size_t start = i;
+    value = 0;
+    while (i < s.size() && IsDigit(s[i]) && i - start < maxDigits)
+        value = value * 10 + (s[i++] - '0');
+    return i - start >= minDigits && !(i < s.size() && IsDigit(s[i]));
+}
+
+} // namespace
+
+bool IsValidDate(int year, int month, int day) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
+        return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+std::optional<std::int32_t> DayCountFromDate(int year, int month, int day) {
+    if (!IsValidDate(year, month, day))
+        return std::nullopt;
+    return static_cast<std::int32_t>(
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpoch);
+}
+
+std::optional<CivilDate> DateFromDayCount(std::int64_t dayCount) {
+    if (dayCount < kMinDayCount || dayCount > kMaxDayCount)
+        return std::nullopt;
+    return CivilFromDays(dayCount + kEpoch);
+}
+
+std::optional<std::int32_t> ParseDate(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    int y = 0, m = 0, d = 0;
+    if (!ReadDigits(text, i, 4, 4, y) || i >= text.size() || text[i++] != '-')
+        return std::nullopt;
+    if (!ReadDigits(text, i, 1, 2, m) || i >= text.size() || text[i++] != '-')
+        return std::nullopt;
+    if (!ReadDigits(text, i, 1, 2, d))
+        return std::nullopt;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    if (i != text.size())
+        return std::nullopt;
+    return DayCountFromDate(y, m, d);
+}
+
+std::string FormatDate(std::int64_t dayCount) {
+    const auto date = DateFromDayCount(dayCount);
+    if (!date)
+        return {};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", date->year, date->month, date->day);
+    return buf;
+}
+
+std::string FormatDateOfValue(double dateTime) {
+    if (!std::isfinite(dateTime))
+        return {};
+    const double day = std::trunc(dateTime);
+    if (day < kMinDayCount || day > kMaxDayCount)
+        return {};
+    return FormatDate(static_cast<std::int64_t>(day));
+}
+
+} // namespace kx
