@@ -97,11 +97,12 @@ private:
             fatSectors.push_back(s);
         }
         std::uint32_t dif = Get32(file_, 68);
-        std::size_t steps = 0;
+        std::vector<bool> seen(sectors_, false);
         const std::size_t per = ss_ / 4 - 1;
         while (fatSectors.size() < nFat && dif != kEnd && dif != kFree) {
-            if (++steps > sectors_)
+            if (dif >= sectors_ || seen[dif])
                 Fail(kDamaged); // a DIFAT loop
+            seen[dif] = true;
             const std::string_view d = sector(dif);
             if (d.size() < ss_)
                 Fail(kDamaged);

@@ -83,7 +83,8 @@ int32_t Deliver(std::string_view text, char* buffer, int32_t* size) {
     const auto len = static_cast<std::int64_t>(text.size());
     int32_t result = 1;
     if (buffer && *size > len) {
-        std::memcpy(buffer, text.data(), text.size());
+        if (!text.empty())
+            std::memcpy(buffer, text.data(), text.size());
         buffer[text.size()] = '\0';
         result = 0;
     }

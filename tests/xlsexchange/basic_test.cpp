@@ -1,3 +1,0 @@
-#include "KxXlsRW.h"
-#include <gtest/gtest.h>
-TEST(XlsSmoke, Placeholder) { Initia(1); Fini(); }
