@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   fonts-arphic-uming fonts-liberation2
   poppler-utils zbar-tools zint python3
+  python3-xlrd
 )
 
 missing=()

@@ -10,7 +10,9 @@ namespace kxxls {
 
 namespace {
 
-[[noreturn]] void Damaged() { throw LoadError{kDamaged}; }
+[[noreturn]] void Damaged() {
+    throw LoadError{kDamaged};
+}
 
 enum : std::uint16_t {
     kBof = 0x0809,
@@ -45,7 +47,8 @@ enum : std::uint16_t {
 };
 
 inline std::uint16_t U16(const char* p) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
+                                      (static_cast<unsigned char>(p[1]) << 8));
 }
 inline std::uint32_t U32(const char* p) {
     return static_cast<std::uint32_t>(U16(p)) | (static_cast<std::uint32_t>(U16(p + 2)) << 16);
@@ -64,7 +67,9 @@ struct Record {
 // Records one after another, every length checked against the stream.
 class Records {
 public:
-    Records(std::string_view s, std::size_t pos) : s_(s), pos_(pos) {}
+    Records(std::string_view s, std::size_t pos)
+        : s_(s)
+        , pos_(pos) {}
     bool next(Record& r) {
         if (pos_ >= s_.size())
             return false;
@@ -95,7 +100,8 @@ private:
 // segment start there with a new flags byte; everything else just goes on.
 class SegReader {
 public:
-    explicit SegReader(std::vector<std::string_view>& segs) : segs_(segs) {}
+    explicit SegReader(std::vector<std::string_view>& segs)
+        : segs_(segs) {}
     bool atEnd() {
         while (si_ < segs_.size() && pos_ == segs_[si_].size()) {
             ++si_;
@@ -190,7 +196,9 @@ std::u16string Cut(std::u16string s) {
 
 class BookReader {
 public:
-    BookReader(std::string_view stream, Book& book) : s_(stream), book_(book) {}
+    BookReader(std::string_view stream, Book& book)
+        : s_(stream)
+        , book_(book) {}
 
     void read() {
         Records recs(s_, 0);
@@ -243,9 +251,9 @@ public:
                 Need(r.data, 2 + 4 * n);
                 for (std::size_t i = 0; i < n && i < 56; ++i) {
                     const char* p = r.data.data() + 2 + 4 * i;
-                    book_.palette[8 + i] = static_cast<unsigned char>(p[0]) |
-                                           (static_cast<unsigned char>(p[1]) << 8) |
-                                           (static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16);
+                    book_.palette[8 + i] =
+                        static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8) |
+                        (static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16);
                 }
                 break;
             }
@@ -391,7 +399,8 @@ private:
             if (depth > 1)
                 continue;
             const std::string_view d = r.data;
-            if (pendingString && r.type != kString && r.type != kShrFmla && r.type != kArray && r.type != kTable)
+            if (pendingString && r.type != kString && r.type != kShrFmla && r.type != kArray &&
+                r.type != kTable)
                 pendingString = false;
             switch (r.type) {
             case kDefaultRowHeight:
@@ -478,7 +487,8 @@ private:
                 Need(d, 6);
                 const std::uint16_t row = U16(d.data()), first = U16(d.data() + 2);
                 const std::uint16_t last = U16(d.data() + d.size() - 2);
-                if ((d.size() - 6) % each != 0 || last < first || static_cast<std::size_t>(last - first + 1) != (d.size() - 6) / each)
+                if ((d.size() - 6) % each != 0 || last < first ||
+                    static_cast<std::size_t>(last - first + 1) != (d.size() - 6) / each)
                     Damaged();
                 for (int col = first; col <= last && col <= kMaxCol; ++col) {
                     const char* p = d.data() + 4 + each * (col - first);
@@ -620,6 +630,8 @@ std::optional<std::uint32_t> EncodeRk(double v) {
     return std::nullopt;
 }
 
-void ReadBiff(std::string_view stream, Book& book) { BookReader(stream, book).read(); }
+void ReadBiff(std::string_view stream, Book& book) {
+    BookReader(stream, book).read();
+}
 
 } // namespace kxxls

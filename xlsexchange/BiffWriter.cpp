@@ -82,7 +82,9 @@ void LongString(Out& o, std::u16string_view s) {
     o.chars(s, comp);
 }
 
-char16_t Fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
+char16_t Fold(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? c + 32 : c;
+}
 
 bool SameNoCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size())
@@ -93,11 +95,14 @@ bool SameNoCase(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-std::u16string Ascii16(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+std::u16string Ascii16(std::string_view s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 class Writer {
 public:
-    explicit Writer(const Book& b) : book_(b) {}
+    explicit Writer(const Book& b)
+        : book_(b) {}
 
     std::string write() {
         std::vector<const Sheet*> sheets;
@@ -265,7 +270,8 @@ private:
                 rec = o_.begin(0x003C);
             }
             if (i % dsst == 0)
-                info.push_back({static_cast<std::uint32_t>(o_.buf.size()), static_cast<std::uint16_t>(o_.buf.size() - rec)});
+                info.push_back({static_cast<std::uint32_t>(o_.buf.size()),
+                                static_cast<std::uint16_t>(o_.buf.size() - rec)});
             o_.u16(static_cast<std::uint16_t>(s.size()));
             o_.u8(comp ? 0 : 1);
             std::size_t k = 0;
@@ -467,7 +473,8 @@ std::vector<std::u16string> FileSheetNames(const Book& book) {
         if (n.empty())
             n = Ascii16("Sheet" + std::to_string(i + 1));
         auto taken = [&](std::u16string_view cand) {
-            return std::any_of(out.begin(), out.end(), [&](const std::u16string& o) { return SameNoCase(o, cand); });
+            return std::any_of(out.begin(), out.end(),
+                               [&](const std::u16string& o) { return SameNoCase(o, cand); });
         };
         if (taken(n)) {
             for (int k = 2;; ++k) {
@@ -484,6 +491,8 @@ std::vector<std::u16string> FileSheetNames(const Book& book) {
     return out;
 }
 
-std::string WriteBiff(const Book& book) { return Writer(book).write(); }
+std::string WriteBiff(const Book& book) {
+    return Writer(book).write();
+}
 
 } // namespace kxxls

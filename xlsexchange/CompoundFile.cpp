@@ -15,12 +15,15 @@ constexpr std::uint32_t kDifSect = 0xFFFFFFFC;
 constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
 const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
-[[noreturn]] void Fail(Status s) { throw LoadError{s}; }
+[[noreturn]] void Fail(Status s) {
+    throw LoadError{s};
+}
 
 std::uint16_t Get16(std::string_view d, std::size_t at) {
     if (at + 2 > d.size())
         Fail(kDamaged);
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) | (static_cast<unsigned char>(d[at + 1]) << 8));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) |
+                                      (static_cast<unsigned char>(d[at + 1]) << 8));
 }
 
 std::uint32_t Get32(std::string_view d, std::size_t at) {
@@ -44,7 +47,8 @@ void Put32(std::string& d, std::size_t at, std::uint32_t v) {
 
 class Reader {
 public:
-    explicit Reader(std::string_view file) : file_(file) {}
+    explicit Reader(std::string_view file)
+        : file_(file) {}
 
     std::string workbook() {
         if (file_.size() < 8 || std::memcmp(file_.data(), kSignature, 8) != 0)
@@ -60,7 +64,8 @@ public:
         const std::uint16_t miniShift = Get16(file_, 32);
         if (miniShift != 6)
             Fail(kDamaged);
-        sectors_ = (file_.size() - 1) / ss_; // the header takes the first sector's room; a short last one counts
+        sectors_ =
+            (file_.size() - 1) / ss_; // the header takes the first sector's room; a short last one counts
         if (file_.size() <= ss_)
             Fail(kDamaged);
         readFat();
@@ -138,7 +143,8 @@ private:
         return out;
     }
 
-    std::string readChain(const std::vector<std::uint32_t>& fat, std::uint32_t start, std::uint64_t size) const {
+    std::string readChain(const std::vector<std::uint32_t>& fat, std::uint32_t start,
+                          std::uint64_t size) const {
         std::string out;
         if (size == 0)
             return out;
@@ -272,7 +278,9 @@ private:
 
 } // namespace
 
-std::string ReadWorkbookStream(std::string_view file) { return Reader(file).workbook(); }
+std::string ReadWorkbookStream(std::string_view file) {
+    return Reader(file).workbook();
+}
 
 CompoundParts MakeCompoundParts(std::uint64_t streamSize) {
     constexpr std::uint64_t ss = 512;
@@ -309,13 +317,14 @@ CompoundParts MakeCompoundParts(std::uint64_t streamSize) {
     Put32(h, 68, x ? static_cast<std::uint32_t>(difStart) : kEnd);
     Put32(h, 72, static_cast<std::uint32_t>(x));
     for (int i = 0; i < 109; ++i)
-        Put32(h, 76 + 4 * i, static_cast<std::uint64_t>(i) < f ? static_cast<std::uint32_t>(fatStart + i) : kFree);
+        Put32(h, 76 + 4 * i,
+              static_cast<std::uint64_t>(i) < f ? static_cast<std::uint32_t>(fatStart + i) : kFree);
 
     std::string& t = p.tail;
     t.assign((1 + f + x) * ss, '\0');
     // Directory: the root and the one stream.
-    auto entry = [&](int idx, std::u16string_view name, std::uint8_t type, std::uint32_t child, std::uint32_t start,
-                     std::uint32_t size) {
+    auto entry = [&](int idx, std::u16string_view name, std::uint8_t type, std::uint32_t child,
+                     std::uint32_t start, std::uint32_t size) {
         const std::size_t b = static_cast<std::size_t>(idx) * 128;
         for (std::size_t i = 0; i < name.size(); ++i)
             Put16(t, b + 2 * i, name[i]);

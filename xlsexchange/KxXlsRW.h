@@ -33,7 +33,8 @@ void UnMerge(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2
 void GetMergeCellCount(void* sheet, int32_t* count);
 void GetMergeCell(void* sheet, uint32_t index, int32_t* col1, int32_t* row1, int32_t* col2, int32_t* row2);
 void SetFont(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t charset,
-             const char* name, int32_t size, int32_t bold, int32_t italic, int32_t strikeOut, int32_t underline);
+             const char* name, int32_t size, int32_t bold, int32_t italic, int32_t strikeOut,
+             int32_t underline);
 void SetAlign(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t horizontal,
               int32_t vertical);
 void SetBorder(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t left, int32_t top,
@@ -41,7 +42,8 @@ void SetBorder(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t ro
 void SetForeColor(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2, uint32_t color);
 void SetBkColor(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2, uint32_t color);
 void GetAlign(void* sheet, int32_t col, int32_t row, int32_t* horizontal, int32_t* vertical);
-void GetBorder(void* sheet, int32_t col, int32_t row, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+void GetBorder(void* sheet, int32_t col, int32_t row, int32_t* left, int32_t* top, int32_t* right,
+               int32_t* bottom);
 void GetFont(void* sheet, int32_t col, int32_t row, char* name, int32_t* size, int32_t* bold, int32_t* italic,
              int32_t* strikeOut, int32_t* underline);
 void GetForeColor(void* sheet, int32_t col, int32_t row, uint32_t* color);

@@ -66,9 +66,11 @@ const BuiltIn kBuiltIns[] = {
     {58, u"m\"月\"d\"日\""},
 };
 
-const char16_t* const kMonths[] = {u"January", u"February", u"March",     u"April",   u"May",      u"June",
-                                   u"July",    u"August",   u"September", u"October", u"November", u"December"};
-const char16_t* const kDays[] = {u"Sunday", u"Monday", u"Tuesday", u"Wednesday", u"Thursday", u"Friday", u"Saturday"};
+const char16_t* const kMonths[] = {u"January",   u"February", u"March",    u"April",
+                                   u"May",       u"June",     u"July",     u"August",
+                                   u"September", u"October",  u"November", u"December"};
+const char16_t* const kDays[] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
+                                 u"Thursday", u"Friday", u"Saturday"};
 
 // ---- decimal digits
 
@@ -135,30 +137,32 @@ void RoundDecimal(Decimal d, int decimals, std::string& intPart, std::string& fr
     intPart = nz == std::string::npos ? std::string() : intPart.substr(nz);
 }
 
-std::u16string Widen(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+std::u16string Widen(std::string_view s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 // ---- tokens
 
 enum class Tok {
     Literal,
-    Digit,   // ch = '0' '#' '?'
+    Digit, // ch = '0' '#' '?'
     Point,
     Comma,
     Percent,
-    Exp,     // ch = '+' or '-'
+    Exp, // ch = '+' or '-'
     Slash,
     FixedDen, // text = digits
-    Year,    // n = letters
-    Month,   // n; becomes Minute when next to hours or seconds
+    Year,     // n = letters
+    Month,    // n; becomes Minute when next to hours or seconds
     Minute,
     Day,
     Hour,
     Second,
-    SubSec,  // n = digits
+    SubSec, // n = digits
     ElapsedH,
     ElapsedM,
     ElapsedS,
-    AmPm,    // text = the token as written
+    AmPm, // text = the token as written
     General,
     Text,
 };
@@ -188,8 +192,12 @@ struct Section {
     bool ampm = false;
 };
 
-bool IsDigitPh(char16_t c) { return c == u'0' || c == u'#' || c == u'?'; }
-char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
+bool IsDigitPh(char16_t c) {
+    return c == u'0' || c == u'#' || c == u'?';
+}
+char16_t Lower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? c + 32 : c;
+}
 
 bool StartsWithNoCase(std::u16string_view s, std::size_t i, std::u16string_view what) {
     if (s.size() - i < what.size())
@@ -259,9 +267,13 @@ Section ParseSection(std::u16string_view c) {
                 const auto dash = in.find(u'-');
                 AddLiteral(s, in.substr(1, dash == std::u16string_view::npos ? in.size() - 1 : dash - 1));
             } else if (ParseCondition(in, s)) {
-            } else if (!in.empty() && std::all_of(in.begin(), in.end(), [&](char16_t x) { return Lower(x) == Lower(in[0]); }) &&
+            } else if (!in.empty() &&
+                       std::all_of(in.begin(), in.end(),
+                                   [&](char16_t x) { return Lower(x) == Lower(in[0]); }) &&
                        (Lower(in[0]) == u'h' || Lower(in[0]) == u'm' || Lower(in[0]) == u's')) {
-                const Tok k = Lower(in[0]) == u'h' ? Tok::ElapsedH : Lower(in[0]) == u'm' ? Tok::ElapsedM : Tok::ElapsedS;
+                const Tok k = Lower(in[0]) == u'h'   ? Tok::ElapsedH
+                              : Lower(in[0]) == u'm' ? Tok::ElapsedM
+                                                     : Tok::ElapsedS;
                 s.tokens.push_back({k, 0, static_cast<int>(in.size()), {}});
                 s.isDate = true;
             } // colours, locales and other bracket codes show nothing
@@ -274,7 +286,8 @@ Section ParseSection(std::u16string_view c) {
             while (j < c.size() && c[j] == u'0')
                 ++j;
             if (s.isDate && j > i + 1 && !s.hasDigits) {
-                s.tokens.push_back({Tok::SubSec, 0, static_cast<int>(std::min<std::size_t>(j - i - 1, 3)), {}});
+                s.tokens.push_back(
+                    {Tok::SubSec, 0, static_cast<int>(std::min<std::size_t>(j - i - 1, 3)), {}});
                 s.subSec = std::max(s.subSec, static_cast<int>(std::min<std::size_t>(j - i - 1, 3)));
                 i = j;
             } else {
@@ -309,8 +322,11 @@ Section ParseSection(std::u16string_view c) {
             while (j < c.size() && Lower(c[j]) == lo)
                 ++j;
             const int n = static_cast<int>(j - i);
-            const Tok k = lo == u'y' ? Tok::Year : lo == u'm' ? Tok::Month : lo == u'd' ? Tok::Day
-                          : lo == u'h' ? Tok::Hour : Tok::Second;
+            const Tok k = lo == u'y'   ? Tok::Year
+                          : lo == u'm' ? Tok::Month
+                          : lo == u'd' ? Tok::Day
+                          : lo == u'h' ? Tok::Hour
+                                       : Tok::Second;
             s.tokens.push_back({k, 0, n, {}});
             s.isDate = true;
             i = j;
@@ -346,7 +362,8 @@ Section ParseSection(std::u16string_view c) {
         if (t.kind == Tok::Literal || t.kind == Tok::Comma || t.kind == Tok::Point || t.kind == Tok::Digit)
             continue;
         if (t.kind == Tok::Month && t.n <= 2) {
-            bool minute = prev >= 0 && (s.tokens[prev].kind == Tok::Hour || s.tokens[prev].kind == Tok::ElapsedH);
+            bool minute =
+                prev >= 0 && (s.tokens[prev].kind == Tok::Hour || s.tokens[prev].kind == Tok::ElapsedH);
             for (std::size_t q = k + 1; !minute && q < s.tokens.size(); ++q) {
                 const Tok nk = s.tokens[q].kind;
                 if (nk == Tok::Literal || nk == Tok::Comma || nk == Tok::Point)
@@ -534,6 +551,15 @@ std::u16string RenderDate(const Section& s, double v, bool date1904) {
         case Tok::General:
         case Tok::Text:
             out += Widen(FormatGeneral(v));
+            break;
+        case Tok::Comma:
+            out += u',';
+            break;
+        case Tok::Point:
+            out += u'.';
+            break;
+        case Tok::Percent:
+            out += u'%';
             break;
         default:
             break;
@@ -789,7 +815,9 @@ std::u16string_view BuiltInFormatCode(int id) {
     return {};
 }
 
-bool IsHeldFormatId(int id) { return BuiltInFormatCode(id).empty(); }
+bool IsHeldFormatId(int id) {
+    return BuiltInFormatCode(id).empty();
+}
 
 std::string FormatGeneral(double v) {
     if (v == 0 || !std::isfinite(v))
@@ -852,7 +880,8 @@ std::u16string NumberFormatter::format(double v, std::u16string_view code, bool 
         count = 4;
     const Section* sec = &secs[0];
     bool autoMinus = true;
-    const bool anyCond = std::any_of(secs.begin(), secs.begin() + count, [](const Section& s) { return s.hasCond; });
+    const bool anyCond =
+        std::any_of(secs.begin(), secs.begin() + count, [](const Section& s) { return s.hasCond; });
     if (anyCond) {
         if (secs[0].hasCond && CondHolds(secs[0], v)) {
             sec = &secs[0];

@@ -46,7 +46,7 @@ std::uint32_t StringTable::intern(std::u16string_view s) {
             return slots_[i] - 1;
         i = (i + 1) & mask;
     }
-    spans_.reserve(spans_.size() + 1);
+    ReserveMore(spans_, 1);
     const std::uint64_t offset = arena_.size();
     arena_.append(s);
     const auto id = static_cast<std::uint32_t>(spans_.size());
@@ -61,8 +61,8 @@ const Cell* Sheet::find(int col, int row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= rows.size())
         return nullptr;
     const auto& cells = rows[row].cells;
-    auto it = std::lower_bound(cells.begin(), cells.end(), col,
-                               [](const Cell& c, int v) { return c.col < v; });
+    auto it =
+        std::lower_bound(cells.begin(), cells.end(), col, [](const Cell& c, int v) { return c.col < v; });
     return it != cells.end() && it->col == col ? &*it : nullptr;
 }
 
@@ -85,8 +85,8 @@ Cell& Sheet::at(int col, int row) {
         cells.emplace_back();
         result = &cells.back();
     } else {
-        auto it = std::lower_bound(cells.begin(), cells.end(), col,
-                                   [](const Cell& c, int v) { return c.col < v; });
+        auto it =
+            std::lower_bound(cells.begin(), cells.end(), col, [](const Cell& c, int v) { return c.col < v; });
         if (it != cells.end() && it->col == col)
             return *it;
         result = &*cells.emplace(it);
@@ -99,11 +99,14 @@ Cell& Sheet::at(int col, int row) {
 
 // ---- hashes
 
-std::size_t XfHash::operator()(const Xf& x) const { return fnv(&x, sizeof x); }
+std::size_t XfHash::operator()(const Xf& x) const {
+    return fnv(&x, sizeof x);
+}
 
 std::size_t FontHash::operator()(const Font& f) const {
     std::uint64_t h = fnv(f.name.data(), f.name.size() * 2);
-    const std::uint16_t v[] = {f.twips, f.weight, f.flags, f.color, f.script, f.underline, f.family, f.charset};
+    const std::uint16_t v[] = {f.twips,  f.weight,    f.flags,  f.color,
+                               f.script, f.underline, f.family, f.charset};
     return fnv(v, sizeof v, h);
 }
 
@@ -113,12 +116,13 @@ const Palette& DefaultPalette() {
     static const Palette p = [] {
         // BIFF8 default colours of indexes 8-63 as RRGGBB.
         static const std::uint32_t rgb[56] = {
-            0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x800000, 0x008000,
-            0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080, 0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF,
-            0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF, 0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000,
-            0x008080, 0x0000FF, 0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
-            0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696, 0x003366, 0x339966,
-            0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+            0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+            0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+            0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+            0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+            0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+            0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+            0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
         auto bgr = [](std::uint32_t v) { return ((v & 0xFF) << 16) | (v & 0xFF00) | (v >> 16); };
         Palette out{};
         // The eight fixed colours: black, white, red, green, blue, yellow, magenta, cyan.
@@ -166,7 +170,9 @@ const Font& Book::font(std::size_t index) const {
     return fonts[0];
 }
 
-const Font& Book::fontOf(const Xf& xf) const { return font(xf.font); }
+const Font& Book::fontOf(const Xf& xf) const {
+    return font(xf.font);
+}
 
 const Xf& Book::xfOf(const Cell* cell) const {
     if (cell && cell->xf < xfs.size())
@@ -185,7 +191,7 @@ int Book::findXf(const Xf& x) const {
 }
 
 std::uint16_t Book::addFont(const Font& f) {
-    fonts.reserve(fonts.size() + 1);
+    ReserveMore(fonts, 1);
     const auto index = static_cast<std::uint16_t>(fonts.size());
     fontIndex_.emplace(f, index);
     fonts.push_back(f);
@@ -193,7 +199,7 @@ std::uint16_t Book::addFont(const Font& f) {
 }
 
 std::uint16_t Book::addXf(const Xf& x) {
-    xfs.reserve(xfs.size() + 1);
+    ReserveMore(xfs, 1);
     const auto index = static_cast<std::uint16_t>(xfs.size());
     xfIndex_.emplace(x, index);
     xfs.push_back(x);

@@ -1,6 +1,7 @@
 #pragma once
 // The workbook model behind the exchange library: sheets of cells, fonts, cell formats (XF),
 // number formats, palette, columns, rows and merged areas, kept as the file format keeps them.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -11,6 +12,12 @@
 #include <vector>
 
 namespace kxxls {
+
+// Room for `extra` more elements with geometric growth, so that a later push_back cannot throw.
+template <class V> void ReserveMore(V& v, std::size_t extra) {
+    if (v.capacity() - v.size() < extra)
+        v.reserve(std::max(v.size() + extra, v.capacity() * 2));
+}
 
 constexpr int kMaxCol = 255;
 constexpr int kMaxRow = 65535;
@@ -55,7 +62,8 @@ struct Cell {
         double num;
         std::uint32_t str;
     };
-    Cell() : num(0) {}
+    Cell()
+        : num(0) {}
 };
 static_assert(sizeof(Cell) == 16);
 
@@ -119,7 +127,9 @@ struct Xf {
 
     int hAlign() const { return align & 7; }
     int vAlign() const { return (align >> 4) & 7; }
-    int lineStyle(int side) const { return (border1 >> (side * 4)) & 0xF; } // 0 left, 1 right, 2 top, 3 bottom
+    int lineStyle(int side) const {
+        return (border1 >> (side * 4)) & 0xF;
+    } // 0 left, 1 right, 2 top, 3 bottom
     int pattern() const { return (border2 >> 26) & 0x3F; }
     int patternColor() const { return colors & 0x7F; }
 };

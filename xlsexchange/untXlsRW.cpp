@@ -61,11 +61,17 @@ std::int64_t RoundDivEven(std::int64_t n, std::int64_t d) {
     return q;
 }
 
-bool InCell(int col, int row) { return col >= 0 && col <= kMaxCol && row >= 0 && row <= kMaxRow; }
+bool InCell(int col, int row) {
+    return col >= 0 && col <= kMaxCol && row >= 0 && row <= kMaxRow;
+}
 
-Sheet* SheetOf(void* handle) { return g ? g->book.sheetOf(handle) : nullptr; }
+Sheet* SheetOf(void* handle) {
+    return g ? g->book.sheetOf(handle) : nullptr;
+}
 
-std::u16string Utf16(const char* text) { return g->conv.toUtf16(text ? std::string_view(text) : std::string_view()); }
+std::u16string Utf16(const char* text) {
+    return g->conv.toUtf16(text ? std::string_view(text) : std::string_view());
+}
 
 std::u16string CutUnits(std::u16string s, std::size_t max) {
     if (s.size() > max) {
@@ -142,7 +148,9 @@ std::string_view NumberText(const Cell& c) {
         s.scratch = FormatGeneral(c.num);
         return s.scratch;
     }
-    const std::u16string shown = s.formatter.format(c.num, code, s.book.date1904);
+    std::u16string shown = s.formatter.format(c.num, code, s.book.date1904);
+    // Code page 936 has no U+00A5; the yuan sign it has is the full-width one.
+    std::replace(shown.begin(), shown.end(), u'\u00A5', u'\uFFE5');
     s.scratch.clear();
     s.conv.appendFromUtf16(shown, s.scratch);
     return s.scratch;
@@ -222,7 +230,8 @@ std::uint16_t NearestIndex(std::uint32_t color) {
     for (int i = 8; i <= 63; ++i) {
         long dist = 0;
         for (int k = 0; k < 3; ++k)
-            dist += std::labs(static_cast<long>((color >> (8 * k)) & 0xFF) - static_cast<long>((p[i] >> (8 * k)) & 0xFF));
+            dist += std::labs(static_cast<long>((color >> (8 * k)) & 0xFF) -
+                              static_cast<long>((p[i] >> (8 * k)) & 0xFF));
         if (dist < bestDist) {
             bestDist = dist;
             best = i;
@@ -256,7 +265,8 @@ bool Normalize(int& c1, int& r1, int& c2, int& r2) {
 // Finds or plans fonts and XFs for one range call without changing the book; applies at the end.
 class FormatPlan {
 public:
-    explicit FormatPlan(Book& b) : book_(b) {}
+    explicit FormatPlan(Book& b)
+        : book_(b) {}
 
     std::optional<std::uint16_t> font(const Font& f) {
         const int found = book_.findFont(f);
@@ -290,8 +300,8 @@ public:
     }
 
     void reserve() {
-        book_.fonts.reserve(book_.fonts.size() + newFonts_.size());
-        book_.xfs.reserve(book_.xfs.size() + newXfs_.size());
+        ReserveMore(book_.fonts, newFonts_.size());
+        ReserveMore(book_.xfs, newXfs_.size());
     }
     void commit() {
         for (const Font& f : newFonts_)
@@ -453,8 +463,8 @@ int32_t SaveTo(const char* path) {
         mode = 0666 & ~mask;
     }
     const std::string zeros(parts.padding, '\0');
-    bool ok = WriteAll(fd, parts.head) && WriteAll(fd, stream) && WriteAll(fd, zeros) && WriteAll(fd, parts.tail) &&
-              ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
+    bool ok = WriteAll(fd, parts.head) && WriteAll(fd, stream) && WriteAll(fd, zeros) &&
+              WriteAll(fd, parts.tail) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(tmpl.c_str(), target.c_str()) != 0) {
         ::unlink(tmpl.c_str());
@@ -547,7 +557,7 @@ KX_EXPORT void AddSheet(void** sheet) {
             if (!nameTaken(s->name))
                 break;
         }
-        b.sheets.reserve(b.sheets.size() + 1);
+        ReserveMore(b.sheets, 1);
         void* handle = s.get();
         b.sheets.push_back(std::move(s));
         if (sheet)
@@ -667,7 +677,8 @@ KX_EXPORT void SetColWidth(void* sheet, int32_t col, int32_t pixels) {
         Sheet* s = SheetOf(sheet);
         if (!s || col < 0 || col > kMaxCol)
             return;
-        s->widths[col] = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{pixels} * 32, 0, 65280));
+        s->widths[col] =
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{pixels} * 32, 0, 65280));
     });
 }
 
@@ -676,7 +687,8 @@ KX_EXPORT void GetColWidth(void* sheet, int32_t col, int32_t* pixels) {
         Sheet* s = SheetOf(sheet);
         if (!s || !pixels)
             return;
-        const std::int32_t units = (col >= 0 && col <= kMaxCol && s->widths[col] >= 0) ? s->widths[col] : kDefaultColUnits;
+        const std::int32_t units =
+            (col >= 0 && col <= kMaxCol && s->widths[col] >= 0) ? s->widths[col] : kDefaultColUnits;
         *pixels = static_cast<int32_t>(RoundDivEven(units, 32));
     });
 }
@@ -688,7 +700,8 @@ KX_EXPORT void SetRowHeight(void* sheet, int32_t row, int32_t pixels) {
             return;
         std::int64_t S, H;
         FontMetrics(S, H);
-        const std::int64_t twips = std::clamp<std::int64_t>(RoundDivEven(std::int64_t{pixels} * 20 * S, H), 2, 8192);
+        const std::int64_t twips =
+            std::clamp<std::int64_t>(RoundDivEven(std::int64_t{pixels} * 20 * S, H), 2, 8192);
         if (s->rows.size() <= static_cast<std::size_t>(row))
             s->rows.resize(row + 1);
         Row& r = s->rows[row];
@@ -747,7 +760,8 @@ KX_EXPORT void GetMergeCellCount(void* sheet, int32_t* count) {
     });
 }
 
-KX_EXPORT void GetMergeCell(void* sheet, uint32_t index, int32_t* col1, int32_t* row1, int32_t* col2, int32_t* row2) {
+KX_EXPORT void GetMergeCell(void* sheet, uint32_t index, int32_t* col1, int32_t* row1, int32_t* col2,
+                            int32_t* row2) {
     Guard([&] {
         Sheet* s = SheetOf(sheet);
         if (!s || index >= s->merges.size())
@@ -773,28 +787,29 @@ KX_EXPORT void SetFont(void* sheet, int32_t col1, int32_t row1, int32_t col2, in
         if (!SheetOf(sheet))
             return;
         const std::u16string fontName = CutUnits(Utf16(name), 255);
-        ApplyFormat(sheet, col1, row1, col2, row2, [&](const Xf& old, int, FormatPlan& plan) -> std::optional<Xf> {
-            Font f = g->book.fontOf(old);
-            f.charset = static_cast<std::uint8_t>(charset & 0xFF);
-            f.name = fontName;
-            if (size > 0)
-                f.twips = static_cast<std::uint16_t>(std::clamp(size, 1, 409) * 20);
-            f.weight = bold ? 700 : 400;
-            f.flags = static_cast<std::uint16_t>((f.flags & ~0x0B) | (bold ? 0x01 : 0) | (italic ? 0x02 : 0) |
-                                                 (strikeOut ? 0x08 : 0));
-            f.underline = underline ? 1 : 0;
-            const auto idx = plan.font(f);
-            if (!idx)
-                return std::nullopt;
-            Xf x = AsCellXf(old);
-            x.font = *idx;
-            return x;
-        });
+        ApplyFormat(sheet, col1, row1, col2, row2,
+                    [&](const Xf& old, int, FormatPlan& plan) -> std::optional<Xf> {
+                        Font f = g->book.fontOf(old);
+                        f.charset = static_cast<std::uint8_t>(charset & 0xFF);
+                        f.name = fontName;
+                        if (size > 0)
+                            f.twips = static_cast<std::uint16_t>(std::clamp(size, 1, 409) * 20);
+                        f.weight = bold ? 700 : 400;
+                        f.flags = static_cast<std::uint16_t>((f.flags & ~0x0B) | (bold ? 0x01 : 0) |
+                                                             (italic ? 0x02 : 0) | (strikeOut ? 0x08 : 0));
+                        f.underline = underline ? 1 : 0;
+                        const auto idx = plan.font(f);
+                        if (!idx)
+                            return std::nullopt;
+                        Xf x = AsCellXf(old);
+                        x.font = *idx;
+                        return x;
+                    });
     });
 }
 
-KX_EXPORT void SetAlign(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t horizontal,
-                        int32_t vertical) {
+KX_EXPORT void SetAlign(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2,
+                        int32_t horizontal, int32_t vertical) {
     Guard([&] {
         const int h = horizontal == 0 ? 1 : horizontal == 1 ? 2 : 3;
         const int v = vertical == 0 ? 0 : vertical == 1 ? 1 : 2;
@@ -810,46 +825,50 @@ KX_EXPORT void SetBorder(void* sheet, int32_t col1, int32_t row1, int32_t col2, 
                          int32_t top, int32_t right, int32_t bottom) {
     Guard([&] {
         auto style = [](int32_t code) { return code == 0 ? 0u : code == 1 ? 1u : 2u; };
-        ApplyFormat(sheet, col1, row1, col2, row2, [&](const Xf& old, int cls, FormatPlan&) -> std::optional<Xf> {
-            Xf x = AsCellXf(old);
-            // side: line style shift in border1; colour field (word, shift)
-            auto set = [&](int styleShift, std::uint32_t& colourWord, int colourShift, std::uint32_t st) {
-                x.border1 = (x.border1 & ~(0xFu << styleShift)) | (st << styleShift);
-                if (st && ((colourWord >> colourShift) & 0x7F) == 0)
-                    colourWord = (colourWord & ~(0x7Fu << colourShift)) | (64u << colourShift);
-            };
-            if (cls & 1)
-                set(0, x.border1, 16, style(left));
-            if (cls & 4)
-                set(4, x.border1, 23, style(right));
-            if (cls & 2)
-                set(8, x.border2, 0, style(top));
-            if (cls & 8)
-                set(12, x.border2, 7, style(bottom));
-            return x;
-        });
+        ApplyFormat(
+            sheet, col1, row1, col2, row2, [&](const Xf& old, int cls, FormatPlan&) -> std::optional<Xf> {
+                Xf x = AsCellXf(old);
+                // side: line style shift in border1; colour field (word, shift)
+                auto set = [&](int styleShift, std::uint32_t& colourWord, int colourShift, std::uint32_t st) {
+                    x.border1 = (x.border1 & ~(0xFu << styleShift)) | (st << styleShift);
+                    if (st && ((colourWord >> colourShift) & 0x7F) == 0)
+                        colourWord = (colourWord & ~(0x7Fu << colourShift)) | (64u << colourShift);
+                };
+                if (cls & 1)
+                    set(0, x.border1, 16, style(left));
+                if (cls & 4)
+                    set(4, x.border1, 23, style(right));
+                if (cls & 2)
+                    set(8, x.border2, 0, style(top));
+                if (cls & 8)
+                    set(12, x.border2, 7, style(bottom));
+                return x;
+            });
     });
 }
 
-KX_EXPORT void SetForeColor(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2, uint32_t color) {
+KX_EXPORT void SetForeColor(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2,
+                            uint32_t color) {
     Guard([&] {
         if (!SheetOf(sheet))
             return;
         const std::uint16_t index = NearestIndex(color);
-        ApplyFormat(sheet, col1, row1, col2, row2, [&](const Xf& old, int, FormatPlan& plan) -> std::optional<Xf> {
-            Font f = g->book.fontOf(old);
-            f.color = index;
-            const auto idx = plan.font(f);
-            if (!idx)
-                return std::nullopt;
-            Xf x = AsCellXf(old);
-            x.font = *idx;
-            return x;
-        });
+        ApplyFormat(sheet, col1, row1, col2, row2,
+                    [&](const Xf& old, int, FormatPlan& plan) -> std::optional<Xf> {
+                        Font f = g->book.fontOf(old);
+                        f.color = index;
+                        const auto idx = plan.font(f);
+                        if (!idx)
+                            return std::nullopt;
+                        Xf x = AsCellXf(old);
+                        x.font = *idx;
+                        return x;
+                    });
     });
 }
 
-KX_EXPORT void SetBkColor(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2, uint32_t color) {
+KX_EXPORT void SetBkColor(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2,
+                          uint32_t color) {
     Guard([&] {
         if (!SheetOf(sheet))
             return;
@@ -906,7 +925,8 @@ KX_EXPORT void GetFont(void* sheet, int32_t col, int32_t row, char* name, int32_
             std::string n = g->conv.fromUtf16(f.name);
             std::size_t len = 0;
             while (len < n.size()) { // at most 510 bytes, never half a character
-                const std::size_t step = (static_cast<unsigned char>(n[len]) >= 0x81 && len + 1 < n.size()) ? 2 : 1;
+                const std::size_t step =
+                    (static_cast<unsigned char>(n[len]) >= 0x81 && len + 1 < n.size()) ? 2 : 1;
                 if (len + step > 510)
                     break;
                 len += step;

@@ -5,5 +5,9 @@
 #include <string>
 #include <string_view>
 
-inline std::string Gbk(std::string_view utf8) { return kx::Utf8ToCp936(utf8).value_or(std::string()); }
-inline std::string Utf8(std::string_view gbk) { return kx::Cp936ToUtf8(gbk); }
+inline std::string Gbk(std::string_view utf8) {
+    return kx::Utf8ToCp936(utf8).value_or(std::string());
+}
+inline std::string Utf8(std::string_view gbk) {
+    return kx::Cp936ToUtf8(gbk);
+}

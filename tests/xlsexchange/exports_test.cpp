@@ -144,8 +144,9 @@ TEST(XlsExports, TextBufferProtocol) {
         int32_t sizeOut;
         bool written;
     } cases[] = {
-        {"ab", 2, 1, 2, false}, {"ab", 3, 0, 2, true},      {"", 0, 1, 0, false},       {"", 1, 0, 0, true},
-        {"ab", -1, 1, 2, false}, {t2000, 1024, 1, 2000, false}, {t2000, 2001, 0, 2000, true},
+        {"ab", 2, 1, 2, false},       {"ab", 3, 0, 2, true},   {"", 0, 1, 0, false},
+        {"", 1, 0, 0, true},          {"ab", -1, 1, 2, false}, {t2000, 1024, 1, 2000, false},
+        {t2000, 2001, 0, 2000, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 5) + " size " + std::to_string(c.sizeIn));
@@ -154,7 +155,8 @@ TEST(XlsExports, TextBufferProtocol) {
         for (int which = 0; which < 2; ++which) {
             std::string buf(3000, 'X');
             int32_t size = c.sizeIn;
-            const int32_t r = which == 0 ? GetName(sh, buf.data(), &size) : GetCellValue(sh, 0, 0, 0, buf.data(), &size);
+            const int32_t r =
+                which == 0 ? GetName(sh, buf.data(), &size) : GetCellValue(sh, 0, 0, 0, buf.data(), &size);
             EXPECT_EQ(r, c.result);
             EXPECT_EQ(size, c.sizeOut);
             if (c.written)
@@ -186,11 +188,23 @@ TEST(XlsExports, ValueKinds) {
         const char* text;
         const char* shown; // nullptr: no cell
     } cases[] = {
-        {0, "42", "42"},        {0, "  -7", "-7"},     {0, "7 ", "7 "},          {0, "2147483648", "2147483648"},
-        {0, "2147483647", "2147483647"}, {0, "0x1F", "0x1F"}, {1, "1.5", "1.5"}, {1, "1,5", "1,5"},
-        {1, " 1e3 ", "1000"},    {1, "inf", "inf"},     {1, "nan", "nan"},        {1, "1e400", "1e400"},
-        {2, "", ""},             {3, "2024-1-31", "45322"}, {3, "2024-01-31 12:00", "45322.5"},
-        {3, "2023-02-29", "2023-02-29"}, {4, "1", nullptr},
+        {0, "42", "42"},
+        {0, "  -7", "-7"},
+        {0, "7 ", "7 "},
+        {0, "2147483648", "2147483648"},
+        {0, "2147483647", "2147483647"},
+        {0, "0x1F", "0x1F"},
+        {1, "1.5", "1.5"},
+        {1, "1,5", "1,5"},
+        {1, " 1e3 ", "1000"},
+        {1, "inf", "inf"},
+        {1, "nan", "nan"},
+        {1, "1e400", "1e400"},
+        {2, "", ""},
+        {3, "2024-1-31", "45322"},
+        {3, "2024-01-31 12:00", "45322.5"},
+        {3, "2023-02-29", "2023-02-29"},
+        {4, "1", nullptr},
     };
     int row = 0;
     for (const auto& c : cases) {
@@ -260,9 +274,9 @@ TEST(XlsExports, NearestPaletteIndex) {
         uint32_t colour;
         uint32_t readBack;
     } cases[] = {
-        {0x000000, 0x000000}, {0xFFFFFF, 0xFFFFFF}, {0x0000FE, 0x0000FF}, {0x808080, 0x808080},
-        {0xFF0000, 0xFF0000}, {0x800000, 0x800000}, {0x663399, 0x663399}, {0x7F7F7F, 0x808080},
-        {0x123456, 0x003333},
+        {0x000000, 0x000000}, {0xFFFFFF, 0xFFFFFF}, {0x0000FE, 0x0000FF},
+        {0x808080, 0x808080}, {0xFF0000, 0xFF0000}, {0x800000, 0x800000},
+        {0x663399, 0x663399}, {0x7F7F7F, 0x808080}, {0x123456, 0x003333},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.colour);
@@ -305,8 +319,7 @@ TEST(XlsExports, Formats) {
         for (int c = 2; c <= 4; ++c) {
             int32_t l, t, rr, bb;
             GetBorder(sh, c, r, &l, &t, &rr, &bb);
-            EXPECT_EQ(std::vector<int32_t>({l, t, rr, bb}),
-                      std::vector<int32_t>({0, r == 2, c == 4, r == 4}))
+            EXPECT_EQ(std::vector<int32_t>({l, t, rr, bb}), std::vector<int32_t>({0, r == 2, c == 4, r == 4}))
                 << c << "," << r;
         }
     // Fonts.
@@ -314,12 +327,14 @@ TEST(XlsExports, Formats) {
     int32_t size, bold, italic, strike, underline;
     GetFont(sh, 9, 9, name, &size, &bold, &italic, &strike, &underline);
     EXPECT_EQ(Utf8(name), "宋体");
-    EXPECT_EQ(std::vector<int32_t>({size, bold, italic, strike, underline}), std::vector<int32_t>({12, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<int32_t>({size, bold, italic, strike, underline}),
+              std::vector<int32_t>({12, 0, 0, 0, 0}));
     SetFont(sh, 0, 0, 0, 0, 134, "Arial", 20, 1, 0, 1, 1);
     SetFont(sh, 0, 0, 0, 0, 134, "Arial", 0, 0, 5, 0, 0);
     GetFont(sh, 0, 0, name, &size, &bold, &italic, &strike, &underline);
     EXPECT_EQ(std::string(name), "Arial");
-    EXPECT_EQ(std::vector<int32_t>({size, bold, italic, strike, underline}), std::vector<int32_t>({20, 0, 1, 0, 0}));
+    EXPECT_EQ(std::vector<int32_t>({size, bold, italic, strike, underline}),
+              std::vector<int32_t>({20, 0, 1, 0, 0}));
     SetFont(sh, 0, 0, 0, 0, 134, std::string(300, 'n').c_str(), 500, 0, 0, 0, 0);
     GetFont(sh, 0, 0, name, &size, &bold, &italic, &strike, &underline);
     EXPECT_EQ(std::strlen(name), 255u);
@@ -345,8 +360,10 @@ TEST(XlsExports, CellFormatLimit) {
     EXPECT_GT(distinctAligned, 0);
     const auto path = TempDir() / "limit.xls";
     ASSERT_EQ(Save(path.c_str()), 0);
-    const std::string cmd = "/usr/bin/python3 -c \"import xlrd,sys; b=xlrd.open_workbook(sys.argv[1], formatting_info=True);"
-                            " n=len(b.xf_list); sys.exit(0 if 16 < n <= 4016 else 1)\" " + path.string();
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import xlrd,sys; b=xlrd.open_workbook(sys.argv[1], formatting_info=True);"
+        " n=len(b.xf_list); sys.exit(0 if 16 < n <= 4016 else 1)\" " +
+        path.string();
     if (fs::exists("/usr/lib/python3/dist-packages/xlrd")) {
         EXPECT_EQ(std::system(cmd.c_str()), 0);
     }
@@ -370,7 +387,8 @@ TEST(XlsExports, SaveAndReopen) {
         ASSERT_EQ(Save(p.c_str()), 0);
         ASSERT_TRUE(fs::exists(p));
         EXPECT_EQ((fs::status(p).permissions() & fs::perms::all),
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read);
         SetCellValue(sh, 0, 5, 2, "second");
         ASSERT_EQ(Save(p.c_str()), 0); // twice writes twice
         ASSERT_EQ(Open(p.c_str()), 0);
@@ -497,5 +515,6 @@ TEST(XlsExports, SheetNamesInFile) {
         GetName(h, buf, &size);
         got.push_back(Utf8(buf));
     }
-    EXPECT_EQ(got, (std::vector<std::string>{"数据", "Sheet2", "a_1_", "_x_", "DATA", "数据 (2)", forty.substr(0, 31 * 3)}));
+    EXPECT_EQ(got, (std::vector<std::string>{"数据", "Sheet2", "a_1_", "_x_", "DATA", "数据 (2)",
+                                             forty.substr(0, 31 * 3)}));
 }
