@@ -182,7 +182,7 @@ private:
             o_.end(r);
         }
         for (const auto& [id, code] : book_.formats) {
-            if (!IsHeldFormatId(id))
+            if (!NeedsFormatRecord(id, code))
                 continue;
             const auto r = o_.begin(0x041E);
             o_.u16(id);

@@ -815,8 +815,23 @@ std::u16string_view BuiltInFormatCode(int id) {
     return {};
 }
 
-bool IsHeldFormatId(int id) {
-    return BuiltInFormatCode(id).empty();
+namespace {
+bool FixedForGood(int id) {
+    return id == 0 || id == 14 || id == 22;
+}
+} // namespace
+
+std::u16string_view FormatCodeOf(int id, const std::map<std::uint16_t, std::u16string>& held) {
+    if (!FixedForGood(id) && id >= 0 && id <= 0xFFFF) {
+        auto it = held.find(static_cast<std::uint16_t>(id));
+        if (it != held.end() && !it->second.empty())
+            return it->second;
+    }
+    return BuiltInFormatCode(id);
+}
+
+bool NeedsFormatRecord(int id, std::u16string_view code) {
+    return !FixedForGood(id) && code != BuiltInFormatCode(id);
 }
 
 std::string FormatGeneral(double v) {

@@ -1,6 +1,7 @@
 #pragma once
 // The text a spreadsheet shows for a number under a number format code.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,8 +11,13 @@ namespace kxxls {
 
 // The code of a built-in format id; empty when the id has no fixed code.
 std::u16string_view BuiltInFormatCode(int id);
-// Ids whose code comes from the file's FORMAT records (5-8, 41-44, 164 on, and ids without a fixed code).
-bool IsHeldFormatId(int id);
+// The code a cell format's id stands for, given the file's FORMAT records: a record of the file
+// defines its id (other programs number their own codes from ids that carry a fixed code here,
+// gnumeric from 50), except General (0) and the locale's short date and date-time (14, 22),
+// which keep theirs. Empty when neither knows the id (read as General).
+std::u16string_view FormatCodeOf(int id, const std::map<std::uint16_t, std::u16string>& held);
+// Whether a held code must be written as a FORMAT record for readers to see it.
+bool NeedsFormatRecord(int id, std::u16string_view code);
 
 // General: 15 significant digits, exponent form below 1E-4 or from 1E+15, "-0" as "0".
 std::string FormatGeneral(double v);

@@ -138,12 +138,7 @@ const char* ErrorText(std::uint8_t code) {
 std::string_view NumberText(const Cell& c) {
     State& s = *g;
     const Xf& xf = s.book.xfOf(&c);
-    std::u16string_view code = BuiltInFormatCode(xf.fmt);
-    if (code.empty()) {
-        auto it = s.book.formats.find(xf.fmt);
-        if (it != s.book.formats.end())
-            code = it->second;
-    }
+    const std::u16string_view code = FormatCodeOf(xf.fmt, s.book.formats);
     if (code.empty() || code == u"General" || code == u"@") {
         s.scratch = FormatGeneral(c.num);
         return s.scratch;

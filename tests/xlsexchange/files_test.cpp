@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -178,6 +179,25 @@ TEST(xls_fixtures, Containers) {
     EXPECT_EQ(std::string(buf), "Sheet1");
 }
 
+// Size of the `Workbook` stream as the compound file's directory declares it (below 4096: the
+// mini stream); -1 when no such entry is found.
+static long WorkbookStreamSize(const fs::path& p) {
+    const std::string data = ReadAll(p);
+    const std::u16string name = u"Workbook";
+    for (std::size_t off = 512; off + 128 <= data.size(); off += 128) {
+        bool match = true;
+        for (std::size_t k = 0; k < name.size() && match; ++k)
+            match = data[off + 2 * k] == static_cast<char>(name[k]) && data[off + 2 * k + 1] == 0;
+        if (match && data[off + 2 * name.size()] == 0 && data[off + 2 * name.size() + 1] == 0) {
+            long size = 0;
+            for (int k = 3; k >= 0; --k)
+                size = size * 256 + static_cast<unsigned char>(data[off + 120 + k]);
+            return size;
+        }
+    }
+    return -1;
+}
+
 // Files converted by gnumeric's ssconvert from the committed sources (regen.sh).
 TEST(xls_fixtures, SsconvertFiles) {
     const fs::path dir = Committed();
@@ -186,6 +206,7 @@ TEST(xls_fixtures, SsconvertFiles) {
     {
         Opened o(dir / "big.xls");
         ASSERT_EQ(o.status, 0);
+        EXPECT_GE(WorkbookStreamSize(dir / "big.xls"), 4096);
         std::ifstream expect(dir / "big.expected.txt");
         std::string line;
         int checked = 0;
@@ -198,9 +219,89 @@ TEST(xls_fixtures, SsconvertFiles) {
         }
         EXPECT_GT(checked, 1000);
     }
-    Opened o(dir / "small.xls");
-    ASSERT_EQ(o.status, 0);
-    EXPECT_EQ(Text(o.sheet(0), 0, 0), "名称");
+    {
+        ASSERT_LT(WorkbookStreamSize(dir / "small.xls"), 4096);
+        Opened o(dir / "small.xls");
+        ASSERT_EQ(o.status, 0);
+        EXPECT_EQ(Text(o.sheet(0), 0, 0), "名称");
+        EXPECT_EQ(Text(o.sheet(0), 2, 2), "-4.25");
+    }
+    // The same workbook as BIFF8 alone (mini stream) and beside a BIFF7 `Book` stream.
+    EXPECT_LT(WorkbookStreamSize(dir / "styled.xls"), 4096);
+    for (const char* file : {"styled.xls", "styled_dsf.xls"}) {
+        SCOPED_TRACE(file);
+        Opened o(dir / file);
+        ASSERT_EQ(o.status, 0);
+        int32_t sheets = 0;
+        GetSheetCount(&sheets);
+        ASSERT_EQ(sheets, 2);
+        void* sh = o.sheet(0);
+        char buf[64];
+        for (auto [i, want] : {std::pair{0u, "数据表"}, {1u, "Empty"}}) {
+            int32_t size = sizeof buf;
+            ASSERT_EQ(GetName(o.sheet(i), buf, &size), 0);
+            EXPECT_EQ(Utf8(buf), want);
+        }
+        int32_t rows = 0, cols = 0;
+        GetRowCount(sh, &rows);
+        GetColCount(sh, &cols);
+        EXPECT_EQ(rows, 5);
+        EXPECT_EQ(cols, 4);
+        struct Case {
+            int col, row;
+            const char* text;
+        } texts[] = {
+            {0, 0, "名称"}, {1, 0, "12.50"},      {2, 0, "2024-01-31"}, {3, 0, "7"},    {0, 1, "100"},
+            {1, 1, "合并"}, {0, 2, "TRUE"},       {0, 3, "200"},        {1, 3, "abcd"}, {2, 3, "#DIV/0!"},
+            {0, 4, "0.1"},  {1, 4, "-123456789"}, {2, 4, "1E+300"},     {3, 4, "3"},    {2, 1, ""},
+        };
+        for (const auto& c : texts)
+            EXPECT_EQ(Text(sh, c.col, c.row), c.text) << c.col << "," << c.row;
+        int32_t merges = 0, c1 = -1, r1 = -1, c2 = -1, r2 = -1;
+        GetMergeCellCount(sh, &merges);
+        ASSERT_EQ(merges, 1);
+        GetMergeCell(sh, 0, &c1, &r1, &c2, &r2);
+        EXPECT_EQ(std::vector<int>({c1, r1, c2, r2}), std::vector<int>({1, 1, 2, 2}));
+        int32_t size = 0, bold = 0, italic = 0, strike = 0, underline = 0;
+        GetFont(sh, 0, 0, buf, &size, &bold, &italic, &strike, &underline);
+        EXPECT_EQ(Utf8(buf), "宋体");
+        EXPECT_EQ(std::vector<int>({size, bold, italic, strike, underline}),
+                  std::vector<int>({12, 1, 1, 1, 1}));
+        uint32_t fore = 1, back = 1, plain = 1;
+        GetForeColor(sh, 0, 0, &fore);
+        GetBkColor(sh, 0, 0, &back);
+        GetBkColor(sh, 1, 1, &plain);
+        EXPECT_EQ(fore, 0x0000FFu);
+        EXPECT_EQ(back, 0x00FFFFu);
+        EXPECT_EQ(plain, 0xFFFFFFu);
+        int32_t h = -1, v = -1, left = -1, top = -1, right = -1, bottom = -1;
+        GetAlign(sh, 0, 0, &h, &v);
+        GetBorder(sh, 0, 0, &left, &top, &right, &bottom);
+        EXPECT_EQ(std::vector<int>({h, v}), std::vector<int>({1, 1}));
+        EXPECT_EQ(std::vector<int>({left, top, right, bottom}), std::vector<int>({1, 1, 0, 1}));
+        int32_t height = 0;
+        GetRowHeight(sh, 0, &height); // font 0 is 10 pt: 600 twips
+        EXPECT_EQ(height, 39);
+        for (auto [col, px] : {std::pair{0, 152}, {1, 73}, {2, 46}}) {
+            int32_t w = 0;
+            GetColWidth(sh, col, &w);
+            EXPECT_EQ(w, px) << col;
+        }
+    }
+    {
+        // gnumeric numbers its own codes from 50: the file's FORMAT record holds, and is written again.
+        const fs::path again =
+            fs::temp_directory_path() / ("kxxls_styled_" + std::to_string(getpid()) + ".xls");
+        Opened o(dir / "styled.xls");
+        ASSERT_EQ(Save(again.c_str()), 0);
+        ASSERT_EQ(Open(again.c_str()), 0);
+        EXPECT_EQ(Text(o.sheet(0), 2, 0), "2024-01-31");
+        EXPECT_EQ(Text(o.sheet(0), 1, 0), "12.50");
+        fs::remove(again);
+    }
+    Initia(1);
+    EXPECT_EQ(Open((dir / "styled95.xls").c_str()), 4);
+    Fini();
 }
 
 TEST(xls_hostile, StatusTable) {
