@@ -2,12 +2,13 @@
 """Walks the records of an .xls file's Workbook stream (xlrd's compound-file reader, our own
 record walk) and reports what the exchange library's tests care about:
 
-  biff_walk.py FILE [--max-record N] [--sst-splits]
+  biff_walk.py FILE [--max-record N] [--sst-splits] [--one-sst-continued]
 
 prints the record counts (SST, CONTINUE, EXTSST), the largest record, whether the stream sits
 in the mini stream, and with --sst-splits how the shared strings meet CONTINUE boundaries
 (strings whose characters continue, strings whose header starts a CONTINUE). Exits 1 when a
-record is larger than --max-record."""
+record is larger than --max-record, or with --one-sst-continued unless there is one SST followed
+by CONTINUE records and one EXTSST."""
 import struct
 import sys
 
@@ -102,7 +103,12 @@ def main(argv):
         conts, split, starts = sst_splits(recs)
         print("SST CONTINUE records %d, strings split inside %d, headers starting a CONTINUE %d"
               % (conts, split, starts))
-    return 1 if limit is not None and biggest > limit else 0
+    if limit is not None and biggest > limit:
+        return 1
+    if "--one-sst-continued" in argv and (count.get(0xFC) != 1 or count.get(0xFF) != 1
+                                          or sst_splits(recs)[0] == 0):
+        return 1
+    return 0
 
 
 if __name__ == "__main__":

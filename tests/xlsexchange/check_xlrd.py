@@ -1,5 +1,9 @@
 #!/usr/bin/python3
-"""Checks workbook W (written by xls_write_reference) with xlrd, an independent reader."""
+"""Reads workbooks written by xls_write_reference with xlrd, an independent reader:
+  check_xlrd.py W.xls            workbook W: names, values, fonts, formats, merges, widths, heights
+  check_xlrd.py --texts T.xls    the 3000 distinct texts and the one of 5000 characters
+  check_xlrd.py --big B.xls      the workbook over 7 MB (DIFAT), every cell
+Exits 1 and prints each difference when something reads wrong."""
 import sys
 
 import xlrd
@@ -62,5 +66,46 @@ def main(path):
     return 1 if errors else 0
 
 
+def text_of(i):
+    """The same texts as xls_write_reference --texts."""
+    pieces = ["汉", "字", "a", "测", "B", "试", "7", "表", "格", "z"]
+    s = str(i)
+    length = 1 + (i * 7) % 40
+    for k in range(len(s), length):
+        s += pieces[(i + k * 3) % 10]
+    return s
+
+
+def check_texts(path):
+    sh = xlrd.open_workbook(path).sheet_by_index(0)
+    errors = ["text %d: got %r" % (i, sh.cell_value(i // 10, i % 10))
+              for i in range(3000) if sh.cell_value(i // 10, i % 10) != text_of(i)]
+    if sh.cell_value(400, 0) != "串长" * 2500:
+        errors.append("long text differs")
+    for e in errors[:50]:
+        print(e)
+    return 1 if errors else 0
+
+
+def check_big(path):
+    sh = xlrd.open_workbook(path).sheet_by_index(0)
+    errors = []
+    if (sh.nrows, sh.ncols) != (20000, 20):
+        errors.append("size %r" % ((sh.nrows, sh.ncols),))
+    for r in range(min(sh.nrows, 20000)):
+        row = sh.row_values(r)
+        for c in range(20):
+            want = "文本%d内容" % (r * 20 + c) if c % 2 else r * 31 + c + 0.25
+            if row[c] != want:
+                errors.append("cell %d,%d: got %r, want %r" % (r, c, row[c], want))
+    for e in errors[:50]:
+        print(e)
+    return 1 if errors else 0
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--texts":
+        sys.exit(check_texts(sys.argv[2]))
+    if len(sys.argv) == 3 and sys.argv[1] == "--big":
+        sys.exit(check_big(sys.argv[2]))
     sys.exit(main(sys.argv[1]))

@@ -304,6 +304,33 @@ TEST(xls_fixtures, SsconvertFiles) {
     Fini();
 }
 
+// Written by SheetJS (js/make_sheetjs_fixture.js): LABEL records, a root named "R", no COLINFO.
+TEST(xls_fixtures, SheetJsFile) {
+    Opened o(fs::path(KX_XLS_SOURCE_FIXTURES) / "sheetjs.xls");
+    ASSERT_EQ(o.status, 0);
+    int32_t sheets = 0, rows = 0, cols = 0, width = 0;
+    GetSheetCount(&sheets);
+    ASSERT_EQ(sheets, 2);
+    void* sh = o.sheet(0);
+    char buf[64];
+    int32_t size = sizeof buf;
+    ASSERT_EQ(GetName(sh, buf, &size), 0);
+    EXPECT_EQ(Utf8(buf), "表一");
+    GetRowCount(sh, &rows);
+    GetColCount(sh, &cols);
+    EXPECT_EQ(std::vector<int>({rows, cols}), std::vector<int>({4, 4}));
+    const char* want[4][4] = {{"名称", "数量", "金额", "备注"},
+                              {"苹果", "3", "12.5", "TRUE"},
+                              {"香蕉", "-12", "0.1", "abc"},
+                              {"合计", "123456789", "1E+300", ""}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(Text(sh, c, r), want[r][c]) << c << "," << r;
+    GetColWidth(sh, 0, &width);
+    EXPECT_EQ(width, 78);
+    EXPECT_EQ(Text(o.sheet(1), 0, 0), "x");
+}
+
 TEST(xls_hostile, StatusTable) {
     struct Case {
         const char* file;
@@ -353,6 +380,8 @@ TEST(xls_hostile, MutationSweep) {
         seeds.push_back(e.path());
     }
     seeds.push_back(kBytes / "sst_u_20.xls");
+    for (const char* f : {"styled.xls", "styled_dsf.xls", "small.xls", "sheetjs.xls"})
+        seeds.push_back(fs::path(KX_XLS_SOURCE_FIXTURES) / f);
     const fs::path ours = fs::temp_directory_path() / ("kxxls_sweep_" + std::to_string(getpid()) + ".xls");
     {
         Initia(1);

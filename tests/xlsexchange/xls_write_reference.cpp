@@ -2,6 +2,7 @@
 //   xls_write_reference OUT.xls            workbook W (two sheets, every kind of format)
 //   xls_write_reference --texts OUT.xls    3000 distinct texts and one of 5000 characters
 //   xls_write_reference --big OUT.xls      a workbook over 7 MB
+// The last two read the file back through Open and fail on any text that differs.
 #include "KxXlsRW.h"
 #include "XlsTestUtil.h"
 
@@ -54,6 +55,29 @@ std::string TextOf(int i) {
     return s;
 }
 
+// Opens `path` again and compares the text of every (col, row, text) given.
+template <class Each> int Reopen(const char* path, Each each) {
+    Initia(1);
+    int bad = 0;
+    if (Open(path) != 0) {
+        std::fprintf(stderr, "%s: Open failed\n", path);
+        bad = 1;
+    } else {
+        void* sh = nullptr;
+        GetSheet(0, &sh);
+        std::string buf(16384, '\0');
+        each([&](int col, int row, const std::string& want) {
+            int32_t size = static_cast<int32_t>(buf.size());
+            if (GetCellValue(sh, col, row, 0, buf.data(), &size) != 0 || std::string(buf.c_str()) != want) {
+                if (++bad <= 10)
+                    std::fprintf(stderr, "%s: cell %d,%d reads back wrong\n", path, col, row);
+            }
+        });
+    }
+    Fini();
+    return bad;
+}
+
 int WriteTexts(const char* path) {
     Initia(1);
     void* sh = nullptr;
@@ -66,7 +90,13 @@ int WriteTexts(const char* path) {
     SetCellValue(sh, 0, 400, 2, Gbk(longText).c_str());
     const int st = Save(path);
     Fini();
-    return st;
+    if (st != 0)
+        return st;
+    return Reopen(path, [&](auto check) {
+        for (int i = 0; i < 3000; ++i)
+            check(i % 10, i / 10, Gbk(TextOf(i)));
+        check(0, 400, Gbk(longText));
+    });
 }
 
 int WriteBig(const char* path) {
@@ -82,7 +112,15 @@ int WriteBig(const char* path) {
         }
     const int st = Save(path);
     Fini();
-    return st;
+    if (st != 0)
+        return st;
+    return Reopen(path, [&](auto check) {
+        for (int r = 0; r < 20000; ++r)
+            for (int c = 0; c < 20; ++c)
+                check(c, r,
+                      c % 2 ? Gbk("文本" + std::to_string(r * 20 + c) + "内容")
+                            : std::to_string(r * 31 + c) + ".25");
+    });
 }
 
 } // namespace
