@@ -354,7 +354,7 @@ private:
         std::u16string text;
         for (std::uint32_t i = 0; i < unique && !sr.atEnd(); ++i) {
             sr.string(false, text);
-            sst_.push_back(book_.strings.intern(Cut(std::move(text))));
+            sst_.push_back(book_.strings.append(Cut(std::move(text))));
         }
     }
 

@@ -49,6 +49,10 @@ class Reader {
 public:
     explicit Reader(std::string_view file)
         : file_(file) {}
+    // Reads from `buffer`, which it may take over for the stream.
+    explicit Reader(std::string& buffer)
+        : file_(buffer)
+        , owned_(&buffer) {}
 
     std::string workbook() {
         if (file_.size() < 8 || std::memcmp(file_.data(), kSignature, 8) != 0)
@@ -81,6 +85,8 @@ public:
         const std::uint32_t start = Get32(dir_, book * 128 + 116);
         if (size < miniCutoff)
             return readMini(start, size);
+        if (owned_)
+            return takeChain(start, size);
         return readChain(fat_, start, size);
     }
 
@@ -162,6 +168,33 @@ private:
             out.append(d.substr(0, want));
         }
         return out;
+    }
+
+    // readChain's answer, made inside the file's own buffer when the sectors come in rising order
+    // (as writers lay a large stream out): each moves towards the front, over bytes already read.
+    std::string takeChain(std::uint32_t start, std::uint64_t size) {
+        if (size == 0)
+            return {};
+        const auto secs = chain(fat_, start, sectors_);
+        const std::size_t need = (size + ss_ - 1) / ss_;
+        if (secs.size() < need)
+            Fail(kDamaged);
+        for (std::size_t k = 1; k < need; ++k)
+            if (secs[k] <= secs[k - 1])
+                return readChain(fat_, start, size);
+        char* base = owned_->data();
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < need; ++k) {
+            const std::string_view d = sector(secs[k]);
+            const std::size_t want = std::min<std::uint64_t>(ss_, size - at);
+            if (d.size() < want)
+                Fail(kDamaged);
+            std::memmove(base + at, d.data(), want); // at <= k * ss_ < the sector's offset
+            at += want;
+        }
+        owned_->resize(at);
+        file_ = {};
+        return std::move(*owned_);
     }
 
     void readDirectory() {
@@ -269,6 +302,7 @@ private:
     }
 
     std::string_view file_;
+    std::string* owned_ = nullptr;
     std::size_t ss_ = 512;
     std::size_t sectors_ = 0;
     std::uint16_t major_ = 3;
@@ -280,6 +314,11 @@ private:
 
 std::string ReadWorkbookStream(std::string_view file) {
     return Reader(file).workbook();
+}
+
+std::string ReadWorkbookStream(std::string&& file) {
+    std::string buffer = std::move(file);
+    return Reader(buffer).workbook();
 }
 
 CompoundParts MakeCompoundParts(std::uint64_t streamSize) {

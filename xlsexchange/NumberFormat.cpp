@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace kxxls {
@@ -834,9 +835,75 @@ bool NeedsFormatRecord(int id, std::u16string_view code) {
     return !FixedForGood(id) && code != BuiltInFormatCode(id);
 }
 
+namespace {
+
+// General through the shortest decimal that reads back as v: when it has at most 15 significant
+// digits, rounding v to 15 digits gives those same digits (a normal v lies far closer to them than
+// half a step of the 15th digit), so the text is built from them without a rounded conversion.
+bool ShortGeneral(double v, std::string& out) {
+    char buf[48];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const char* p = buf;
+    const bool neg = *p == '-';
+    p += neg;
+    char digits[20];
+    int n = 0;
+    for (; p < r.ptr && *p != 'e'; ++p)
+        if (*p != '.') {
+            if (n == 15)
+                return false;
+            digits[n++] = *p;
+        }
+    int exp = 0;
+    if (p == r.ptr)
+        return false;
+    ++p;
+    const bool expNeg = *p == '-';
+    p += (*p == '-' || *p == '+');
+    std::from_chars(p, r.ptr, exp);
+    if (expNeg)
+        exp = -exp;
+    while (n > 1 && digits[n - 1] == '0')
+        --n;
+    out.clear();
+    if (neg)
+        out.push_back('-');
+    if (exp < -4 || exp >= 15) {
+        out.push_back(digits[0]);
+        if (n > 1) {
+            out.push_back('.');
+            out.append(digits + 1, static_cast<std::size_t>(n - 1));
+        }
+        out.push_back('E');
+        out.push_back(exp < 0 ? '-' : '+');
+        const int a = exp < 0 ? -exp : exp;
+        if (a >= 100)
+            out.push_back(static_cast<char>('0' + a / 100));
+        out.push_back(static_cast<char>('0' + a / 10 % 10));
+        out.push_back(static_cast<char>('0' + a % 10));
+    } else if (exp < 0) {
+        out.append("0.");
+        out.append(static_cast<std::size_t>(-exp - 1), '0');
+        out.append(digits, static_cast<std::size_t>(n));
+    } else {
+        for (int i = 0; i <= exp; ++i)
+            out.push_back(i < n ? digits[i] : '0');
+        if (n > exp + 1) {
+            out.push_back('.');
+            out.append(digits + exp + 1, static_cast<std::size_t>(n - exp - 1));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::string FormatGeneral(double v) {
     if (v == 0 || !std::isfinite(v))
         return std::isnan(v) ? "#NUM!" : std::isinf(v) ? "#NUM!" : "0";
+    std::string shortText;
+    if (std::fabs(v) >= std::numeric_limits<double>::min() && ShortGeneral(v, shortText))
+        return shortText;
     char buf[48];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
     std::string_view s(buf, r.ptr - buf);

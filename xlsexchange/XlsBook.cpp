@@ -21,22 +21,62 @@ std::uint64_t fnv(const void* data, std::size_t n, std::uint64_t h = 14695981039
 // ---- StringTable
 
 std::uint64_t StringTable::hashOf(std::u16string_view s) const {
-    return fnv(s.data(), s.size() * sizeof(char16_t));
+    // Eight bytes a step: the table hashes every shared string of a large file.
+    const char* p = reinterpret_cast<const char*>(s.data());
+    std::size_t n = s.size() * sizeof(char16_t);
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    for (; n >= 8; n -= 8, p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
 }
 
 void StringTable::grow() {
     std::vector<std::uint32_t> slots(std::max<std::size_t>(1024, slots_.size() * 2), 0);
     const std::size_t mask = slots.size() - 1;
-    for (std::uint32_t id = 0; id < spans_.size(); ++id) {
-        std::size_t i = hashOf(get(id)) & mask;
+    for (std::uint32_t entry : slots_) {
+        if (entry == 0)
+            continue;
+        std::size_t i = hashOf(get(entry - 1)) & mask;
         while (slots[i] != 0)
             i = (i + 1) & mask;
-        slots[i] = id + 1;
+        slots[i] = entry;
     }
     slots_.swap(slots);
 }
 
+void StringTable::indexPending() {
+    while (indexed_ < spans_.size()) {
+        if ((std::size_t{indexed_} + 1) * 2 > slots_.size())
+            grow();
+        const std::size_t mask = slots_.size() - 1;
+        const std::u16string_view s = get(indexed_);
+        std::size_t i = hashOf(s) & mask;
+        while (slots_[i] != 0 && get(slots_[i] - 1) != s)
+            i = (i + 1) & mask;
+        if (slots_[i] == 0) // a repeated text keeps the first id in the index
+            slots_[i] = indexed_ + 1;
+        ++indexed_;
+    }
+}
+
+std::uint32_t StringTable::append(std::u16string_view s) {
+    ReserveMore(spans_, 1);
+    const std::uint64_t offset = arena_.size();
+    arena_.append(s);
+    const auto id = static_cast<std::uint32_t>(spans_.size());
+    spans_.push_back({offset, static_cast<std::uint32_t>(s.size())});
+    return id;
+}
+
 std::uint32_t StringTable::intern(std::u16string_view s) {
+    indexPending();
     if ((spans_.size() + 1) * 2 > slots_.size())
         grow();
     const std::size_t mask = slots_.size() - 1;
@@ -52,6 +92,7 @@ std::uint32_t StringTable::intern(std::u16string_view s) {
     const auto id = static_cast<std::uint32_t>(spans_.size());
     spans_.push_back({offset, static_cast<std::uint32_t>(s.size())});
     slots_[i] = id + 1;
+    ++indexed_;
     return id;
 }
 
@@ -61,6 +102,9 @@ const Cell* Sheet::find(int col, int row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= rows.size())
         return nullptr;
     const auto& cells = rows[row].cells;
+    // A row filled from its first column holds column c at index c.
+    if (static_cast<std::size_t>(col) < cells.size() && cells[col].col == col)
+        return &cells[col];
     auto it =
         std::lower_bound(cells.begin(), cells.end(), col, [](const Cell& c, int v) { return c.col < v; });
     return it != cells.end() && it->col == col ? &*it : nullptr;

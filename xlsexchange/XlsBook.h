@@ -32,11 +32,15 @@ constexpr std::int32_t kDefaultColUnits = 2500;
 class StringTable {
 public:
     std::uint32_t intern(std::u16string_view s);
+    // Adds a text known to be new (a file's shared strings) without looking it up; the look-up
+    // index takes it in on the next intern().
+    std::uint32_t append(std::u16string_view s);
     std::u16string_view get(std::uint32_t id) const {
         const Span& sp = spans_[id];
         return {arena_.data() + sp.offset, sp.length};
     }
     std::uint32_t size() const { return static_cast<std::uint32_t>(spans_.size()); }
+    std::size_t units() const { return arena_.size(); } // UTF-16 units of all texts
     // Code page 936 form of a text, converted once and kept.
     struct Span {
         std::uint64_t offset;
@@ -45,10 +49,12 @@ public:
 
 private:
     void grow();
+    void indexPending();
     std::uint64_t hashOf(std::u16string_view s) const;
     std::u16string arena_;
     std::vector<Span> spans_;
     std::vector<std::uint32_t> slots_; // open addressing: id + 1, 0 = empty
+    std::uint32_t indexed_ = 0;        // ids below this are in slots_ (or equal to one that is)
 };
 
 enum class CellType : std::uint8_t { Blank, Number, Text, Bool, Error };
@@ -89,6 +95,15 @@ struct Sheet {
 
     Sheet() { widths.fill(-1); }
     const Cell* find(int col, int row) const;
+    // Where (col, row) is held when its row is filled from column 0 on, else null; no search.
+    const Cell* peek(int col, int row) const {
+        if (row < 0 || static_cast<std::size_t>(row) >= rows.size())
+            return nullptr;
+        const auto& cells = rows[row].cells;
+        if (col < 0 || static_cast<std::size_t>(col) >= cells.size())
+            return nullptr;
+        return &cells[col];
+    }
     // The cell at (col, row), created blank with the default format when absent.
     Cell& at(int col, int row);
     // Makes sure at() on this position cannot throw (capacity only; no visible change).

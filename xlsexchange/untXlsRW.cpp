@@ -33,16 +33,23 @@ struct State {
     Book book;
     kx::Cp936LossyConverter conv;
     NumberFormatter formatter;
-    // Code page 936 form of each distinct text, made on first use.
+    // Code page 936 form of each distinct text, made when a text is first asked for.
+    struct CpSpan {
+        std::uint64_t offset;
+        std::uint32_t length;
+    };
     std::string cpArena;
-    std::vector<std::uint64_t> cpOffset;
-    std::vector<std::uint32_t> cpLength;
+    std::vector<CpSpan> cpSpans; // by string id
+    std::size_t cpUnits = 0;     // UTF-16 units of the texts converted
     std::string scratch;
+    // Code page 936 bytes of each UTF-16 unit from 0x80 met so far: 0 not yet known, below 0x100
+    // one byte, else lead and trail byte. One converter call a character, not one a text.
+    std::vector<std::uint16_t> cpChar;
 
     void resetCache() {
         cpArena.clear();
-        cpOffset.clear();
-        cpLength.clear();
+        cpSpans.clear();
+        cpUnits = 0;
     }
 };
 
@@ -98,19 +105,72 @@ int32_t Deliver(std::string_view text, char* buffer, int32_t* size) {
     return result;
 }
 
+// The lossy converter's answer, a character at a time through State::cpChar (a code page
+// 936 character is one UTF-16 unit; texts holding surrogates take the converter's own path).
+void AppendCp936(std::u16string_view text, std::string& out) {
+    State& s = *g;
+    for (char16_t c : text)
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            s.conv.appendFromUtf16(text, out);
+            return;
+        }
+    if (s.cpChar.empty())
+        s.cpChar.assign(0x10000, 0);
+    ReserveMore(out, text.size() * 2);
+    std::string one;
+    for (char16_t c : text) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        std::uint16_t& code = s.cpChar[c];
+        if (code == 0) {
+            one.clear();
+            s.conv.appendFromUtf16(std::u16string_view(&c, 1), one);
+            if (one.empty())
+                one = "?";
+            code = one.size() == 2 ? static_cast<std::uint16_t>((static_cast<unsigned char>(one[0]) << 8) |
+                                                                static_cast<unsigned char>(one[1]))
+                                   : static_cast<std::uint16_t>(static_cast<unsigned char>(one[0]));
+        }
+        if (code >= 0x100)
+            out.push_back(static_cast<char>(code >> 8));
+        out.push_back(static_cast<char>(code & 0xFF));
+    }
+}
+
 std::string_view Cp936Of(std::uint32_t id) {
     State& s = *g;
-    if (s.cpOffset.size() < s.book.strings.size()) {
-        s.cpOffset.resize(s.book.strings.size(), UINT64_MAX);
-        s.cpLength.resize(s.book.strings.size(), 0);
+    const StringTable& table = s.book.strings;
+    if (s.cpSpans.size() < table.size()) {
+        // Every text not converted yet, in table order: the grid asks for all cells column by
+        // column, and one pass over the table is much faster than a jump into it for each cell.
+        ReserveMore(s.cpSpans, table.size() - s.cpSpans.size());
+        ReserveMore(s.cpArena, 2 * (table.units() - s.cpUnits));
+        for (auto k = static_cast<std::uint32_t>(s.cpSpans.size()); k < table.size(); ++k) {
+            const std::size_t at = s.cpArena.size();
+            const std::u16string_view text = table.get(k);
+            AppendCp936(text, s.cpArena);
+            s.cpSpans.push_back({at, static_cast<std::uint32_t>(s.cpArena.size() - at)});
+            s.cpUnits += text.size();
+        }
     }
-    if (s.cpOffset[id] == UINT64_MAX) {
-        const std::size_t at = s.cpArena.size();
-        s.conv.appendFromUtf16(s.book.strings.get(id), s.cpArena);
-        s.cpOffset[id] = at;
-        s.cpLength[id] = static_cast<std::uint32_t>(s.cpArena.size() - at);
-    }
-    return std::string_view(s.cpArena).substr(s.cpOffset[id], s.cpLength[id]);
+    const State::CpSpan sp = s.cpSpans[id];
+    return std::string_view(s.cpArena).substr(sp.offset, sp.length);
+}
+
+// The grid reads column by column, so the cells a few rows down are asked for next; in a large
+// sheet neither they nor their texts are in the cache. Fetching them ahead (a hint only, nothing
+// changes) hides most of that wait: the cell 16 rows down, the text span of the one 8 rows down,
+// the text of the one 4 rows down.
+void PrefetchDown(const Sheet& sh, int col, int row) {
+    const State& s = *g;
+    if (const Cell* c = sh.peek(col, row + 16))
+        __builtin_prefetch(c);
+    if (const Cell* c = sh.peek(col, row + 8); c && c->type == CellType::Text && c->str < s.cpSpans.size())
+        __builtin_prefetch(&s.cpSpans[c->str]);
+    if (const Cell* c = sh.peek(col, row + 4); c && c->type == CellType::Text && c->str < s.cpSpans.size())
+        __builtin_prefetch(s.cpArena.data() + s.cpSpans[c->str].offset);
 }
 
 const char* ErrorText(std::uint8_t code) {
@@ -394,11 +454,13 @@ int32_t ReadFile(const char* path, std::string& out) {
         return kDamaged;
     }
     try {
-        if (S_ISREG(st.st_mode))
-            out.reserve(static_cast<std::size_t>(st.st_size));
-        char buf[65536];
+        // Straight into the buffer; one byte more than the size shows a file that grew meanwhile.
+        out.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
+        std::size_t used = 0;
         for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (used == out.size())
+                out.resize(std::min(out.size() * 2, kMaxFileBytes + 1));
+            const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
@@ -407,12 +469,13 @@ int32_t ReadFile(const char* path, std::string& out) {
             }
             if (n == 0)
                 break;
-            if (out.size() + static_cast<std::size_t>(n) > kMaxFileBytes) {
+            used += static_cast<std::size_t>(n);
+            if (used > kMaxFileBytes) {
                 ::close(fd);
                 return kDamaged;
             }
-            out.append(buf, static_cast<std::size_t>(n));
         }
+        out.resize(used);
     } catch (...) {
         ::close(fd);
         throw;
@@ -473,8 +536,7 @@ int32_t OpenFrom(const char* path) {
     const int32_t st = ReadFile(path, file);
     if (st != kDone)
         return st;
-    std::string stream = ReadWorkbookStream(file);
-    std::string().swap(file); // the file's bytes are not needed past this point
+    std::string stream = ReadWorkbookStream(std::move(file)); // takes the file's buffer over
     auto book = std::make_unique<Book>();
     ReadBiff(stream, *book);
     std::string().swap(stream);
@@ -645,6 +707,7 @@ KX_EXPORT int32_t GetCellValue(void* sheet, int32_t col, int32_t row, int32_t, c
         if (!s)
             return 1;
         const Cell* c = InCell(col, row) ? s->find(col, row) : nullptr;
+        PrefetchDown(*s, col, row);
         if (!c)
             return Deliver({}, buffer, size);
         switch (c->type) {
