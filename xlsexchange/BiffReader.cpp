@@ -198,7 +198,8 @@ class BookReader {
 public:
     BookReader(std::string_view stream, Book& book)
         : s_(stream)
-        , book_(book) {}
+        , book_(book)
+        , cellBudget_(stream.size() / 2) {}
 
     void read() {
         Records recs(s_, 0);
@@ -351,6 +352,7 @@ private:
         for (auto s : segs)
             bytes += s.size();
         sst_.reserve(std::min<std::size_t>(unique, bytes / 3 + 1));
+        book_.strings.reserve(sst_.capacity(), bytes);
         std::u16string text;
         for (std::uint32_t i = 0; i < unique && !sr.atEnd(); ++i) {
             sr.string(false, text);
@@ -421,6 +423,14 @@ private:
                 if (sh.rows.size() <= rw)
                     sh.rows.resize(rw + 1);
                 Row& row = sh.rows[rw];
+                // Room for the row's cells (its first and last column + 1) up front, within what
+                // the rest of the stream could hold (a cell takes 2 bytes at the least).
+                const std::size_t first = U16(d.data() + 2),
+                                  end = std::min<std::size_t>(U16(d.data() + 4), 256);
+                if (row.cells.empty() && end > first && end - first <= cellBudget_) {
+                    row.cells.reserve(end - first);
+                    cellBudget_ -= end - first;
+                }
                 row.hasObject = true;
                 row.twips = U16(d.data() + 6) & 0x7FFF;
                 row.custom = (U16(d.data() + 12) & 0x40) != 0;
@@ -579,6 +589,7 @@ private:
     };
     std::string_view s_;
     Book& book_;
+    std::size_t cellBudget_; // cells that may still be reserved ahead of their records
     std::vector<Bound> bounds_;
     std::vector<std::uint32_t> sst_;
 };

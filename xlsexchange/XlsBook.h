@@ -35,6 +35,11 @@ public:
     // Adds a text known to be new (a file's shared strings) without looking it up; the look-up
     // index takes it in on the next intern().
     std::uint32_t append(std::u16string_view s);
+    // Room for `count` more texts of `units` UTF-16 units in all (a hint: a file's string count).
+    void reserve(std::size_t count, std::size_t units) {
+        ReserveMore(spans_, count);
+        ReserveMore(arena_, units);
+    }
     std::u16string_view get(std::uint32_t id) const {
         const Span& sp = spans_[id];
         return {arena_.data() + sp.offset, sp.length};
