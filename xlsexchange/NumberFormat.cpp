@@ -901,6 +901,27 @@ bool ShortGeneral(double v, std::string& out) {
 std::string FormatGeneral(double v) {
     if (v == 0 || !std::isfinite(v))
         return std::isnan(v) ? "#NUM!" : std::isinf(v) ? "#NUM!" : "0";
+    if (std::fabs(v) < 1e15 && v == std::trunc(v)) { // whole numbers of up to 15 digits as they are
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(v));
+        return std::string(buf, r.ptr);
+    }
+    // Amounts in cents: when v x 100 comes out a whole N of up to 15 digits, v lies within a part
+    // in 10^16 of N / 100, which is on the grid of 15 significant digits: %.15g shows N / 100.
+    if (const double cents = v * 100; cents != 0 && std::fabs(cents) < 1e15 && cents == std::trunc(cents)) {
+        const auto n = static_cast<std::int64_t>(cents);
+        const std::uint64_t a = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
+        std::string out = n < 0 ? "-" : "";
+        out += std::to_string(a / 100);
+        const unsigned frac = static_cast<unsigned>(a % 100);
+        if (frac) {
+            out.push_back('.');
+            out.push_back(static_cast<char>('0' + frac / 10));
+            if (frac % 10)
+                out.push_back(static_cast<char>('0' + frac % 10));
+        }
+        return out;
+    }
     std::string shortText;
     if (std::fabs(v) >= std::numeric_limits<double>::min() && ShortGeneral(v, shortText))
         return shortText;

@@ -116,11 +116,13 @@ void AppendCp936(std::u16string_view text, std::string& out) {
         }
     if (s.cpChar.empty())
         s.cpChar.assign(0x10000, 0);
-    ReserveMore(out, text.size() * 2);
+    const std::size_t at = out.size();
+    out.resize(at + 2 * text.size()); // two bytes a unit at the most
+    char* p = out.data() + at;
     std::string one;
     for (char16_t c : text) {
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
+            *p++ = static_cast<char>(c);
             continue;
         }
         std::uint16_t& code = s.cpChar[c];
@@ -134,9 +136,10 @@ void AppendCp936(std::u16string_view text, std::string& out) {
                                    : static_cast<std::uint16_t>(static_cast<unsigned char>(one[0]));
         }
         if (code >= 0x100)
-            out.push_back(static_cast<char>(code >> 8));
-        out.push_back(static_cast<char>(code & 0xFF));
+            *p++ = static_cast<char>(code >> 8);
+        *p++ = static_cast<char>(code & 0xFF);
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 std::string_view Cp936Of(std::uint32_t id) {

@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
         std::uint64_t sum = 0, cells = 0;
         const int rc = ReadAll(argv[2], [&](int, int, int, const char* text, int32_t size) {
             for (int32_t i = 0; i < size; ++i)
-                sum = sum * 31 + static_cast<unsigned char>(text[i]);
+                sum += static_cast<unsigned char>(text[i]);
             cells += size > 0;
         });
         std::printf("cells %llu checksum %016llx\n", static_cast<unsigned long long>(cells),
