@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -116,4 +118,48 @@ TEST(XlsFormats, RkDecoding) {
     }
     EXPECT_FALSE(kxxls::EncodeRk(2147483647.0));
     EXPECT_TRUE(kxxls::EncodeRk(12.5));
+}
+
+// General takes short cuts for whole numbers, cents and short decimals: each must give what
+// rounding to 15 significant digits gives (to_chars' general form, as %.15g, written with "E").
+TEST(XlsFormats, GeneralMatchesFifteenDigits) {
+    auto reference = [](double v) {
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+        std::string s(buf, r.ptr);
+        const auto e = s.find('e');
+        if (e == std::string::npos)
+            return s == "-0" ? std::string("0") : s;
+        std::string exp = s.substr(e + 2);
+        while (exp.size() > 2 && exp[0] == '0')
+            exp.erase(0, 1);
+        return s.substr(0, e) + "E" + s[e + 1] + exp;
+    };
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int bad = 0;
+    auto check = [&](double v) {
+        if (std::isfinite(v) && kxxls::FormatGeneral(v) != reference(v) && ++bad <= 10)
+            ADD_FAILURE() << std::hexfloat << v << ": " << kxxls::FormatGeneral(v) << " vs " << reference(v);
+    };
+    for (int i = 0; i < 100000; ++i) {
+        const std::uint64_t bits = next();
+        double raw;
+        std::memcpy(&raw, &bits, sizeof raw);
+        check(raw);
+        check(static_cast<double>(static_cast<std::int64_t>(next() % 2000000000000000ull) -
+                                  1000000000000000ll) /
+              std::pow(10.0, static_cast<double>(next() % 20)));
+        check(static_cast<double>(static_cast<std::int64_t>(next() % 200000000) - 100000000) / 100.0);
+        check(std::ldexp(static_cast<double>(next() % 1000000), static_cast<int>(next() % 200) - 100));
+    }
+    for (double v : {1e15, 999999999999999.0, 999999999999999.5, 1e-4, 1e-5, 0.00012345, 1e14, 1e300, 5e-324,
+                     -1234.5, 0.05, -0.05, 1e-2, 999.9999999999999, 9.999999999999999e14})
+        check(v);
+    EXPECT_EQ(bad, 0);
 }
