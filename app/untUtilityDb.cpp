@@ -80,6 +80,8 @@ public:
             Raise(ErrorText(query_.lastError()));
     }
     QSqlQuery& Query() { return query_; }
+    // Hands the query to the caller; the statement is done with it.
+    QSqlQuery Take() { return std::move(query_); }
 
 private:
     QSqlQuery query_;
@@ -680,4 +682,28 @@ void AppendPrintRecords(const QString& id, const std::vector<TKxPrintRecord>& re
         insert.Exec();
     }
     tx.Commit();
+}
+
+QSqlQuery SearchPrintRecordsByDate(const QString& id, std::int32_t from, std::int32_t to) {
+    CheckId(id);
+    const std::string fromText = kx::FormatDate(from);
+    const std::string toText = kx::FormatDate(to);
+    if (fromText.empty() || toText.empty())
+        Raise(QStringLiteral("打印日期不正确"));
+    const QSqlDatabase db = DataConnection();
+    StartOperation();
+    if (!TableExists(db, id))
+        Raise(QStringLiteral("打印记录表%1不存在").arg(id));
+    // The print time is text, "yyyy-mm-dd hh:mm:00", and so are the bounds. The unary +
+    // makes SQLite compare them as the texts they are: on the bare column its declared type
+    // (datetime, numeric affinity) has SQLite try to read both sides as numbers for every
+    // row, which costs more than the scan itself. The + also keeps any index out of use,
+    // so an index on "__fld1__" would need the bare column here.
+    Statement s(db,
+                QStringLiteral("SELECT * FROM ") + QuoteIdent(id) +
+                    QStringLiteral(" WHERE +\"__fld1__\" >= ? AND +\"__fld1__\" < ? ORDER BY \"__fld0__\""));
+    s.Bind(0, QString::fromStdString(fromText));
+    s.Bind(1, QString::fromStdString(toText));
+    s.Exec();
+    return s.Take();
 }
