@@ -17,9 +17,7 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <iconv.h>
 #include <optional>
 #include <utility>
 
@@ -120,56 +118,21 @@ QByteArray EncodeName(const QString& name) {
     return *bytes;
 }
 
-// Code page 936 to QString over one iconv descriptor for a whole append; plain ASCII, the
-// common case, skips iconv. Bytes that do not decode become U+FFFD, as kx::FromCp936 does.
+// Code page 936 to QString over one decoder for a whole append. Bytes that do not decode
+// become U+FFFD, as kx::FromCp936 does.
 class Cp936Decoder {
 public:
-    Cp936Decoder()
-        : cd_(iconv_open("UTF-16LE", "CP936")) {}
-    ~Cp936Decoder() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1))
-            iconv_close(cd_);
-    }
-    Cp936Decoder(const Cp936Decoder&) = delete;
-    Cp936Decoder& operator=(const Cp936Decoder&) = delete;
-
     // Never null: an empty text binds as '' and not as NULL.
     QString Decode(const QByteArray& bytes) {
         if (bytes.isEmpty())
             return QString(QLatin1String(""));
-        if (std::all_of(bytes.begin(), bytes.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            return QString::fromLatin1(bytes);
-        if (cd_ == reinterpret_cast<iconv_t>(-1))
-            return kx::FromCp936(bytes);
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        buffer_.resize(static_cast<std::size_t>(bytes.size()) * 2 + 2);
-        char* src = const_cast<char*>(bytes.constData());
-        std::size_t srcLeft = static_cast<std::size_t>(bytes.size());
-        char* dst = reinterpret_cast<char*>(buffer_.data());
-        std::size_t dstLeft = buffer_.size() * sizeof(char16_t);
-        while (srcLeft > 0) {
-            if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1))
-                continue;
-            if (errno == E2BIG)
-                break; // cannot happen: one UTF-16 unit at most per byte
-            // A byte that does not decode (or a lead byte at the end) becomes U+FFFD.
-            if (dstLeft < sizeof(char16_t))
-                break;
-            *reinterpret_cast<char16_t*>(dst) = u'\xFFFD';
-            dst += sizeof(char16_t);
-            dstLeft -= sizeof(char16_t);
-            ++src;
-            --srcLeft;
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        }
-        const auto units = static_cast<qsizetype>((dst - reinterpret_cast<char*>(buffer_.data())) / 2);
-        return QString(reinterpret_cast<const QChar*>(buffer_.data()), units);
+        decoder_.decode(kx::View(bytes), buffer_);
+        return QString::fromUtf16(buffer_.data(), static_cast<qsizetype>(buffer_.size()));
     }
 
 private:
-    iconv_t cd_;
-    std::vector<char16_t> buffer_;
+    kx::Cp936Decoder decoder_;
+    std::u16string buffer_;
 };
 
 QVariant NullInt() {
