@@ -256,22 +256,21 @@ void CreateTable(const QSqlDatabase& db, const QString& id, const TMyFieldList& 
 }
 
 // Template items: the saveable ones with a name give a column each.
-template <class T> bool Saveable(const TKxItem& item, QByteArray& name) {
-    const auto& it = static_cast<const T&>(item);
-    if (!it.SaveToPrtRec || it.Name.isEmpty())
-        return false;
-    name = it.Name;
-    return true;
-}
-
 std::optional<TMyField> FieldOfItem(const TKxItem& item) {
     TMyField f;
     f.DataType = TMyField::Text;
     f.Width = 255;
-    bool save = false;
+    const bool save = VisitItem(item, [&](const auto& it) {
+        if constexpr (KxRecordedItem<decltype(it)>) {
+            f.FieldName = it.Name;
+            return it.SaveToPrtRec != 0 && !it.Name.isEmpty();
+        }
+        return false; // lines, rectangles and labels
+    });
+    if (!save)
+        return std::nullopt;
     switch (item.Kind()) {
     case ikEdit: {
-        save = Saveable<TKxEdit>(item, f.FieldName);
         const auto& edit = static_cast<const TKxEdit&>(item);
         if (edit.OnlyDigit) {
             // A crafted Decimal must not overflow the width.
@@ -281,43 +280,22 @@ std::optional<TMyField> FieldOfItem(const TKxItem& item) {
         }
         break;
     }
-    case ikComboBox:
-        save = Saveable<TKxComboBox>(item, f.FieldName);
-        break;
-    case ikBarcode:
-        save = Saveable<TKxBarcode>(item, f.FieldName);
-        break;
-    case ikPicture:
-        save = Saveable<TKxPicture>(item, f.FieldName);
-        break;
-    case ikPassword:
-        save = Saveable<TKxPassword>(item, f.FieldName);
-        break;
-    case ikPostalCode:
-        save = Saveable<TKxPostalCode>(item, f.FieldName);
-        break;
     case ikDate:
-        save = Saveable<TKxDate>(item, f.FieldName);
         f.DataType = TMyField::DateTime;
         f.Width = 0;
         break;
     case ikCurrency:
     case ikUpperCurrency:
-        save = item.Kind() == ikCurrency ? Saveable<TKxCurrency>(item, f.FieldName)
-                                         : Saveable<TKxUpperCurrency>(item, f.FieldName);
         f.DataType = TMyField::Number;
         f.Width = 12;
         f.Decimals = 2;
         break;
     case ikCheck:
-        save = Saveable<TKxCheck>(item, f.FieldName);
         f.Width = 1;
         break;
-    default: // lines, rectangles and labels
+    default:
         break;
     }
-    if (!save)
-        return std::nullopt;
     return f;
 }
 
