@@ -207,6 +207,7 @@ void SortTabOrdAr(TTabOrdAr& pairs) {
 #include "kx/Cp936.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
@@ -296,8 +297,40 @@ std::vector<QByteArray> CharsWithoutBreaks(QByteArrayView text) {
 
 } // namespace
 
+// One character of code page 936 as text; ASCII needs no converter.
+static QString CharText(QByteArrayView ch) {
+    if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x80)
+        return QString(QLatin1Char(ch[0]));
+    return kx::FromCp936(ch);
+}
+
+struct TKxFontMetrics::WidthCache {
+    QFont font;
+    QHash<QByteArray, int> widths;
+};
+
+TKxFontMetrics::TKxFontMetrics(const QFont& font)
+    : metrics_(font) {
+    // One cache per font and thread; the few fonts of the templates in use are kept.
+    thread_local std::vector<std::shared_ptr<WidthCache>> caches;
+    for (const std::shared_ptr<WidthCache>& c : caches)
+        if (c->font == font) {
+            widths_ = c;
+            return;
+        }
+    if (caches.size() >= 64)
+        caches.clear(); // metrics still alive keep theirs
+    widths_ = std::make_shared<WidthCache>(WidthCache{font, {}});
+    caches.push_back(widths_);
+}
+
 int TKxFontMetrics::CharWidth(QByteArrayView ch) const {
-    return metrics_.CharWidth(kx::FromCp936(ch));
+    const QByteArray key = ch.toByteArray();
+    if (const auto it = widths_->widths.constFind(key); it != widths_->widths.cend())
+        return *it;
+    const int w = metrics_.CharWidth(CharText(ch));
+    widths_->widths.insert(key, w);
+    return w;
 }
 
 std::vector<std::vector<QByteArray>> SplitTextLines(QByteArrayView text) {
@@ -350,7 +383,7 @@ std::vector<TKxGlyph> LayoutTextBlock(const IKxTextMetrics& m, const kx::LRect& 
 void DrawGlyphs(QPainter& p, const std::vector<TKxGlyph>& glyphs) {
     const double ascent = QFontMetricsF(p.font()).ascent();
     for (const TKxGlyph& g : glyphs) {
-        const QString ch = kx::FromCp936(g.ch);
+        const QString ch = CharText(g.ch);
         const double x = static_cast<double>(g.x), y = static_cast<double>(g.y);
         if (!g.turned) {
             p.drawText(QPointF(x, y + ascent), ch);
