@@ -207,10 +207,11 @@ void SortTabOrdAr(TTabOrdAr& pairs) {
 #include "kx/Cp936.h"
 
 #include <QFontMetricsF>
-#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 
 namespace {
 
@@ -306,7 +307,8 @@ static QString CharText(QByteArrayView ch) {
 
 struct TKxFontMetrics::WidthCache {
     QFont font;
-    QHash<QByteArray, int> widths;
+    std::array<int, 128> ascii; // -1: not measured yet
+    std::unordered_map<std::uint32_t, int> others;
 };
 
 TKxFontMetrics::TKxFontMetrics(const QFont& font)
@@ -320,17 +322,28 @@ TKxFontMetrics::TKxFontMetrics(const QFont& font)
         }
     if (caches.size() >= 64)
         caches.clear(); // metrics still alive keep theirs
-    widths_ = std::make_shared<WidthCache>(WidthCache{font, {}});
+    widths_ = std::make_shared<WidthCache>();
+    widths_->font = font;
+    widths_->ascii.fill(-1);
     caches.push_back(widths_);
 }
 
 int TKxFontMetrics::CharWidth(QByteArrayView ch) const {
-    const QByteArray key = ch.toByteArray();
-    if (const auto it = widths_->widths.constFind(key); it != widths_->widths.cend())
-        return *it;
-    const int w = metrics_.CharWidth(CharText(ch));
-    widths_->widths.insert(key, w);
-    return w;
+    if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x80) {
+        int& w = widths_->ascii[static_cast<unsigned char>(ch[0])];
+        if (w < 0)
+            w = metrics_.CharWidth(QString(QLatin1Char(ch[0])));
+        return w;
+    }
+    if (ch.size() > 2) // not one character: measured as it is
+        return metrics_.CharWidth(kx::FromCp936(ch));
+    std::uint32_t key = 0x10000;
+    for (char c : ch)
+        key = (key << 8) | static_cast<unsigned char>(c);
+    const auto [it, added] = widths_->others.try_emplace(key, 0);
+    if (added)
+        it->second = metrics_.CharWidth(kx::FromCp936(ch));
+    return it->second;
 }
 
 std::vector<std::vector<QByteArray>> SplitTextLines(QByteArrayView text) {

@@ -502,6 +502,18 @@ TEST_F(FillInWidget, PickerEditorTextBytes) {
     ASSERT_FALSE(dialogs.Calls().empty());
     EXPECT_TRUE(dialogs.Calls().back().text.contains(QString::fromUtf8("\xF0\x9F\x98\x80")));
 
+    // An amount its columns cannot show is refused with its message; the item keeps its value.
+    auto& cn = As<TKxCurrency>("CN");
+    for (auto [typed, message] :
+         {std::pair{"1234567", "金额超出该项目的位数！"}, std::pair{"-5", "金额不能为负数！"}}) {
+        dialogs.ExpectMessage(QMessageBox::Ok);
+        Open("CN");
+        Type(QString::fromLatin1(typed));
+        Key(Qt::Key_Return);
+        EXPECT_EQ(dialogs.Calls().back().text, QString::fromUtf8(message)) << typed;
+        EXPECT_EQ(cn.Value, "") << typed;
+    }
+
     // Line breaks: unchanged text keeps its bytes; Shift+Return stores CR LF.
     e1.Value = "A\r\nB";
     Open("E1");
