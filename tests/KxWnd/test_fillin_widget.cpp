@@ -1,6 +1,7 @@
 // The fill-in canvas on an offscreen window: keys, clicks, checks, scrolling, the editor.
 #include "untKxWnd_RT.h"
 
+#include "RecordingDevice.h"
 #include "ScriptedDialogService.h"
 
 #include "kx/Base64.h"
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -160,6 +162,23 @@ TEST_F(FillInWidget, CommitBeforePrint) {
     canvas.GetItemValues(after);
     EXPECT_EQ(after[0].Value, "12.50");
     EXPECT_EQ(static_cast<TKxCurrency&>(*Item("Amt")).Value, "37.50");
+
+    // Printing takes the record into a document of its own and paints it.
+    auto printed = [](const TKxPrintRecord& record) {
+        TKxFillInDoc print;
+        EXPECT_TRUE(print.LoadFromStream(Fixture("fill_keys.tpl")));
+        print.SetItemValues(record);
+        RecordingDevice device;
+        QPainter painter(&device);
+        print.PaintTo(painter, 0, 0);
+        painter.end();
+        QString text; // the characters are drawn one by one
+        for (const RecordedText& t : RecordedTexts(device.Log()))
+            text += t.text;
+        return text;
+    };
+    EXPECT_TRUE(printed(after).contains(QStringLiteral("12.50")));
+    EXPECT_FALSE(printed(before).contains(QStringLiteral("12.50")));
 }
 
 // The mouse at the zooms a clerk uses: what opens an editor and what does not.
