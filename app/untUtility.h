@@ -16,3 +16,6 @@ QString GetConfigFile();
 void SetDataDir();
 // The data folder, always with a trailing "/"; root + "/Data/" until SetDataDir says otherwise.
 QString GetDataDir();
+
+// The database half of the unit.
+#include "untUtilityDb.h"

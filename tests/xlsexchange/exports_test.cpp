@@ -1,0 +1,520 @@
+// The 31 exports over one workbook: lifecycle, text buffers, values, units, colours, formats, saving.
+#include "KxXlsRW.h"
+#include "XlsTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Book {
+    Book() { Initia(1); }
+    ~Book() { Fini(); }
+    void* add() {
+        void* s = nullptr;
+        AddSheet(&s);
+        return s;
+    }
+};
+
+std::string Text(void* sh, int col, int row) {
+    char buf[4096];
+    int32_t size = sizeof buf;
+    return GetCellValue(sh, col, row, 0, buf, &size) == 0 ? std::string(buf) : std::string("<too long>");
+}
+
+fs::path TempDir() {
+    auto d = fs::temp_directory_path() / ("kxxls_" + std::to_string(getpid()));
+    fs::create_directories(d);
+    return d;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+} // namespace
+
+TEST(XlsExports, LifecycleAndEdgeCases) {
+    // Before Initia everything does nothing.
+    int32_t n = 77;
+    GetSheetCount(&n);
+    EXPECT_EQ(n, 77);
+    EXPECT_EQ(Save("/tmp/never.xls"), 1);
+    EXPECT_EQ(Open("/tmp/never.xls"), 1);
+    {
+        Book b;
+        GetSheetCount(&n);
+        EXPECT_EQ(n, 0);
+        void* sh = b.add();
+        GetSheetCount(&n);
+        EXPECT_EQ(n, 1);
+        void* h = reinterpret_cast<void*>(0x1234);
+        GetSheet(1, &h);
+        EXPECT_EQ(h, reinterpret_cast<void*>(0x1234)); // index == count: untouched
+        GetSheet(0, &h);
+        EXPECT_EQ(h, sh);
+        int32_t rows = 0, cols = 0;
+        GetRowCount(sh, &rows);
+        GetColCount(sh, &cols);
+        EXPECT_EQ(rows, 1);
+        EXPECT_EQ(cols, 1);
+        // A stale or null handle does nothing.
+        int32_t out = 5;
+        GetRowCount(nullptr, &out);
+        GetRowCount(reinterpret_cast<void*>(0x10), &out);
+        EXPECT_EQ(out, 5);
+        SetCellValue(nullptr, 0, 0, 2, "x");
+        // Kind 3 stores the serial, shown as a plain number.
+        SetCellValue(sh, 0, 0, 3, "2024-01-31");
+        EXPECT_EQ(Text(sh, 0, 0), "45322");
+        SetCellValue(sh, 1, 0, 1, "abc");
+        EXPECT_EQ(Text(sh, 1, 0), "abc");
+        SetCellValue(sh, 2, 0, 4, "1");
+        GetColCount(sh, &cols);
+        EXPECT_EQ(cols, 2);
+        // Outside the limits: setters do nothing, getters answer as absent.
+        SetCellValue(sh, 256, 0, 2, "x");
+        SetCellValue(sh, 0, 65536, 2, "x");
+        SetCellValue(sh, -1, 0, 2, "x");
+        GetRowCount(sh, &rows);
+        GetColCount(sh, &cols);
+        EXPECT_EQ(rows, 1);
+        EXPECT_EQ(cols, 2);
+        EXPECT_EQ(Text(sh, 300, 0), "");
+        // Range calls: first column 300 refused; last column 300 clipped.
+        SetAlign(sh, 300, 0, 300, 0, 1, 1);
+        int32_t h1 = -1, v1 = -1;
+        GetAlign(sh, 255, 0, &h1, &v1);
+        EXPECT_EQ(h1, 0);
+        SetAlign(sh, 254, 0, 300, 0, 1, 1);
+        GetAlign(sh, 255, 0, &h1, &v1);
+        EXPECT_EQ(h1, 1);
+        // Unordered corners are ordered first: (300, 0, 10, 5) covers columns 10-255.
+        SetAlign(sh, 300, 0, 10, 5, 7, 0);
+        GetAlign(sh, 10, 5, &h1, &v1);
+        EXPECT_EQ(h1, 2);
+        // Merge refused on overlap and on one cell; UnMerge removes areas wholly inside.
+        Merge(sh, 0, 10, 1, 11);
+        Merge(sh, 1, 11, 2, 12);
+        Merge(sh, 5, 5, 5, 5);
+        GetMergeCellCount(sh, &n);
+        EXPECT_EQ(n, 1);
+        int32_t c1 = -9, r1 = -9, c2 = -9, r2 = -9;
+        GetMergeCell(sh, 1, &c1, &r1, &c2, &r2);
+        EXPECT_EQ(c1, -9);
+        GetMergeCell(sh, 0, &c1, &r1, &c2, &r2);
+        EXPECT_EQ(std::vector<int32_t>({c1, r1, c2, r2}), std::vector<int32_t>({0, 10, 1, 11}));
+        UnMerge(sh, 0, 10, 0, 11);
+        GetMergeCellCount(sh, &n);
+        EXPECT_EQ(n, 1);
+        UnMerge(sh, 0, 0, 5, 20);
+        GetMergeCellCount(sh, &n);
+        EXPECT_EQ(n, 0);
+        // A second Initia frees the first workbook; its handles go stale.
+        Initia(1);
+        GetSheetCount(&n);
+        EXPECT_EQ(n, 0);
+        out = 5;
+        GetRowCount(sh, &out);
+        EXPECT_EQ(out, 5);
+    }
+    EXPECT_EQ(Save("/tmp/never.xls"), 1);
+}
+
+TEST(XlsExports, TextBufferProtocol) {
+    Book b;
+    void* sh = b.add();
+    const std::string t2000(2000, 'q');
+    struct Case {
+        std::string text;
+        int32_t sizeIn;
+        int32_t result;
+        int32_t sizeOut;
+        bool written;
+    } cases[] = {
+        {"ab", 2, 1, 2, false},       {"ab", 3, 0, 2, true},   {"", 0, 1, 0, false},
+        {"", 1, 0, 0, true},          {"ab", -1, 1, 2, false}, {t2000, 1024, 1, 2000, false},
+        {t2000, 2001, 0, 2000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 5) + " size " + std::to_string(c.sizeIn));
+        SetSheetName(sh, c.text.c_str());
+        SetCellValue(sh, 0, 0, 2, c.text.c_str());
+        for (int which = 0; which < 2; ++which) {
+            std::string buf(3000, 'X');
+            int32_t size = c.sizeIn;
+            const int32_t r =
+                which == 0 ? GetName(sh, buf.data(), &size) : GetCellValue(sh, 0, 0, 0, buf.data(), &size);
+            EXPECT_EQ(r, c.result);
+            EXPECT_EQ(size, c.sizeOut);
+            if (c.written)
+                EXPECT_EQ(buf.substr(0, c.text.size() + 2), c.text + std::string(1, '\0') + "X");
+            else
+                EXPECT_EQ(buf, std::string(3000, 'X'));
+        }
+    }
+    // A cell never written: an empty text.
+    char one[1] = {'X'};
+    int32_t size = 1;
+    EXPECT_EQ(GetCellValue(sh, 9, 9, 0, one, &size), 0);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(one[0], '\0');
+    // Chinese text: L is the code page 936 byte length; a character the code page lacks reads "?".
+    SetCellValue(sh, 0, 1, 2, Gbk("中文").c_str());
+    size = 2;
+    EXPECT_EQ(GetCellValue(sh, 0, 1, 0, one, &size), 1);
+    EXPECT_EQ(size, 4);
+    SetCellValue(sh, 0, 2, 2, "a\x81");
+    EXPECT_EQ(Text(sh, 0, 2), "a?");
+}
+
+TEST(XlsExports, ValueKinds) {
+    Book b;
+    void* sh = b.add();
+    struct Case {
+        int kind;
+        const char* text;
+        const char* shown; // nullptr: no cell
+    } cases[] = {
+        {0, "42", "42"},
+        {0, "  -7", "-7"},
+        {0, "7 ", "7 "},
+        {0, "2147483648", "2147483648"},
+        {0, "2147483647", "2147483647"},
+        {0, "0x1F", "0x1F"},
+        {1, "1.5", "1.5"},
+        {1, "1,5", "1,5"},
+        {1, " 1e3 ", "1000"},
+        {1, "inf", "inf"},
+        {1, "nan", "nan"},
+        {1, "1e400", "1e400"},
+        {2, "", ""},
+        {3, "2024-1-31", "45322"},
+        {3, "2024-01-31 12:00", "45322.5"},
+        {3, "2023-02-29", "2023-02-29"},
+        {4, "1", nullptr},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " '" + c.text + "'");
+        SetCellValue(sh, 0, row, c.kind, c.text);
+        int32_t rows = 0;
+        GetRowCount(sh, &rows);
+        if (c.shown) {
+            EXPECT_EQ(Text(sh, 0, row), c.shown);
+            EXPECT_EQ(rows, row + 1);
+            ++row;
+        } else {
+            EXPECT_EQ(rows, row);
+        }
+    }
+    // Text versus number: a number under alignment right stays a number after a format call,
+    // and a value keeps the cell's format.
+    SetAlign(sh, 1, 0, 1, 0, 7, 7);
+    SetCellValue(sh, 1, 0, 1, "3.25");
+    int32_t h = 0, v = 0;
+    GetAlign(sh, 1, 0, &h, &v);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(Text(sh, 1, 0), "3.25");
+    // A text over 32767 characters is cut there.
+    SetCellValue(sh, 2, 0, 2, std::string(40000, 'w').c_str());
+    std::string big(50000, 'X');
+    int32_t size = 50000;
+    GetCellValue(sh, 2, 0, 0, big.data(), &size);
+    EXPECT_EQ(size, 32767);
+}
+
+TEST(XlsExports, Units) {
+    Book b;
+    void* sh = b.add();
+    struct W {
+        int px;
+        int out;
+    };
+    int32_t got = 0;
+    GetColWidth(sh, 5, &got);
+    EXPECT_EQ(got, 78);
+    for (auto [px, out] : {W{80, 80}, W{3000, 2040}, W{-5, 0}, W{1, 1}}) {
+        SetColWidth(sh, 0, px);
+        GetColWidth(sh, 0, &got);
+        EXPECT_EQ(got, out) << px;
+    }
+    GetRowHeight(sh, 9, &got);
+    EXPECT_EQ(got, 17);
+    for (auto [px, out] : {W{20, 20}, W{17, 17}, W{0, 0}, W{1000, 546}, W{-3, 0}}) {
+        SetRowHeight(sh, 1, px);
+        GetRowHeight(sh, 1, &got);
+        EXPECT_EQ(got, out) << px;
+    }
+    // Outside the limits: nothing changes, absent answers.
+    SetColWidth(sh, 256, 10);
+    GetColWidth(sh, 256, &got);
+    EXPECT_EQ(got, 78);
+    SetRowHeight(sh, 70000, 50);
+    GetRowHeight(sh, 70000, &got);
+    EXPECT_EQ(got, 17);
+}
+
+TEST(XlsExports, NearestPaletteIndex) {
+    Book b;
+    void* sh = b.add();
+    struct Case {
+        uint32_t colour;
+        uint32_t readBack;
+    } cases[] = {
+        {0x000000, 0x000000}, {0xFFFFFF, 0xFFFFFF}, {0x0000FE, 0x0000FF},
+        {0x808080, 0x808080}, {0xFF0000, 0xFF0000}, {0x800000, 0x800000},
+        {0x663399, 0x663399}, {0x7F7F7F, 0x808080}, {0x123456, 0x003333},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour);
+        SetForeColor(sh, 0, 0, 0, 0, c.colour);
+        SetBkColor(sh, 0, 0, 0, 0, c.colour);
+        uint32_t fore = 1, back = 1;
+        GetForeColor(sh, 0, 0, &fore);
+        GetBkColor(sh, 0, 0, &back);
+        EXPECT_EQ(fore, c.readBack);
+        EXPECT_EQ(back, c.readBack);
+    }
+    // Unformatted: automatic (black) text on white.
+    uint32_t fore = 1, back = 1;
+    GetForeColor(sh, 3, 3, &fore);
+    GetBkColor(sh, 3, 3, &back);
+    EXPECT_EQ(fore, 0x000000u);
+    EXPECT_EQ(back, 0xFFFFFFu);
+}
+
+TEST(XlsExports, Formats) {
+    Book b;
+    void* sh = b.add();
+    int32_t h = -1, v = -1;
+    GetAlign(sh, 0, 0, &h, &v);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(v, 2);
+    for (auto [hin, hout] : {std::pair{0, 0}, {1, 1}, {7, 2}}) {
+        SetAlign(sh, 0, 0, 0, 0, hin, 0);
+        GetAlign(sh, 0, 0, &h, &v);
+        EXPECT_EQ(h, hout);
+    }
+    for (auto [vin, vout] : {std::pair{0, 0}, {1, 1}, {5, 2}}) {
+        SetAlign(sh, 0, 0, 0, 0, 0, vin);
+        GetAlign(sh, 0, 0, &h, &v);
+        EXPECT_EQ(v, vout);
+    }
+    // Outline only, on a 3 x 3 block.
+    SetBorder(sh, 2, 2, 4, 4, 0, 1, 2, 9);
+    for (int r = 2; r <= 4; ++r)
+        for (int c = 2; c <= 4; ++c) {
+            int32_t l, t, rr, bb;
+            GetBorder(sh, c, r, &l, &t, &rr, &bb);
+            EXPECT_EQ(std::vector<int32_t>({l, t, rr, bb}), std::vector<int32_t>({0, r == 2, c == 4, r == 4}))
+                << c << "," << r;
+        }
+    // Fonts.
+    char name[1024];
+    int32_t size, bold, italic, strike, underline;
+    GetFont(sh, 9, 9, name, &size, &bold, &italic, &strike, &underline);
+    EXPECT_EQ(Utf8(name), "宋体");
+    EXPECT_EQ(std::vector<int32_t>({size, bold, italic, strike, underline}),
+              std::vector<int32_t>({12, 0, 0, 0, 0}));
+    SetFont(sh, 0, 0, 0, 0, 134, "Arial", 20, 1, 0, 1, 1);
+    SetFont(sh, 0, 0, 0, 0, 134, "Arial", 0, 0, 5, 0, 0);
+    GetFont(sh, 0, 0, name, &size, &bold, &italic, &strike, &underline);
+    EXPECT_EQ(std::string(name), "Arial");
+    EXPECT_EQ(std::vector<int32_t>({size, bold, italic, strike, underline}),
+              std::vector<int32_t>({20, 0, 1, 0, 0}));
+    SetFont(sh, 0, 0, 0, 0, 134, std::string(300, 'n').c_str(), 500, 0, 0, 0, 0);
+    GetFont(sh, 0, 0, name, &size, &bold, &italic, &strike, &underline);
+    EXPECT_EQ(std::strlen(name), 255u);
+    EXPECT_EQ(size, 409);
+}
+
+TEST(XlsExports, CellFormatLimit) {
+    Book b;
+    void* sh = b.add();
+    // 5000 distinct one-cell formats: 4000 cell XFs at most, the rest keep theirs.
+    int distinctAligned = 0;
+    for (int i = 0; i < 5000; ++i) {
+        const int c = i % 200, r = i / 200;
+        SetBorder(sh, c, r, c, r, i % 3, (i / 3) % 3, (i / 9) % 3, (i / 27) % 3);
+        SetAlign(sh, c, r, c, r, (i / 81) % 3, (i / 243) % 3);
+        SetBkColor(sh, c, r, c, r, static_cast<uint32_t>(i * 2654435761u));
+    }
+    for (int i = 0; i < 5000; ++i) {
+        int32_t h, v;
+        GetAlign(sh, i % 200, i / 200, &h, &v);
+        distinctAligned += (h != 0 || v != 2);
+    }
+    EXPECT_GT(distinctAligned, 0);
+    const auto path = TempDir() / "limit.xls";
+    ASSERT_EQ(Save(path.c_str()), 0);
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import xlrd,sys; b=xlrd.open_workbook(sys.argv[1], formatting_info=True);"
+        " n=len(b.xf_list); sys.exit(0 if 16 < n <= 4016 else 1)\" " +
+        path.string();
+    if (fs::exists("/usr/lib/python3/dist-packages/xlrd")) {
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+}
+
+TEST(XlsExports, SaveAndReopen) {
+    const auto dir = TempDir();
+    {
+        Book b;
+        void* sh = b.add();
+        SetSheetName(sh, Gbk("数据").c_str());
+        SetCellValue(sh, 0, 0, 2, Gbk("名称").c_str());
+        SetCellValue(sh, 1, 0, 1, "12.5");
+        SetCellValue(sh, 2, 1, 0, "2147483647"); // no RK holds it: a NUMBER record
+        SetCellValue(sh, 3, 1, 1, "-0.03");
+        for (int c = 0; c < 3; ++c)
+            SetColWidth(sh, c, 80);
+        SetRowHeight(sh, 0, 19);
+        Merge(sh, 1, 1, 2, 2);
+        const auto p = dir / "数据.xls";
+        ASSERT_EQ(Save(p.c_str()), 0);
+        ASSERT_TRUE(fs::exists(p));
+        EXPECT_EQ((fs::status(p).permissions() & fs::perms::all),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read);
+        SetCellValue(sh, 0, 5, 2, "second");
+        ASSERT_EQ(Save(p.c_str()), 0); // twice writes twice
+        ASSERT_EQ(Open(p.c_str()), 0);
+        int32_t n = 0;
+        GetSheetCount(&n);
+        ASSERT_EQ(n, 1);
+        void* s2 = nullptr;
+        GetSheet(0, &s2);
+        char buf[64];
+        int32_t size = sizeof buf;
+        GetName(s2, buf, &size);
+        EXPECT_EQ(Utf8(buf), "数据");
+        EXPECT_EQ(Utf8(Text(s2, 0, 0)), "名称");
+        EXPECT_EQ(Text(s2, 1, 0), "12.5");
+        EXPECT_EQ(Text(s2, 2, 1), "2147483647");
+        EXPECT_EQ(Text(s2, 3, 1), "-0.03");
+        EXPECT_EQ(Text(s2, 0, 5), "second");
+        int32_t w = 0, h = 0;
+        GetColWidth(s2, 1, &w);
+        GetRowHeight(s2, 0, &h);
+        EXPECT_EQ(w, 80);
+        EXPECT_EQ(h, 19);
+        GetMergeCellCount(s2, &n);
+        EXPECT_EQ(n, 1);
+    }
+    // The grid's export of an empty 3 x 2 sheet and a bold cell styled as the grid does.
+    {
+        Book b;
+        void* sh = b.add();
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 3; ++c)
+                SetCellValue(sh, c, r, 2, "");
+        for (int c = 0; c < 3; ++c)
+            SetColWidth(sh, c, 80);
+        for (int r = 0; r < 2; ++r)
+            SetRowHeight(sh, r, 19);
+        SetFont(sh, 0, 0, 0, 0, 134, Gbk("宋体").c_str(), 9, 1, 0, 0, 0);
+        SetForeColor(sh, 0, 0, 0, 0, 0);
+        SetBorder(sh, 0, 0, 0, 0, 0, 0, 0, 0);
+        SetAlign(sh, 0, 0, 0, 0, 0, 0);
+        SetBkColor(sh, 0, 0, 0, 0, 0xFFFFFF);
+        const auto p = dir / "grid.xls";
+        ASSERT_EQ(Save(p.c_str()), 0);
+        ASSERT_EQ(Open(p.c_str()), 0);
+        GetSheet(0, &sh);
+        int32_t rows, cols, w, h;
+        GetRowCount(sh, &rows);
+        GetColCount(sh, &cols);
+        GetColWidth(sh, 2, &w);
+        GetRowHeight(sh, 1, &h);
+        EXPECT_EQ(std::vector<int32_t>({cols, rows, w, h}), std::vector<int32_t>({3, 2, 80, 19}));
+        EXPECT_EQ(Text(sh, 2, 1), "");
+        char name[1024];
+        int32_t size, bold, italic, strike, underline, al, av;
+        uint32_t fore, back;
+        GetFont(sh, 0, 0, name, &size, &bold, &italic, &strike, &underline);
+        GetForeColor(sh, 0, 0, &fore);
+        GetBkColor(sh, 0, 0, &back);
+        GetAlign(sh, 0, 0, &al, &av);
+        EXPECT_EQ(Utf8(name), "宋体");
+        EXPECT_EQ(std::vector<int32_t>({size, bold, italic, strike, underline, al, av}),
+                  std::vector<int32_t>({9, 1, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(fore, 0u);
+        EXPECT_EQ(back, 0xFFFFFFu);
+    }
+}
+
+TEST(XlsExports, SaveFailures) {
+    const auto dir = TempDir();
+    Book b;
+    void* sh = b.add();
+    SetCellValue(sh, 0, 0, 2, "old");
+    const auto file = dir / "plain.txt";
+    std::ofstream(file) << "x";
+    EXPECT_EQ(Save((file / "under.xls").c_str()), 7);
+    EXPECT_EQ(Open((dir / "missing.xls").c_str()), 2);
+    EXPECT_EQ(Open(dir.c_str()), 2);
+    // A write stopped by the file-size limit: status 7, the old file unchanged, no temporary left.
+    const auto target = dir / "limited.xls";
+    ASSERT_EQ(Save(target.c_str()), 0);
+    const std::string before = ReadAll(target);
+    for (int r = 0; r < 3000; ++r)
+        SetCellValue(sh, 1, r, 2, ("row text " + std::to_string(r)).c_str());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        _exit(Save(target.c_str()));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(ReadAll(target), before);
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        files += e.path().filename().string().rfind(".kxxls", 0) == 0;
+    EXPECT_EQ(files, 0);
+}
+
+TEST(XlsExports, SheetNamesInFile) {
+    const auto dir = TempDir();
+    Book b;
+    const char* names[] = {"数据", "", "a[1]", "'x'", "DATA", "数据"};
+    std::string forty;
+    for (int i = 0; i < 40; ++i)
+        forty += "表";
+    for (const char* n : names) {
+        void* s = b.add();
+        SetSheetName(s, Gbk(n).c_str());
+    }
+    void* s = b.add();
+    SetSheetName(s, Gbk(forty).c_str());
+    const auto p = dir / "names.xls";
+    ASSERT_EQ(Save(p.c_str()), 0);
+    ASSERT_EQ(Open(p.c_str()), 0);
+    std::vector<std::string> got;
+    for (uint32_t i = 0; i < 7; ++i) {
+        void* h = nullptr;
+        GetSheet(i, &h);
+        char buf[256];
+        int32_t size = sizeof buf;
+        GetName(h, buf, &size);
+        got.push_back(Utf8(buf));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"数据", "Sheet2", "a_1_", "_x_", "DATA", "数据 (2)",
+                                             forty.substr(0, 31 * 3)}));
+}

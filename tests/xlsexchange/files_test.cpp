@@ -1,0 +1,295 @@
+// Reading files made by other programs and byte by byte, and hostile files.
+#include "KxXlsRW.h"
+#include "XlsTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kBytes = fs::path(KX_FIXTURE_DIR) / "xls";
+
+fs::path Committed() {
+    const char* env = std::getenv("KX_XLS_FIXTURES");
+    return env && *env ? fs::path(env) : fs::path(KX_XLS_SOURCE_FIXTURES);
+}
+
+std::string Text(void* sh, int col, int row) {
+    char buf[4096];
+    int32_t size = sizeof buf;
+    return GetCellValue(sh, col, row, 0, buf, &size) == 0 ? Utf8(buf) : std::string("<too long>");
+}
+
+struct Opened {
+    int32_t status;
+    explicit Opened(const fs::path& p) {
+        Initia(1);
+        status = Open(p.c_str());
+    }
+    ~Opened() { Fini(); }
+    void* sheet(uint32_t i) {
+        void* s = nullptr;
+        GetSheet(i, &s);
+        return s;
+    }
+};
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+} // namespace
+
+TEST(xls_fixtures, ColoursRead) {
+    struct Case {
+        const char* file;
+        int col, row;
+        bool fore;
+        uint32_t colour;
+    } cases[] = {
+        {"colours.xls", 0, 0, true, 0x0000FF},  {"colours.xls", 1, 0, true, 0x000000},
+        {"colours.xls", 2, 0, true, 0x000000},  {"colours.xls", 3, 0, true, 0xFFFFFF},
+        {"colours.xls", 0, 1, false, 0xFFFFFF}, {"colours.xls", 1, 1, false, 0x00FFFF},
+        {"colours.xls", 2, 1, false, 0xFFFFFF}, {"colours.xls", 3, 1, false, 0x0000FF},
+        {"palette.xls", 4, 1, false, 0x563412},
+    };
+    for (const auto& c : cases) {
+        Opened o(kBytes / c.file);
+        ASSERT_EQ(o.status, 0);
+        uint32_t got = 1;
+        if (c.fore)
+            GetForeColor(o.sheet(0), c.col, c.row, &got);
+        else
+            GetBkColor(o.sheet(0), c.col, c.row, &got);
+        EXPECT_EQ(got, c.colour) << c.file << " " << c.col << "," << c.row;
+    }
+}
+
+TEST(xls_fixtures, RowHeightsUnderFileFonts) {
+    for (auto [file, h] : {std::pair{"font11.xls", 17}, {"font10.xls", 17}, {"font10twips.xls", 20}}) {
+        Opened o(kBytes / file);
+        ASSERT_EQ(o.status, 0);
+        int32_t got = 0;
+        GetRowHeight(o.sheet(0), 0, &got);
+        EXPECT_EQ(got, h) << file;
+    }
+}
+
+TEST(xls_fixtures, CellRecords) {
+    Opened o(kBytes / "cells.xls");
+    ASSERT_EQ(o.status, 0);
+    int32_t n = 0;
+    GetSheetCount(&n);
+    EXPECT_EQ(n, 2); // the chart sheet is skipped, the hidden one kept
+    void* sh = o.sheet(0);
+    const std::string formula(std::string("公式结果").size() * 0, ' ');
+    std::string longText;
+    for (int i = 0; i < 30; ++i)
+        longText += "公式结果";
+    struct Case {
+        int col, row;
+        std::string text;
+    } cases[] = {
+        {1, 0, "5"},       {2, 0, "1"},       {3, 0, "123.45"}, {0, 1, ""},
+        {2, 2, "#DIV/0!"}, {0, 2, "富文本"},  {1, 2, "TRUE"},   {0, 3, longText},
+        {1, 3, "TRUE"},    {2, 3, "#DIV/0!"}, {3, 3, ""},       {0, 4, "200"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Text(sh, c.col, c.row), c.text) << c.col << "," << c.row;
+    int32_t rows = 0, cols = 0;
+    GetRowCount(sh, &rows);
+    GetColCount(sh, &cols);
+    EXPECT_EQ(rows, 5);
+    EXPECT_EQ(cols, 4); // the cell past column 255 is dropped
+    EXPECT_EQ(Text(o.sheet(1), 0, 0), "h");
+}
+
+TEST(xls_fixtures, NumberFormatsFromFile) {
+    {
+        Opened o(kBytes / "formats.xls");
+        ASSERT_EQ(o.status, 0);
+        const char* want[] = {"12.50",      "1,234,567.89", "2024-1-31",     "2024-1-31 12:00",
+                              "2024-01-31", "￥-1,234.50",  "2024年1月31日", "1%"};
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(Text(o.sheet(0), c, 0), want[c]) << c;
+    }
+    Opened o(kBytes / "date1904.xls");
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(Text(o.sheet(0), 0, 0), "2024-01-31");
+}
+
+TEST(xls_fixtures, SstSplitsAroundContinue) {
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(kBytes)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("sst_c_", 0) != 0 && name.rfind("sst_u_", 0) != 0)
+            continue;
+        ++files;
+        Opened o(e.path());
+        ASSERT_EQ(o.status, 0) << name;
+        const std::string text = name[4] == 'c'
+                                     ? "abcdefghijabcdefghijabcdefghij"
+                                     : "汉字测试表格数据文本汉字测试表格数据文本汉字测试表格数据文本";
+        EXPECT_EQ(Text(o.sheet(0), 0, 0), "pppppppppp") << name;
+        EXPECT_EQ(Text(o.sheet(0), 1, 0), text) << name;
+        EXPECT_EQ(Text(o.sheet(0), 2, 0), "after") << name;
+    }
+    EXPECT_GT(files, 60);
+    Opened rich(kBytes / "sst_rich.xls");
+    ASSERT_EQ(rich.status, 0);
+    EXPECT_EQ(Text(rich.sheet(0), 0, 0), "rich");
+    EXPECT_EQ(Text(rich.sheet(0), 1, 0), "pho");
+    EXPECT_EQ(Text(rich.sheet(0), 2, 0), "end");
+}
+
+TEST(xls_fixtures, Containers) {
+    for (const char* f : {"cfb_v4.xls", "cfb_normal.xls"}) {
+        Opened o(kBytes / f);
+        ASSERT_EQ(o.status, 0) << f;
+        EXPECT_EQ(Text(o.sheet(0), 0, 0), "1.5");
+        EXPECT_EQ(Text(o.sheet(0), 1, 0), "x");
+    }
+    {
+        Opened o(kBytes / "difat.xls");
+        ASSERT_EQ(o.status, 0);
+        int32_t rows = 0;
+        GetRowCount(o.sheet(0), &rows);
+        EXPECT_EQ(rows, 65000);
+        EXPECT_EQ(Text(o.sheet(0), 1, 64999), "行64999数据");
+        EXPECT_EQ(Text(o.sheet(0), 2, 64999), "64999.5");
+    }
+    Opened o(kBytes / "nosheets.xls");
+    ASSERT_EQ(o.status, 0);
+    int32_t n = 0;
+    GetSheetCount(&n);
+    EXPECT_EQ(n, 1);
+    char buf[32];
+    int32_t size = sizeof buf;
+    GetName(o.sheet(0), buf, &size);
+    EXPECT_EQ(std::string(buf), "Sheet1");
+}
+
+// Files converted by gnumeric's ssconvert from the committed sources (regen.sh).
+TEST(xls_fixtures, SsconvertFiles) {
+    const fs::path dir = Committed();
+    if (!fs::exists(dir / "big.xls"))
+        GTEST_SKIP() << "no ssconvert fixtures in " << dir;
+    {
+        Opened o(dir / "big.xls");
+        ASSERT_EQ(o.status, 0);
+        std::ifstream expect(dir / "big.expected.txt");
+        std::string line;
+        int checked = 0;
+        while (std::getline(expect, line)) {
+            const auto tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1);
+            const int row = std::stoi(line.substr(0, tab1)),
+                      col = std::stoi(line.substr(tab1 + 1, tab2 - tab1 - 1));
+            EXPECT_EQ(Text(o.sheet(0), col, row), line.substr(tab2 + 1)) << row << "," << col;
+            ++checked;
+        }
+        EXPECT_GT(checked, 1000);
+    }
+    Opened o(dir / "small.xls");
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(Text(o.sheet(0), 0, 0), "名称");
+}
+
+TEST(xls_hostile, StatusTable) {
+    struct Case {
+        const char* file;
+        int32_t status;
+    } cases[] = {
+        {"h_empty.xls", 3},          {"h_random.xls", 3},      {"h_fatloop.xls", 6},
+        {"h_fatpast.xls", 6},        {"h_dircycle.xls", 6},    {"h_toolarge.xls", 6},
+        {"h_miniloop.xls", 6},       {"h_difatloop.xls", 6},   {"h_storage.xls", 3},
+        {"h_filepass.xls", 5},       {"h_recordpast.xls", 6},  {"h_strpast.xls", 6},
+        {"h_mulrk_inverted.xls", 6}, {"h_mulrk_count.xls", 6}, {"h_bound_past.xls", 6},
+        {"h_bound_notbof.xls", 6},   {"h_nested.xls", 6},      {"biff5.xls", 4},
+        {"bof0500.xls", 4},          {"sst_count.xls", 0},     {"h_badindex.xls", 0},
+    };
+    for (const auto& c : cases) {
+        // The earlier workbook stays when Open fails.
+        Initia(1);
+        void* sh = nullptr;
+        AddSheet(&sh);
+        SetCellValue(sh, 0, 0, 2, "kept");
+        EXPECT_EQ(Open((kBytes / c.file).c_str()), c.status) << c.file;
+        if (c.status != 0) {
+            EXPECT_EQ(Text(sh, 0, 0), "kept") << c.file;
+        }
+        Fini();
+    }
+    Opened o(kBytes / "sst_count.xls");
+    EXPECT_EQ(Text(o.sheet(0), 0, 0), "c");
+    EXPECT_EQ(Text(o.sheet(0), 1, 0), "");
+    Opened bad(kBytes / "h_badindex.xls");
+    char name[1024];
+    int32_t size = 0, b, i, s, u;
+    GetFont(bad.sheet(0), 0, 0, name, &size, &b, &i, &s, &u);
+    EXPECT_EQ(size, 12);
+    GetFont(bad.sheet(0), 1, 0, name, &size, &b, &i, &s, &u);
+    EXPECT_EQ(size, 12);
+    EXPECT_EQ(Text(bad.sheet(0), 1, 0), "2");
+}
+
+// Truncations, flipped bytes and header/directory fields set to edge values, through the fuzz
+// harness (Open's own path, then every getter).
+TEST(xls_hostile, MutationSweep) {
+    std::vector<fs::path> seeds;
+    for (const auto& e : fs::directory_iterator(kBytes)) {
+        const auto n = e.path().filename().string();
+        if (n.rfind("h_", 0) == 0 || n == "difat.xls" || n.rfind("sst_", 0) == 0)
+            continue;
+        seeds.push_back(e.path());
+    }
+    seeds.push_back(kBytes / "sst_u_20.xls");
+    const fs::path ours = fs::temp_directory_path() / ("kxxls_sweep_" + std::to_string(getpid()) + ".xls");
+    {
+        Initia(1);
+        void* sh = nullptr;
+        AddSheet(&sh);
+        SetCellValue(sh, 0, 0, 2, Gbk("中文").c_str());
+        SetCellValue(sh, 1, 1, 1, "2.5");
+        Merge(sh, 0, 2, 1, 3);
+        SetBorder(sh, 0, 0, 1, 1, 1, 1, 1, 1);
+        ASSERT_EQ(Save(ours.c_str()), 0);
+        Fini();
+    }
+    seeds.push_back(ours);
+    auto run = [](const std::string& bytes) {
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    };
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(seed.filename().string());
+        const std::string data = ReadAll(seed);
+        for (std::size_t n = 0; n < data.size(); n += n < 8192 ? (n < 1024 ? 1 : 7) : 97)
+            run(data.substr(0, n));
+        std::string flipped = data;
+        for (std::size_t k = 0; k < flipped.size(); k += 13)
+            flipped[k] = static_cast<char>(flipped[k] ^ 0xFF);
+        run(flipped);
+        // Header fields and the first directory entries' fields set to edge values.
+        std::vector<std::size_t> offsets;
+        for (std::size_t off = 24; off < 76 + 16; off += 2)
+            offsets.push_back(off);
+        for (std::size_t off : offsets)
+            for (std::uint32_t v : {0u, 0xFFFFFFFEu, 0x7FFFFFFFu}) {
+                std::string m = data;
+                if (off + 4 > m.size())
+                    continue;
+                for (int k = 0; k < 4; ++k)
+                    m[off + k] = static_cast<char>(v >> (8 * k));
+                run(m);
+            }
+    }
+    fs::remove(ours);
+}

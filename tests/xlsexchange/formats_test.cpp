@@ -1,0 +1,119 @@
+// Display text of numbers, and RK numbers.
+#include "Biff.h"
+#include "NumberFormat.h"
+#include "XlsTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+std::string Show(double v, std::u16string code, bool date1904 = false) {
+    static kxxls::NumberFormatter f;
+    const std::u16string s = f.format(v, code, date1904);
+    std::string utf8;
+    for (char16_t c : s) { // the table's texts are all in the Basic Multilingual Plane
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (c >> 12));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+std::u16string Id(int id) {
+    return std::u16string(kxxls::BuiltInFormatCode(id));
+}
+
+} // namespace
+
+TEST(XlsFormats, DisplayText) {
+    using kxxls::FormatGeneral;
+    EXPECT_EQ(FormatGeneral(12.5), "12.5");
+    EXPECT_EQ(FormatGeneral(0.1 + 0.2), "0.3");
+    EXPECT_EQ(FormatGeneral(123456789012345.0), "123456789012345");
+    EXPECT_EQ(FormatGeneral(6901234567890.0), "6901234567890");
+    EXPECT_EQ(FormatGeneral(1e15), "1E+15");
+    EXPECT_EQ(FormatGeneral(1e-10), "1E-10");
+    EXPECT_EQ(FormatGeneral(-0.0), "0");
+    EXPECT_EQ(FormatGeneral(1e300), "1E+300");
+    EXPECT_EQ(FormatGeneral(-123456789), "-123456789");
+    struct Case {
+        std::u16string code;
+        double value;
+        const char* text;
+        bool date1904 = false;
+    } cases[] = {
+        {Id(2), 12.5, "12.50"},
+        {Id(4), 1234567.891, "1,234,567.89"},
+        {Id(3), -1234.5, "-1,235"},
+        {Id(9), 0.005, "1%"},
+        {Id(10), 0.125, "12.50%"},
+        {Id(11), 12345, "1.23E+04"},
+        {Id(48), 12345, "12.3E+3"},
+        {Id(12), 1.25, "1 1/4"},
+        {Id(14), 45322, "2024-1-31"},
+        {Id(22), 45322.5, "2024-1-31 12:00"},
+        {u"yyyy-mm-dd", 45322, "2024-01-31"},
+        {Id(31), 45322, "2024年1月31日"},
+        {Id(27), 45322, "2024年1月"},
+        {u"yyyy-mm-dd", 43860, "2024-01-31", true},
+        {Id(20), 45322.75, "18:00"},
+        {Id(46), 1.5, "36:00:00"},
+        {Id(18), 0.75, "6:00 PM"},
+        {Id(34), 0.75, "下午6时00分"},
+        {Id(15), 45322, "31-Jan-24"},
+        {u"0.00_);[Red](0.00)", -5, "(5.00)"},
+        {u"\"¥\"#,##0.00;\"¥\"\\-#,##0.00", -1234.5, "¥-1,234.50"},
+        {u"[$¥-804]#,##0.00", 1234.5, "¥1,234.50"},
+        {u"[>100]0;0.00", 50, "50.00"},
+        {u"[>100]0;0.00", 150, "150"},
+        {u"0;-0;\"零\";@", 0, "零"},
+        {u"#,##0,", 1234567, "1,235"},
+        {u"000000", 123, "000123"},
+        {u"#,##0.00_ ", 1234.5, "1,234.50 "},
+        {u"0.00", -0.004, "-0.00"},
+        {u"yyyy-mm-dd", -1, "-1"},
+        {Id(47), 0.000011574, "00:01.0"},
+        {Id(37), -1234, "(1,234)"},
+        {u"@", 2.5, "2.5"},
+        {u"dddd, mmmm d", 45322, "Wednesday, January 31"},
+        {u"0.0#", 1.5, "1.5"},
+        {Id(13), 0.3333333, "  1/3 "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Show(c.value, c.code, c.date1904), c.text) << "value " << c.value;
+    }
+}
+
+TEST(XlsFormats, RkDecoding) {
+    struct Case {
+        uint32_t rk;
+        double value;
+    } cases[] = {
+        {0x3FF00000, 1},          {0x00000006, 1},
+        {0x0000000F, 0.03},       {0xFFFFFFFE, -1},
+        {0x3FF00001, 0.01},       {0x000004B2, 300},
+        {0x0000C0E7, 123.45},     {0x7FFFFFFE, 536870911},
+        {0x80000002, -536870912}, {0x405EDD2D, 1.23455810546875},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kxxls::DecodeRk(c.rk), c.value) << std::hex << c.rk;
+    // Every number written as RK decodes to its value; others have no RK form.
+    for (double v : {0.0, -0.0, 1.0, 0.03, 123.45, -536870912.0, 536870911.0, 1.5, 1e300, 0.1, 2147483647.0,
+                     45322.5, -7.0, 12.5}) {
+        if (auto rk = kxxls::EncodeRk(v)) {
+            const double d = kxxls::DecodeRk(*rk);
+            EXPECT_EQ(std::memcmp(&d, &v, 8), 0) << v;
+        }
+    }
+    EXPECT_FALSE(kxxls::EncodeRk(2147483647.0));
+    EXPECT_TRUE(kxxls::EncodeRk(12.5));
+}

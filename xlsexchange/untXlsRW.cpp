@@ -1,0 +1,972 @@
+// The 31 exports of libKxXlsRW.so over one process-global workbook. Every export catches
+// everything: nothing thrown inside may cross into the caller.
+#include "KxXlsRW.h"
+
+#include "Biff.h"
+#include "CompoundFile.h"
+#include "NumberFormat.h"
+#include "XlsBook.h"
+
+#include "kx/Cp936Lossy.h"
+#include "kx/DateText.h"
+#include "kx/NumberText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#define KX_EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace kxxls;
+
+namespace {
+
+struct State {
+    Book book;
+    kx::Cp936LossyConverter conv;
+    NumberFormatter formatter;
+    // Code page 936 form of each distinct text, made on first use.
+    std::string cpArena;
+    std::vector<std::uint64_t> cpOffset;
+    std::vector<std::uint32_t> cpLength;
+    std::string scratch;
+
+    void resetCache() {
+        cpArena.clear();
+        cpOffset.clear();
+        cpLength.clear();
+    }
+};
+
+std::unique_ptr<State> g;
+
+// ---- small helpers
+
+std::int64_t RoundDivEven(std::int64_t n, std::int64_t d) {
+    std::int64_t q = n / d, r = n % d;
+    if (r < 0) {
+        r += d;
+        --q;
+    }
+    if (2 * r > d || (2 * r == d && (q & 1)))
+        ++q;
+    return q;
+}
+
+bool InCell(int col, int row) {
+    return col >= 0 && col <= kMaxCol && row >= 0 && row <= kMaxRow;
+}
+
+Sheet* SheetOf(void* handle) {
+    return g ? g->book.sheetOf(handle) : nullptr;
+}
+
+std::u16string Utf16(const char* text) {
+    return g->conv.toUtf16(text ? std::string_view(text) : std::string_view());
+}
+
+std::u16string CutUnits(std::u16string s, std::size_t max) {
+    if (s.size() > max) {
+        std::size_t n = max;
+        if (s[n - 1] >= 0xD800 && s[n - 1] <= 0xDBFF)
+            --n;
+        s.resize(n);
+    }
+    return s;
+}
+
+int32_t Deliver(std::string_view text, char* buffer, int32_t* size) {
+    if (!size)
+        return 1;
+    const auto len = static_cast<std::int64_t>(text.size());
+    int32_t result = 1;
+    if (buffer && *size > len) {
+        if (!text.empty())
+            std::memcpy(buffer, text.data(), text.size());
+        buffer[text.size()] = '\0';
+        result = 0;
+    }
+    *size = static_cast<int32_t>(std::min<std::int64_t>(len, INT32_MAX));
+    return result;
+}
+
+std::string_view Cp936Of(std::uint32_t id) {
+    State& s = *g;
+    if (s.cpOffset.size() < s.book.strings.size()) {
+        s.cpOffset.resize(s.book.strings.size(), UINT64_MAX);
+        s.cpLength.resize(s.book.strings.size(), 0);
+    }
+    if (s.cpOffset[id] == UINT64_MAX) {
+        const std::size_t at = s.cpArena.size();
+        s.conv.appendFromUtf16(s.book.strings.get(id), s.cpArena);
+        s.cpOffset[id] = at;
+        s.cpLength[id] = static_cast<std::uint32_t>(s.cpArena.size() - at);
+    }
+    return std::string_view(s.cpArena).substr(s.cpOffset[id], s.cpLength[id]);
+}
+
+const char* ErrorText(std::uint8_t code) {
+    switch (code) {
+    case 0x00:
+        return "#NULL!";
+    case 0x07:
+        return "#DIV/0!";
+    case 0x0F:
+        return "#VALUE!";
+    case 0x17:
+        return "#REF!";
+    case 0x1D:
+        return "#NAME?";
+    case 0x24:
+        return "#NUM!";
+    case 0x2A:
+        return "#N/A";
+    default:
+        return "#N/A";
+    }
+}
+
+// Display text of a number under its cell's number format.
+std::string_view NumberText(const Cell& c) {
+    State& s = *g;
+    const Xf& xf = s.book.xfOf(&c);
+    std::u16string_view code = BuiltInFormatCode(xf.fmt);
+    if (code.empty()) {
+        auto it = s.book.formats.find(xf.fmt);
+        if (it != s.book.formats.end())
+            code = it->second;
+    }
+    if (code.empty() || code == u"General" || code == u"@") {
+        s.scratch = FormatGeneral(c.num);
+        return s.scratch;
+    }
+    std::u16string shown = s.formatter.format(c.num, code, s.book.date1904);
+    // Code page 936 has no U+00A5; the yuan sign it has is the full-width one.
+    std::replace(shown.begin(), shown.end(), u'\u00A5', u'\uFFE5');
+    s.scratch.clear();
+    s.conv.appendFromUtf16(shown, s.scratch);
+    return s.scratch;
+}
+
+// Kind 0: [blanks][sign]digits, the whole text, within int32.
+std::optional<double> ParseInteger(std::string_view t) {
+    std::size_t i = 0;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t'))
+        ++i;
+    bool neg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        neg = t[i++] == '-';
+    if (i == t.size())
+        return std::nullopt;
+    std::int64_t v = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9')
+            return std::nullopt;
+        v = v * 10 + (t[i] - '0');
+        if (v > std::int64_t{INT32_MAX} + 1)
+            return std::nullopt;
+    }
+    if (neg)
+        v = -v;
+    if (v < INT32_MIN || v > INT32_MAX)
+        return std::nullopt;
+    return static_cast<double>(v);
+}
+
+// Kind 3: yyyy-m-d or yyyy-mm-dd, optionally a space and h:mm or h:mm:ss; years 1900-9999.
+std::optional<double> ParseDateTime(std::string_view t) {
+    std::size_t i = 0;
+    auto digits = [&](int minLen, int maxLen, int& out) {
+        int n = 0;
+        out = 0;
+        while (i < t.size() && n < maxLen && t[i] >= '0' && t[i] <= '9') {
+            out = out * 10 + (t[i] - '0');
+            ++i;
+            ++n;
+        }
+        return n >= minLen && !(i < t.size() && t[i] >= '0' && t[i] <= '9');
+    };
+    auto expect = [&](char c) {
+        if (i < t.size() && t[i] == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    int y, m, d;
+    if (!digits(4, 4, y) || !expect('-') || !digits(1, 2, m) || !expect('-') || !digits(1, 2, d))
+        return std::nullopt;
+    if (y < 1900)
+        return std::nullopt;
+    const auto days = kx::DayCountFromDate(y, m, d);
+    if (!days)
+        return std::nullopt;
+    double value = *days;
+    if (i == t.size())
+        return value;
+    int h, mi, s = 0;
+    if (!expect(' ') || !digits(1, 2, h) || !expect(':') || !digits(2, 2, mi))
+        return std::nullopt;
+    if (i < t.size() && (!expect(':') || !digits(2, 2, s)))
+        return std::nullopt;
+    if (i != t.size() || h > 23 || mi > 59 || s > 59)
+        return std::nullopt;
+    return value + (h * 3600 + mi * 60 + s) / 86400.0;
+}
+
+// Lowest index of 8-63 nearest to the colour by |dR| + |dG| + |dB|.
+std::uint16_t NearestIndex(std::uint32_t color) {
+    const Palette& p = g->book.palette;
+    int best = 8;
+    long bestDist = 16777215;
+    for (int i = 8; i <= 63; ++i) {
+        long dist = 0;
+        for (int k = 0; k < 3; ++k)
+            dist += std::labs(static_cast<long>((color >> (8 * k)) & 0xFF) -
+                              static_cast<long>((p[i] >> (8 * k)) & 0xFF));
+        if (dist < bestDist) {
+            bestDist = dist;
+            best = i;
+        }
+    }
+    return static_cast<std::uint16_t>(best);
+}
+
+// Point size S of font 0 (S < 1 counts as 12) and its pixel height H at 96 dpi.
+void FontMetrics(std::int64_t& S, std::int64_t& H) {
+    S = g->book.font(0).twips / 20;
+    if (S < 1)
+        S = 12;
+    H = (2 * S * 96 + 72) / (2 * 72); // MulDiv, halves away from zero
+}
+
+bool Normalize(int& c1, int& r1, int& c2, int& r2) {
+    if (c1 > c2)
+        std::swap(c1, c2);
+    if (r1 > r2)
+        std::swap(r1, r2);
+    if (c1 > kMaxCol || r1 > kMaxRow || c2 < 0 || r2 < 0)
+        return false;
+    c1 = std::max(c1, 0);
+    r1 = std::max(r1, 0);
+    c2 = std::min(c2, kMaxCol);
+    r2 = std::min(r2, kMaxRow);
+    return true;
+}
+
+// Finds or plans fonts and XFs for one range call without changing the book; applies at the end.
+class FormatPlan {
+public:
+    explicit FormatPlan(Book& b)
+        : book_(b) {}
+
+    std::optional<std::uint16_t> font(const Font& f) {
+        const int found = book_.findFont(f);
+        if (found >= 0)
+            return static_cast<std::uint16_t>(found);
+        for (std::size_t i = 0; i < newFonts_.size(); ++i)
+            if (newFonts_[i] == f)
+                return static_cast<std::uint16_t>(book_.fonts.size() + i);
+        // The placeholder at 4 is no font of the file.
+        if (book_.fonts.size() - 1 + newFonts_.size() >= static_cast<std::size_t>(kMaxFonts) ||
+            book_.fonts.size() + newFonts_.size() > 0xFFFF)
+            return std::nullopt;
+        newFonts_.push_back(f);
+        return static_cast<std::uint16_t>(book_.fonts.size() + newFonts_.size() - 1);
+    }
+
+    std::optional<std::uint16_t> xf(const Xf& x) {
+        const int found = book_.findXf(x);
+        if (found >= 0)
+            return static_cast<std::uint16_t>(found);
+        auto it = pendingXf_.find(x);
+        if (it != pendingXf_.end())
+            return it->second;
+        const std::size_t cellXfs = book_.xfs.size() > kFirstCellXf ? book_.xfs.size() - kFirstCellXf : 0;
+        if (cellXfs + newXfs_.size() >= static_cast<std::size_t>(kMaxCellXfs))
+            return std::nullopt;
+        const auto index = static_cast<std::uint16_t>(book_.xfs.size() + newXfs_.size());
+        newXfs_.push_back(x);
+        pendingXf_.emplace(x, index);
+        return index;
+    }
+
+    void reserve() {
+        ReserveMore(book_.fonts, newFonts_.size());
+        ReserveMore(book_.xfs, newXfs_.size());
+    }
+    void commit() {
+        for (const Font& f : newFonts_)
+            book_.addFont(f);
+        for (const Xf& x : newXfs_)
+            book_.addXf(x);
+    }
+
+private:
+    Book& book_;
+    std::vector<Font> newFonts_;
+    std::vector<Xf> newXfs_;
+    std::unordered_map<Xf, std::uint16_t, XfHash> pendingXf_;
+};
+
+// Applies `change` (old XF, position class, plan) -> new XF to every position of a rectangle.
+// Position class bits: 1 first column, 2 first row, 4 last column, 8 last row.
+template <class Change> void ApplyFormat(void* handle, int c1, int r1, int c2, int r2, Change change) {
+    Sheet* sh = SheetOf(handle);
+    if (!sh || !Normalize(c1, r1, c2, r2))
+        return;
+    Book& book = g->book;
+    FormatPlan plan(book);
+    std::unordered_map<std::uint32_t, int> memo; // (old XF, class) -> new XF, -1 = keep
+    auto target = [&](const Cell* cell, int cls) {
+        const std::uint16_t old = cell ? cell->xf : kDefaultXf;
+        const std::uint32_t key = (std::uint32_t{old} << 4) | static_cast<std::uint32_t>(cls);
+        auto it = memo.find(key);
+        if (it != memo.end())
+            return it->second;
+        Xf x = book.xfOf(cell);
+        const std::optional<Xf> nx = change(x, cls, plan);
+        int result = -1;
+        if (nx) {
+            if (auto idx = plan.xf(*nx))
+                result = *idx;
+        }
+        memo.emplace(key, result);
+        return result;
+    };
+    auto classOf = [&](int c, int r) {
+        return (c == c1 ? 1 : 0) | (r == r1 ? 2 : 0) | (c == c2 ? 4 : 0) | (r == r2 ? 8 : 0);
+    };
+    // Plan, and make room, before anything visible changes.
+    for (int r = r1; r <= r2; ++r) {
+        std::size_t adds = 0;
+        for (int c = c1; c <= c2; ++c) {
+            const Cell* cell = sh->find(c, r);
+            if (target(cell, classOf(c, r)) >= 0 && !cell)
+                ++adds;
+        }
+        if (adds) {
+            if (sh->rows.size() <= static_cast<std::size_t>(r))
+                sh->rows.resize(r + 1);
+            auto& cells = sh->rows[r].cells;
+            if (cells.capacity() < cells.size() + adds)
+                cells.reserve(std::max(cells.size() + adds, cells.capacity() * 2));
+        }
+    }
+    plan.reserve();
+    plan.commit();
+    for (int r = r1; r <= r2; ++r)
+        for (int c = c1; c <= c2; ++c) {
+            const Cell* cell = sh->find(c, r);
+            const int nx = target(cell, classOf(c, r));
+            if (nx >= 0)
+                sh->at(c, r).xf = static_cast<std::uint16_t>(nx);
+        }
+}
+
+Xf AsCellXf(Xf x) {
+    x.prot &= 0x0003; // a cell format with parent 0
+    x.used = 0xFC;
+    return x;
+}
+
+template <class F> void Guard(F f) {
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+int32_t ReadFile(const char* path, std::string& out) {
+    const int fd = ::open(path ? path : "", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return kCannotRead;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return kCannotRead;
+    }
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
+        ::close(fd);
+        return kDamaged;
+    }
+    try {
+        if (S_ISREG(st.st_mode))
+            out.reserve(static_cast<std::size_t>(st.st_size));
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                ::close(fd);
+                return kCannotRead;
+            }
+            if (n == 0)
+                break;
+            if (out.size() + static_cast<std::size_t>(n) > kMaxFileBytes) {
+                ::close(fd);
+                return kDamaged;
+            }
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    return kDone;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+int32_t SaveTo(const char* path) {
+    const std::string target = path ? path : "";
+    const std::string stream = WriteBiff(g->book);
+    const CompoundParts parts = MakeCompoundParts(stream.size());
+    const auto slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    std::string tmpl = dir + (dir.back() == '/' ? "" : "/") + ".kxxls.XXXXXX";
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0 || target.empty()) {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(tmpl.c_str());
+        }
+        return kCannotWrite;
+    }
+    mode_t mode;
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const std::string zeros(parts.padding, '\0');
+    bool ok = WriteAll(fd, parts.head) && WriteAll(fd, stream) && WriteAll(fd, zeros) &&
+              WriteAll(fd, parts.tail) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(tmpl.c_str(), target.c_str()) != 0) {
+        ::unlink(tmpl.c_str());
+        return kCannotWrite;
+    }
+    return kDone;
+}
+
+int32_t OpenFrom(const char* path) {
+    std::string file;
+    const int32_t st = ReadFile(path, file);
+    if (st != kDone)
+        return st;
+    std::string stream = ReadWorkbookStream(file);
+    std::string().swap(file); // the file's bytes are not needed past this point
+    auto book = std::make_unique<Book>();
+    ReadBiff(stream, *book);
+    std::string().swap(stream);
+    g->book = std::move(*book);
+    g->resetCache();
+    return kDone;
+}
+
+} // namespace
+
+// ---- lifecycle
+
+KX_EXPORT void Initia(int32_t) {
+    Guard([] {
+        auto fresh = std::make_unique<State>();
+        g = std::move(fresh);
+    });
+}
+
+KX_EXPORT void Fini(void) {
+    Guard([] { g.reset(); });
+}
+
+KX_EXPORT int32_t Save(const char* path) {
+    try {
+        if (!g)
+            return kNoWorkbook;
+        return SaveTo(path);
+    } catch (const std::bad_alloc&) {
+        return kInternal;
+    } catch (...) {
+        return kInternal;
+    }
+}
+
+KX_EXPORT int32_t Open(const char* path) {
+    try {
+        if (!g)
+            return kNoWorkbook;
+        return OpenFrom(path);
+    } catch (const LoadError& e) {
+        return e.status;
+    } catch (...) {
+        return kInternal;
+    }
+}
+
+// ---- sheets
+
+KX_EXPORT void AddSheet(void** sheet) {
+    Guard([&] {
+        if (!g)
+            return;
+        Book& b = g->book;
+        auto s = std::make_unique<Sheet>();
+        auto nameTaken = [&](const std::u16string& n) {
+            return std::any_of(b.sheets.begin(), b.sheets.end(), [&](const auto& o) {
+                if (o->name.size() != n.size())
+                    return false;
+                for (std::size_t i = 0; i < n.size(); ++i) {
+                    char16_t a = o->name[i], c = n[i];
+                    if (a >= u'A' && a <= u'Z')
+                        a += 32;
+                    if (c >= u'A' && c <= u'Z')
+                        c += 32;
+                    if (a != c)
+                        return false;
+                }
+                return true;
+            });
+        };
+        for (std::size_t n = b.sheets.size() + 1;; ++n) {
+            const std::string name = "Sheet" + std::to_string(n);
+            s->name.assign(name.begin(), name.end());
+            if (!nameTaken(s->name))
+                break;
+        }
+        ReserveMore(b.sheets, 1);
+        void* handle = s.get();
+        b.sheets.push_back(std::move(s));
+        if (sheet)
+            *sheet = handle;
+    });
+}
+
+KX_EXPORT void GetSheetCount(int32_t* count) {
+    Guard([&] {
+        if (g && count)
+            *count = static_cast<int32_t>(g->book.sheets.size());
+    });
+}
+
+KX_EXPORT void GetSheet(uint32_t index, void** sheet) {
+    Guard([&] {
+        if (g && sheet && index < g->book.sheets.size())
+            *sheet = g->book.sheets[index].get();
+    });
+}
+
+KX_EXPORT void SetSheetName(void* sheet, const char* name) {
+    Guard([&] {
+        if (Sheet* s = SheetOf(sheet))
+            s->name = Utf16(name);
+    });
+}
+
+KX_EXPORT int32_t GetName(void* sheet, char* buffer, int32_t* size) {
+    try {
+        Sheet* s = SheetOf(sheet);
+        if (!s)
+            return 1;
+        const std::string name = g->conv.fromUtf16(s->name);
+        return Deliver(name, buffer, size);
+    } catch (...) {
+        return 1;
+    }
+}
+
+KX_EXPORT void GetRowCount(void* sheet, int32_t* rows) {
+    Guard([&] {
+        if (Sheet* s = SheetOf(sheet); s && rows)
+            *rows = s->lastRow >= 0 ? s->lastRow + 1 : 1;
+    });
+}
+
+KX_EXPORT void GetColCount(void* sheet, int32_t* cols) {
+    Guard([&] {
+        if (Sheet* s = SheetOf(sheet); s && cols)
+            *cols = s->lastCol >= 0 ? s->lastCol + 1 : 1;
+    });
+}
+
+// ---- cells
+
+KX_EXPORT void SetCellValue(void* sheet, int32_t col, int32_t row, int32_t kind, const char* text) {
+    Guard([&] {
+        Sheet* s = SheetOf(sheet);
+        if (!s || !InCell(col, row) || kind < 0 || kind > 3)
+            return;
+        const std::string_view t = text ? std::string_view(text) : std::string_view();
+        std::optional<double> number;
+        if (kind == 0)
+            number = ParseInteger(t);
+        else if (kind == 1)
+            number = kx::ParseNumber(t);
+        else if (kind == 3)
+            number = ParseDateTime(t);
+        std::uint32_t str = 0;
+        if (!number && !t.empty())
+            str = g->book.strings.intern(CutUnits(g->conv.toUtf16(t), 32767));
+        s->reserveFor(col, row);
+        Cell& c = s->at(col, row); // cannot throw after reserveFor
+        if (number) {
+            c.type = CellType::Number;
+            c.num = *number;
+        } else if (t.empty()) {
+            c.type = CellType::Blank;
+        } else {
+            c.type = CellType::Text;
+            c.str = str;
+        }
+    });
+}
+
+KX_EXPORT int32_t GetCellValue(void* sheet, int32_t col, int32_t row, int32_t, char* buffer, int32_t* size) {
+    try {
+        Sheet* s = SheetOf(sheet);
+        if (!s)
+            return 1;
+        const Cell* c = InCell(col, row) ? s->find(col, row) : nullptr;
+        if (!c)
+            return Deliver({}, buffer, size);
+        switch (c->type) {
+        case CellType::Blank:
+            return Deliver({}, buffer, size);
+        case CellType::Text:
+            return Deliver(Cp936Of(c->str), buffer, size);
+        case CellType::Bool:
+            return Deliver(c->small ? "TRUE" : "FALSE", buffer, size);
+        case CellType::Error:
+            return Deliver(ErrorText(c->small), buffer, size);
+        case CellType::Number:
+            return Deliver(NumberText(*c), buffer, size);
+        }
+        return 1;
+    } catch (...) {
+        return 1;
+    }
+}
+
+// ---- columns and rows
+
+KX_EXPORT void SetColWidth(void* sheet, int32_t col, int32_t pixels) {
+    Guard([&] {
+        Sheet* s = SheetOf(sheet);
+        if (!s || col < 0 || col > kMaxCol)
+            return;
+        s->widths[col] =
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{pixels} * 32, 0, 65280));
+    });
+}
+
+KX_EXPORT void GetColWidth(void* sheet, int32_t col, int32_t* pixels) {
+    Guard([&] {
+        Sheet* s = SheetOf(sheet);
+        if (!s || !pixels)
+            return;
+        const std::int32_t units =
+            (col >= 0 && col <= kMaxCol && s->widths[col] >= 0) ? s->widths[col] : kDefaultColUnits;
+        *pixels = static_cast<int32_t>(RoundDivEven(units, 32));
+    });
+}
+
+KX_EXPORT void SetRowHeight(void* sheet, int32_t row, int32_t pixels) {
+    Guard([&] {
+        Sheet* s = SheetOf(sheet);
+        if (!s || row < 0 || row > kMaxRow)
+            return;
+        std::int64_t S, H;
+        FontMetrics(S, H);
+        const std::int64_t twips =
+            std::clamp<std::int64_t>(RoundDivEven(std::int64_t{pixels} * 20 * S, H), 2, 8192);
+        if (s->rows.size() <= static_cast<std::size_t>(row))
+            s->rows.resize(row + 1);
+        Row& r = s->rows[row];
+        r.hasObject = true;
+        r.twips = static_cast<std::uint16_t>(twips);
+        r.custom = twips != 255;
+    });
+}
+
+KX_EXPORT void GetRowHeight(void* sheet, int32_t row, int32_t* pixels) {
+    Guard([&] {
+        Sheet* s = SheetOf(sheet);
+        if (!s || !pixels)
+            return;
+        std::int64_t S, H;
+        FontMetrics(S, H);
+        std::int64_t twips = s->defaultRowTwips;
+        if (row >= 0 && static_cast<std::size_t>(row) < s->rows.size() && s->rows[row].hasObject)
+            twips = s->rows[row].twips;
+        *pixels = static_cast<int32_t>(RoundDivEven(H * twips, 20 * S));
+    });
+}
+
+// ---- merged areas
+
+KX_EXPORT void Merge(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
+    Guard([&] {
+        Sheet* s = SheetOf(sheet);
+        if (!s || !Normalize(col1, row1, col2, row2))
+            return;
+        if (col1 == col2 && row1 == row2)
+            return;
+        for (const Area& a : s->merges)
+            if (a.c1 <= col2 && col1 <= a.c2 && a.r1 <= row2 && row1 <= a.r2)
+                return;
+        s->merges.push_back({static_cast<std::uint16_t>(col1), static_cast<std::uint16_t>(row1),
+                             static_cast<std::uint16_t>(col2), static_cast<std::uint16_t>(row2)});
+    });
+}
+
+KX_EXPORT void UnMerge(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
+    Guard([&] {
+        Sheet* s = SheetOf(sheet);
+        if (!s || !Normalize(col1, row1, col2, row2))
+            return;
+        std::erase_if(s->merges, [&](const Area& a) {
+            return a.c1 >= col1 && a.c2 <= col2 && a.r1 >= row1 && a.r2 <= row2;
+        });
+    });
+}
+
+KX_EXPORT void GetMergeCellCount(void* sheet, int32_t* count) {
+    Guard([&] {
+        if (Sheet* s = SheetOf(sheet); s && count)
+            *count = static_cast<int32_t>(s->merges.size());
+    });
+}
+
+KX_EXPORT void GetMergeCell(void* sheet, uint32_t index, int32_t* col1, int32_t* row1, int32_t* col2,
+                            int32_t* row2) {
+    Guard([&] {
+        Sheet* s = SheetOf(sheet);
+        if (!s || index >= s->merges.size())
+            return;
+        const Area& a = s->merges[index];
+        if (col1)
+            *col1 = a.c1;
+        if (row1)
+            *row1 = a.r1;
+        if (col2)
+            *col2 = a.c2;
+        if (row2)
+            *row2 = a.r2;
+    });
+}
+
+// ---- formats
+
+KX_EXPORT void SetFont(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t charset,
+                       const char* name, int32_t size, int32_t bold, int32_t italic, int32_t strikeOut,
+                       int32_t underline) {
+    Guard([&] {
+        if (!SheetOf(sheet))
+            return;
+        const std::u16string fontName = CutUnits(Utf16(name), 255);
+        ApplyFormat(sheet, col1, row1, col2, row2,
+                    [&](const Xf& old, int, FormatPlan& plan) -> std::optional<Xf> {
+                        Font f = g->book.fontOf(old);
+                        f.charset = static_cast<std::uint8_t>(charset & 0xFF);
+                        f.name = fontName;
+                        if (size > 0)
+                            f.twips = static_cast<std::uint16_t>(std::clamp(size, 1, 409) * 20);
+                        f.weight = bold ? 700 : 400;
+                        f.flags = static_cast<std::uint16_t>((f.flags & ~0x0B) | (bold ? 0x01 : 0) |
+                                                             (italic ? 0x02 : 0) | (strikeOut ? 0x08 : 0));
+                        f.underline = underline ? 1 : 0;
+                        const auto idx = plan.font(f);
+                        if (!idx)
+                            return std::nullopt;
+                        Xf x = AsCellXf(old);
+                        x.font = *idx;
+                        return x;
+                    });
+    });
+}
+
+KX_EXPORT void SetAlign(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2,
+                        int32_t horizontal, int32_t vertical) {
+    Guard([&] {
+        const int h = horizontal == 0 ? 1 : horizontal == 1 ? 2 : 3;
+        const int v = vertical == 0 ? 0 : vertical == 1 ? 1 : 2;
+        ApplyFormat(sheet, col1, row1, col2, row2, [&](const Xf& old, int, FormatPlan&) -> std::optional<Xf> {
+            Xf x = AsCellXf(old);
+            x.align = static_cast<std::uint8_t>((x.align & ~0x77) | h | (v << 4));
+            return x;
+        });
+    });
+}
+
+KX_EXPORT void SetBorder(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t left,
+                         int32_t top, int32_t right, int32_t bottom) {
+    Guard([&] {
+        auto style = [](int32_t code) { return code == 0 ? 0u : code == 1 ? 1u : 2u; };
+        ApplyFormat(
+            sheet, col1, row1, col2, row2, [&](const Xf& old, int cls, FormatPlan&) -> std::optional<Xf> {
+                Xf x = AsCellXf(old);
+                // side: line style shift in border1; colour field (word, shift)
+                auto set = [&](int styleShift, std::uint32_t& colourWord, int colourShift, std::uint32_t st) {
+                    x.border1 = (x.border1 & ~(0xFu << styleShift)) | (st << styleShift);
+                    if (st && ((colourWord >> colourShift) & 0x7F) == 0)
+                        colourWord = (colourWord & ~(0x7Fu << colourShift)) | (64u << colourShift);
+                };
+                if (cls & 1)
+                    set(0, x.border1, 16, style(left));
+                if (cls & 4)
+                    set(4, x.border1, 23, style(right));
+                if (cls & 2)
+                    set(8, x.border2, 0, style(top));
+                if (cls & 8)
+                    set(12, x.border2, 7, style(bottom));
+                return x;
+            });
+    });
+}
+
+KX_EXPORT void SetForeColor(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2,
+                            uint32_t color) {
+    Guard([&] {
+        if (!SheetOf(sheet))
+            return;
+        const std::uint16_t index = NearestIndex(color);
+        ApplyFormat(sheet, col1, row1, col2, row2,
+                    [&](const Xf& old, int, FormatPlan& plan) -> std::optional<Xf> {
+                        Font f = g->book.fontOf(old);
+                        f.color = index;
+                        const auto idx = plan.font(f);
+                        if (!idx)
+                            return std::nullopt;
+                        Xf x = AsCellXf(old);
+                        x.font = *idx;
+                        return x;
+                    });
+    });
+}
+
+KX_EXPORT void SetBkColor(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2,
+                          uint32_t color) {
+    Guard([&] {
+        if (!SheetOf(sheet))
+            return;
+        const std::uint16_t index = NearestIndex(color);
+        ApplyFormat(sheet, col1, row1, col2, row2, [&](const Xf& old, int, FormatPlan&) -> std::optional<Xf> {
+            Xf x = AsCellXf(old);
+            x.border2 = (x.border2 & ~(0x3Fu << 26)) | (1u << 26);
+            x.colors = static_cast<std::uint16_t>((x.colors & ~0x7F) | index);
+            return x;
+        });
+    });
+}
+
+KX_EXPORT void GetAlign(void* sheet, int32_t col, int32_t row, int32_t* horizontal, int32_t* vertical) {
+    Guard([&] {
+        Sheet* s = SheetOf(sheet);
+        if (!s)
+            return;
+        const Xf& x = g->book.xfOf(InCell(col, row) ? s->find(col, row) : nullptr);
+        if (horizontal)
+            *horizontal = x.hAlign() == 2 ? 1 : x.hAlign() == 3 ? 2 : 0;
+        if (vertical)
+            *vertical = x.vAlign() == 1 ? 1 : x.vAlign() == 2 ? 2 : 0;
+    });
+}
+
+KX_EXPORT void GetBorder(void* sheet, int32_t col, int32_t row, int32_t* left, int32_t* top, int32_t* right,
+                         int32_t* bottom) {
+    Guard([&] {
+        Sheet* s = SheetOf(sheet);
+        if (!s)
+            return;
+        const Xf& x = g->book.xfOf(InCell(col, row) ? s->find(col, row) : nullptr);
+        if (left)
+            *left = x.lineStyle(0) != 0;
+        if (right)
+            *right = x.lineStyle(1) != 0;
+        if (top)
+            *top = x.lineStyle(2) != 0;
+        if (bottom)
+            *bottom = x.lineStyle(3) != 0;
+    });
+}
+
+KX_EXPORT void GetFont(void* sheet, int32_t col, int32_t row, char* name, int32_t* size, int32_t* bold,
+                       int32_t* italic, int32_t* strikeOut, int32_t* underline) {
+    Guard([&] {
+        Sheet* s = SheetOf(sheet);
+        if (!s)
+            return;
+        const Cell* c = InCell(col, row) ? s->find(col, row) : nullptr;
+        const Font& f = c ? g->book.fontOf(g->book.xfOf(c)) : g->book.font(0);
+        if (name) {
+            std::string n = g->conv.fromUtf16(f.name);
+            std::size_t len = 0;
+            while (len < n.size()) { // at most 510 bytes, never half a character
+                const std::size_t step =
+                    (static_cast<unsigned char>(n[len]) >= 0x81 && len + 1 < n.size()) ? 2 : 1;
+                if (len + step > 510)
+                    break;
+                len += step;
+            }
+            std::memcpy(name, n.data(), len);
+            name[len] = '\0';
+        }
+        if (size)
+            *size = f.twips / 20;
+        if (bold)
+            *bold = f.bold();
+        if (italic)
+            *italic = f.italic();
+        if (strikeOut)
+            *strikeOut = f.strike();
+        if (underline)
+            *underline = f.underline != 0;
+    });
+}
+
+KX_EXPORT void GetForeColor(void* sheet, int32_t col, int32_t row, uint32_t* color) {
+    Guard([&] {
+        Sheet* s = SheetOf(sheet);
+        if (!s || !color)
+            return;
+        const Cell* c = InCell(col, row) ? s->find(col, row) : nullptr;
+        const Font& f = c ? g->book.fontOf(g->book.xfOf(c)) : g->book.font(0);
+        *color = f.color <= 63 ? g->book.palette[f.color] : 0x000000;
+    });
+}
+
+KX_EXPORT void GetBkColor(void* sheet, int32_t col, int32_t row, uint32_t* color) {
+    Guard([&] {
+        Sheet* s = SheetOf(sheet);
+        if (!s || !color)
+            return;
+        const Xf& x = g->book.xfOf(InCell(col, row) ? s->find(col, row) : nullptr);
+        if (x.pattern() == 0 || x.patternColor() > 63)
+            *color = 0xFFFFFF;
+        else
+            *color = g->book.palette[x.patternColor()];
+    });
+}
