@@ -1,6 +1,6 @@
 #include "untAssociateDataSource.h"
 
-#include "kx/Cp936Compare.h"
+#include "kx/Cp936Case.h"
 #include "kx/KxDialogService.h"
 #include "kx/QtBytes.h"
 

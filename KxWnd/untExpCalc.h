@@ -79,30 +79,55 @@ public:
     void Clear() { items_.clear(); }
 
 private:
+    friend class TecExpCalc; // the operators work on the top in place
+
     std::vector<TecSymbol> items_;
 };
 
 class TecQueue {
 public:
-    void Enqueue(TecSymbol symbol) { items_.push_back(std::move(symbol)); }
+    void Enqueue(TecSymbol symbol);
     std::optional<TecSymbol> Dequeue();
     std::optional<TecSymbol> Peek(int index) const;
-    int Count() const { return static_cast<int>(items_.size() - head_); }
-    bool IsEmpty() const { return head_ == items_.size(); }
+    int Count() const { return static_cast<int>(slots_.size() - head_); }
+    bool IsEmpty() const { return head_ == slots_.size(); }
     void Delete(int index);
     void Clear();
 
-    // The engine's own access to the first symbol without copying it; the queue must not be empty.
-    const TecSymbol& Front() const { return items_[head_]; }
-    // Replaces the whole content.
-    void Assign(std::vector<TecSymbol> symbols);
-    void Reserve(std::size_t count) { items_.reserve(head_ + count); }
-
 private:
+    friend class TecExpCalc;
+
+    // A symbol packed into 12 bytes: a formula line of a million tokens then stays in the
+    // caches instead of taking a hundred megabytes. The header is always kept; A holds the one
+    // value field the symbol sets (Form says which), or an index: a float into floats_, a text
+    // (with its ArgCount) into texts_. A symbol that sets more than that is kept whole in wide_.
+    enum Form : std::uint8_t { fmInt, fmFloat, fmBool, fmStr, fmVar, fmFunc, fmWide };
+    struct Slot {
+        std::int32_t Position = 0;
+        std::int32_t A = 0; // IntValue, BoolValue, or an index into floats_, texts_ or wide_
+        std::uint8_t SymbolKind = skOperand;
+        std::uint8_t ValueType = vtInteger;
+        std::uint8_t Operator = 0;
+        std::uint8_t Form = fmInt;
+    };
+    struct Text {
+        QByteArray Bytes; // StrValue, VarName or FuncName, as Form says
+        std::int32_t ArgCount = 0;
+    };
+
+    Slot Pack(TecSymbol&& symbol);
+    // Fills a default symbol from a slot: its text is copied from a const queue and moved out
+    // of a mutable one.
+    template <class Queue> static void Unpack(Queue& queue, const Slot& slot, TecSymbol& symbol);
+    // Replaces the whole content.
+    void Assign(std::vector<Slot> symbols, std::vector<Text> texts, std::vector<double> floats);
     void Emptied();
 
-    std::vector<TecSymbol> items_;
-    std::size_t head_ = 0; // symbols before head_ were dequeued
+    std::vector<Slot> slots_;
+    std::size_t head_ = 0; // slots before head_ were dequeued
+    std::vector<Text> texts_;
+    std::vector<double> floats_;
+    std::vector<TecSymbol> wide_;
 };
 
 // The engine's error: a kind, a position and a message that begins with that position.
@@ -253,14 +278,17 @@ public:
     void FetchText(const QByteArray& name, QByteArray& text) const;
 
 private:
-    void Scan();
-    void ScanToken(std::vector<TecSymbol>& tokens, std::size_t& pos);
-    static void Simplify(std::vector<TecSymbol>& tokens);
-    bool ParseLevel(int depth);
-    void ParseFunction(int depth);
-    void ApplyOperator(const TecSymbol& op, TecStack& stack);
+    using Slot = TecQueue::Slot;
 
-    QByteArray text_;
+    struct Work;
+    void ScanOperand(Work& w, std::size_t& pos);
+    static void CloseParenthesis(Work& w, std::int32_t position);
+    static void Simplify(Work& w);
+    bool ParseLevel(Work& w, int depth);
+    void ParseFunction(Work& w, int depth);
+    void ApplyOperator(std::uint8_t op, std::int32_t position, TecStack& stack);
+
+    QByteArray text_; // the line last compiled
 };
 
 // The process-wide calculator; its function table starts empty.

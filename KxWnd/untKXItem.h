@@ -22,6 +22,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class QPainter;
@@ -607,6 +608,59 @@ public:
 
 protected:
     void Transfer(TKxArchive& ar) override;
+};
+
+namespace kxdetail {
+template <class T, class Item> decltype(auto) KindCast(Item& item) {
+    if constexpr (std::is_const_v<Item>)
+        return static_cast<const T&>(item);
+    else
+        return static_cast<T&>(item);
+}
+} // namespace kxdetail
+
+// Calls f with the item as its own class (TKxLine& … TKxPostalCode&, const when the item is),
+// so code that treats the kinds alike is written once, as a generic lambda.
+template <class Item, class F> decltype(auto) VisitItem(Item& item, F&& f) {
+    static_assert(std::is_base_of_v<TKxItem, std::remove_const_t<Item>>);
+    using kxdetail::KindCast;
+    switch (item.Kind()) {
+    case ikLine:
+        return f(KindCast<TKxLine>(item));
+    case ikRect:
+        return f(KindCast<TKXRect>(item));
+    case ikLabel:
+        return f(KindCast<TKxLabel>(item));
+    case ikEdit:
+        return f(KindCast<TKxEdit>(item));
+    case ikComboBox:
+        return f(KindCast<TKxComboBox>(item));
+    case ikDate:
+        return f(KindCast<TKxDate>(item));
+    case ikCurrency:
+        return f(KindCast<TKxCurrency>(item));
+    case ikBarcode:
+        return f(KindCast<TKxBarcode>(item));
+    case ikPicture:
+        return f(KindCast<TKxPicture>(item));
+    case ikPassword:
+        return f(KindCast<TKxPassword>(item));
+    case ikUpperCurrency:
+        return f(KindCast<TKxUpperCurrency>(item));
+    case ikCheck:
+        return f(KindCast<TKxCheck>(item));
+    case ikPostalCode:
+        break;
+    }
+    // Kind() answers only the thirteen kinds; the last one closes the switch so every path returns.
+    return f(KindCast<TKxPostalCode>(item));
+}
+
+// The kinds a clerk fills in carry a name and the flag that keeps their value in print records.
+template <class T>
+concept KxRecordedItem = requires(T& item) {
+    item.Name;
+    item.SaveToPrtRec;
 };
 
 // A new item of the kind with its defaults.

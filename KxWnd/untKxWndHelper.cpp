@@ -210,6 +210,8 @@ void SortTabOrdAr(TTabOrdAr& pairs) {
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 
 namespace {
 
@@ -296,8 +298,52 @@ std::vector<QByteArray> CharsWithoutBreaks(QByteArrayView text) {
 
 } // namespace
 
+// One character of code page 936 as text; ASCII needs no converter.
+static QString CharText(QByteArrayView ch) {
+    if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x80)
+        return QString(QLatin1Char(ch[0]));
+    return kx::FromCp936(ch);
+}
+
+struct TKxFontMetrics::WidthCache {
+    QFont font;
+    std::array<int, 128> ascii; // -1: not measured yet
+    std::unordered_map<std::uint32_t, int> others;
+};
+
+TKxFontMetrics::TKxFontMetrics(const QFont& font)
+    : metrics_(font) {
+    // One cache per font and thread; the few fonts of the templates in use are kept.
+    thread_local std::vector<std::shared_ptr<WidthCache>> caches;
+    for (const std::shared_ptr<WidthCache>& c : caches)
+        if (c->font == font) {
+            widths_ = c;
+            return;
+        }
+    if (caches.size() >= 64)
+        caches.clear(); // metrics still alive keep theirs
+    widths_ = std::make_shared<WidthCache>();
+    widths_->font = font;
+    widths_->ascii.fill(-1);
+    caches.push_back(widths_);
+}
+
 int TKxFontMetrics::CharWidth(QByteArrayView ch) const {
-    return metrics_.CharWidth(kx::FromCp936(ch));
+    if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x80) {
+        int& w = widths_->ascii[static_cast<unsigned char>(ch[0])];
+        if (w < 0)
+            w = metrics_.CharWidth(QString(QLatin1Char(ch[0])));
+        return w;
+    }
+    if (ch.size() > 2) // not one character: measured as it is
+        return metrics_.CharWidth(kx::FromCp936(ch));
+    std::uint32_t key = 0x10000;
+    for (char c : ch)
+        key = (key << 8) | static_cast<unsigned char>(c);
+    const auto [it, added] = widths_->others.try_emplace(key, 0);
+    if (added)
+        it->second = metrics_.CharWidth(kx::FromCp936(ch));
+    return it->second;
 }
 
 std::vector<std::vector<QByteArray>> SplitTextLines(QByteArrayView text) {
@@ -350,7 +396,7 @@ std::vector<TKxGlyph> LayoutTextBlock(const IKxTextMetrics& m, const kx::LRect& 
 void DrawGlyphs(QPainter& p, const std::vector<TKxGlyph>& glyphs) {
     const double ascent = QFontMetricsF(p.font()).ascent();
     for (const TKxGlyph& g : glyphs) {
-        const QString ch = kx::FromCp936(g.ch);
+        const QString ch = CharText(g.ch);
         const double x = static_cast<double>(g.x), y = static_cast<double>(g.y);
         if (!g.turned) {
             p.drawText(QPointF(x, y + ascent), ch);

@@ -14,9 +14,9 @@
 #include <QSize>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -150,14 +150,18 @@ public:
 // The metrics of a real font.
 class TKxFontMetrics : public IKxTextMetrics {
 public:
-    explicit TKxFontMetrics(const QFont& font)
-        : metrics_(font) {}
+    explicit TKxFontMetrics(const QFont& font);
     int CharWidth(QByteArrayView ch) const override;
     int CharHeight() const override { return metrics_.Height(); }
     const kx::UnitMetrics& Unit() const { return metrics_; }
 
+    struct WidthCache;
+
 private:
     kx::UnitMetrics metrics_;
+    // Widths already measured in this font (measuring one character shapes it; a bill
+    // measures the same few characters thousands of times).
+    std::shared_ptr<WidthCache> widths_;
 };
 
 // One character placed by a layout. Upright: (x, y) is its top-left corner. Turned (a

@@ -613,9 +613,11 @@ void TKxWnd_RT::LeftClick(QPoint client) {
 bool TKxWnd_RT::eventFilter(QObject* watched, QEvent* event) {
     if (EditorOpen && event->type() == QEvent::MouseButtonPress) {
         auto* w = qobject_cast<QWidget*>(watched);
-        // A press on another control of this window closes the editor; a press inside the
-        // panel, or in another window (a picker), does not.
-        if (w && w->window() == window() && Editor && w != Editor.data() && !Editor->isAncestorOf(w))
+        // A press on another control of this window closes the editor; a press in another
+        // window (a picker) does not. Presses on the canvas are its own (a left click commits,
+        // the panel keeps the editor), also when an ignored press travels up to the window.
+        const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (w && w->window() == window() && !QRect(mapToGlobal(QPoint()), size()).contains(at))
             Guarded([&] { CommitEdit(); });
     }
     return QAbstractScrollArea::eventFilter(watched, event);

@@ -1,14 +1,31 @@
 #pragma once
-// The print dialog's arithmetic: calibration margins, where the template lands on the sheet, and
-// which paper a job asks for. The dialog itself (TfrmPrint) builds on these.
+// The print dialog: bills onto pre-printed stock. The arithmetic (calibration margins, where the
+// template lands on the sheet, which paper a job asks for) is kept in plain functions below it.
 #include "KxPrinters.h"
 
+#include "untKxWndHelper.h"
+
+#include <QDialog>
 #include <QPageSize>
 #include <QPoint>
 #include <QSize>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class TKxFillInDoc;
+class TKxWnd_RT;
 
 // Template units are 1/96 inch.
 inline constexpr double kUnitsPerMm = 3.779527;
@@ -55,3 +72,95 @@ TPaperChoice ChoosePaper(TKxPrinter& printers, const TPrinterHandle& handle, int
 
 // The question asked before printing on paper the printer cannot take.
 QString PaperWarningText(const QSize& millimetres);
+
+// Modal results of the print dialog.
+enum TPrintResult { prNone = 0, prPrinted = 1, prClosed = 2, prAdjustTemplate = 4 };
+
+// The print dialog "打印". The caller sets JobName, TemplateFile, Records and btnTip's visibility,
+// runs it through the dialog service and reads the result: 1 when the printer system accepted the
+// whole job, 2 when it was closed, cancelled or failed, 4 when the user chose to adjust the template.
+class TfrmPrint : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmPrint(QWidget* parent = nullptr, TKxPrinter& printers = PrinterHelper());
+    ~TfrmPrint() override;
+
+    // Inputs.
+    QString JobName;
+    QString TemplateFile;
+    std::vector<TKxPrintRecord> Records;
+
+    // Set by Cancel or by a failed step; the job is then discarded.
+    bool Aborted = false;
+    // True while a job runs.
+    bool Printing() const { return printing_; }
+
+    // The template the records are printed with; never shown.
+    std::unique_ptr<TKxFillInDoc> KxWnd_RT;
+
+    // The settings panel.
+    QWidget* pnlPrint = nullptr;
+    QLabel* lblPrinter = nullptr;
+    QComboBox* cboxPrinter = nullptr;
+    QLabel* lblPaperEntryMode = nullptr;
+    QComboBox* cboxPaperEntryMode = nullptr;
+    QLabel* lblPrintExtent = nullptr;
+    QComboBox* cboxPrintExtent = nullptr;
+    QGroupBox* grpOrientation = nullptr;
+    QLabel* imgPortrait = nullptr;
+    QRadioButton* rbPortrait = nullptr;
+    QLabel* imgLandscape = nullptr;
+    QRadioButton* rbLandscape = nullptr;
+    QGroupBox* grpMargins = nullptr;
+    QLabel* lblLeftMargin = nullptr;
+    QLineEdit* edtLeftMargin = nullptr;
+    QLabel* lblTopMargin = nullptr;
+    QLineEdit* edtTopMargin = nullptr;
+    QLabel* lblNote = nullptr;
+    QPushButton* btnTip = nullptr;
+    QPushButton* btnPrt = nullptr;
+    QPushButton* btnClose = nullptr;
+    // The progress panel, shown while more than one record prints.
+    QWidget* pnlPrintProgress = nullptr;
+    QLabel* pnlInfo = nullptr;
+    QProgressBar* pgsbarPrintProgress = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    void FormCreate();
+    void FormShow();
+    void cboxPrinterChange();
+    void btnPrtClick();
+    void btnCloseClick();
+    void btnCancelClick();
+    void btnTipClick();
+    // Checks the settings in order, showing the first that is missing; stores them when all pass.
+    bool ValidatePrintSettings();
+
+public slots:
+    // Esc and the close box cancel a running job; otherwise they close with 2.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // One record as one page; first tells whether a new page must be started.
+    void PrintOnePage(QPainter& painter, QPrinter& printer, const TKxPrintRecord& record, bool first);
+    void SetPrinting(bool printing, bool progress);
+    void ShowLoadMessage(const QString& text);
+
+    TKxPrinter& printers_;
+    QPoint offset_;
+    bool printing_ = false;
+    bool formShown_ = false;
+};
+
+// Where print records of printed bills go (the print-record table); raises on failure.
+using TPrintRecordStore =
+    std::function<void(const QString& fileId, const std::vector<TKxPrintRecord>& records)>;
+
+// The main window's Print command: the canvas's bill (its open editor committed first) through
+// the print dialog, with the template of fileId (empty: none open). On 1 the record goes to the
+// store. Gives the dialog's result (4: the caller opens the designer), 0 when no dialog ran.
+int PrintCurrentBill(QWidget* owner, TKxWnd_RT& canvas, const QString& fileId, const TPrintRecordStore& store,
+                     TKxPrinter& printers = PrinterHelper());

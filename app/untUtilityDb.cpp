@@ -17,9 +17,7 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <iconv.h>
 #include <optional>
 #include <utility>
 
@@ -80,6 +78,8 @@ public:
             Raise(ErrorText(query_.lastError()));
     }
     QSqlQuery& Query() { return query_; }
+    // Hands the query to the caller; the statement is done with it.
+    QSqlQuery Take() { return std::move(query_); }
 
 private:
     QSqlQuery query_;
@@ -118,56 +118,21 @@ QByteArray EncodeName(const QString& name) {
     return *bytes;
 }
 
-// Code page 936 to QString over one iconv descriptor for a whole append; plain ASCII, the
-// common case, skips iconv. Bytes that do not decode become U+FFFD, as kx::FromCp936 does.
+// Code page 936 to QString over one decoder for a whole append. Bytes that do not decode
+// become U+FFFD, as kx::FromCp936 does.
 class Cp936Decoder {
 public:
-    Cp936Decoder()
-        : cd_(iconv_open("UTF-16LE", "CP936")) {}
-    ~Cp936Decoder() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1))
-            iconv_close(cd_);
-    }
-    Cp936Decoder(const Cp936Decoder&) = delete;
-    Cp936Decoder& operator=(const Cp936Decoder&) = delete;
-
     // Never null: an empty text binds as '' and not as NULL.
     QString Decode(const QByteArray& bytes) {
         if (bytes.isEmpty())
             return QString(QLatin1String(""));
-        if (std::all_of(bytes.begin(), bytes.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            return QString::fromLatin1(bytes);
-        if (cd_ == reinterpret_cast<iconv_t>(-1))
-            return kx::FromCp936(bytes);
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        buffer_.resize(static_cast<std::size_t>(bytes.size()) * 2 + 2);
-        char* src = const_cast<char*>(bytes.constData());
-        std::size_t srcLeft = static_cast<std::size_t>(bytes.size());
-        char* dst = reinterpret_cast<char*>(buffer_.data());
-        std::size_t dstLeft = buffer_.size() * sizeof(char16_t);
-        while (srcLeft > 0) {
-            if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1))
-                continue;
-            if (errno == E2BIG)
-                break; // cannot happen: one UTF-16 unit at most per byte
-            // A byte that does not decode (or a lead byte at the end) becomes U+FFFD.
-            if (dstLeft < sizeof(char16_t))
-                break;
-            *reinterpret_cast<char16_t*>(dst) = u'\xFFFD';
-            dst += sizeof(char16_t);
-            dstLeft -= sizeof(char16_t);
-            ++src;
-            --srcLeft;
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        }
-        const auto units = static_cast<qsizetype>((dst - reinterpret_cast<char*>(buffer_.data())) / 2);
-        return QString(reinterpret_cast<const QChar*>(buffer_.data()), units);
+        decoder_.decode(kx::View(bytes), buffer_);
+        return QString::fromUtf16(buffer_.data(), static_cast<qsizetype>(buffer_.size()));
     }
 
 private:
-    iconv_t cd_;
-    std::vector<char16_t> buffer_;
+    kx::Cp936Decoder decoder_;
+    std::u16string buffer_;
 };
 
 QVariant NullInt() {
@@ -291,22 +256,21 @@ void CreateTable(const QSqlDatabase& db, const QString& id, const TMyFieldList& 
 }
 
 // Template items: the saveable ones with a name give a column each.
-template <class T> bool Saveable(const TKxItem& item, QByteArray& name) {
-    const auto& it = static_cast<const T&>(item);
-    if (!it.SaveToPrtRec || it.Name.isEmpty())
-        return false;
-    name = it.Name;
-    return true;
-}
-
 std::optional<TMyField> FieldOfItem(const TKxItem& item) {
     TMyField f;
     f.DataType = TMyField::Text;
     f.Width = 255;
-    bool save = false;
+    const bool save = VisitItem(item, [&](const auto& it) {
+        if constexpr (KxRecordedItem<decltype(it)>) {
+            f.FieldName = it.Name;
+            return it.SaveToPrtRec != 0 && !it.Name.isEmpty();
+        }
+        return false; // lines, rectangles and labels
+    });
+    if (!save)
+        return std::nullopt;
     switch (item.Kind()) {
     case ikEdit: {
-        save = Saveable<TKxEdit>(item, f.FieldName);
         const auto& edit = static_cast<const TKxEdit&>(item);
         if (edit.OnlyDigit) {
             // A crafted Decimal must not overflow the width.
@@ -316,43 +280,22 @@ std::optional<TMyField> FieldOfItem(const TKxItem& item) {
         }
         break;
     }
-    case ikComboBox:
-        save = Saveable<TKxComboBox>(item, f.FieldName);
-        break;
-    case ikBarcode:
-        save = Saveable<TKxBarcode>(item, f.FieldName);
-        break;
-    case ikPicture:
-        save = Saveable<TKxPicture>(item, f.FieldName);
-        break;
-    case ikPassword:
-        save = Saveable<TKxPassword>(item, f.FieldName);
-        break;
-    case ikPostalCode:
-        save = Saveable<TKxPostalCode>(item, f.FieldName);
-        break;
     case ikDate:
-        save = Saveable<TKxDate>(item, f.FieldName);
         f.DataType = TMyField::DateTime;
         f.Width = 0;
         break;
     case ikCurrency:
     case ikUpperCurrency:
-        save = item.Kind() == ikCurrency ? Saveable<TKxCurrency>(item, f.FieldName)
-                                         : Saveable<TKxUpperCurrency>(item, f.FieldName);
         f.DataType = TMyField::Number;
         f.Width = 12;
         f.Decimals = 2;
         break;
     case ikCheck:
-        save = Saveable<TKxCheck>(item, f.FieldName);
         f.Width = 1;
         break;
-    default: // lines, rectangles and labels
+    default:
         break;
     }
-    if (!save)
-        return std::nullopt;
     return f;
 }
 
@@ -680,4 +623,28 @@ void AppendPrintRecords(const QString& id, const std::vector<TKxPrintRecord>& re
         insert.Exec();
     }
     tx.Commit();
+}
+
+QSqlQuery SearchPrintRecordsByDate(const QString& id, std::int32_t from, std::int32_t to) {
+    CheckId(id);
+    const std::string fromText = kx::FormatDate(from);
+    const std::string toText = kx::FormatDate(to);
+    if (fromText.empty() || toText.empty())
+        Raise(QStringLiteral("打印日期不正确"));
+    const QSqlDatabase db = DataConnection();
+    StartOperation();
+    if (!TableExists(db, id))
+        Raise(QStringLiteral("打印记录表%1不存在").arg(id));
+    // The print time is text, "yyyy-mm-dd hh:mm:00", and so are the bounds. The unary +
+    // makes SQLite compare them as the texts they are: on the bare column its declared type
+    // (datetime, numeric affinity) has SQLite try to read both sides as numbers for every
+    // row, which costs more than the scan itself. The + also keeps any index out of use,
+    // so an index on "__fld1__" would need the bare column here.
+    Statement s(db,
+                QStringLiteral("SELECT * FROM ") + QuoteIdent(id) +
+                    QStringLiteral(" WHERE +\"__fld1__\" >= ? AND +\"__fld1__\" < ? ORDER BY \"__fld0__\""));
+    s.Bind(0, QString::fromStdString(fromText));
+    s.Bind(1, QString::fromStdString(toText));
+    s.Exec();
+    return s.Take();
 }

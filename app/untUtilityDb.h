@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <cstdint>
@@ -77,6 +78,11 @@ void AlterPrintRecordTable(const QString& templateFile, const QString& id, const
 void DropPrintRecordTable(const QString& id);
 // One new row per record, all in one transaction, all with the same print time.
 void AppendPrintRecords(const QString& id, const std::vector<TKxPrintRecord>& records);
+// The records printed from day `from` up to, not including, day `to` (day counts as
+// kx::ParseDate gives them), every column, in record order: an active forward-only query on
+// the shared connection, to be destroyed before the table changes or the connection closes.
+// Raises for a bad id, a missing table and a day count without a date.
+QSqlQuery SearchPrintRecordsByDate(const QString& id, std::int32_t from, std::int32_t to);
 
 // A transaction a caller may hold around several operations (the template library saves
 // its file between the change and the commit). The operations join it; without Commit()

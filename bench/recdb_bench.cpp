@@ -6,10 +6,11 @@
 // same rows are written to DIR/rows.sql (table, BEGIN, one INSERT per row, COMMIT) so that
 // recdb_vs_sqlite3.sh can time the sqlite3 shell on them.
 // Search: 365 calls of 274 records into DIR/search, the clock at 09:00 of each day of 2008;
-// then the print-date SELECT for June 2008 and for 2008-06-15, forward-only, every column of
-// every row fetched, best of 5.
+// then SearchPrintRecordsByDate for June 2008 and for 2008-06-15, every column of every row
+// fetched, best of 5; the same with the plain SELECT on the bare column ("-bare") for comparison.
 // Output: "name seconds rows" lines, for the script to read.
 #include "kx/Clock.h"
+#include "kx/DateText.h"
 #include "kx/QtBytes.h"
 #include "untKxTemplate.h"
 #include "untUtility.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 
 #include <algorithm>
@@ -178,35 +180,43 @@ void Search(const QString& dir) {
     }
     std::printf("fill %.6f %d\n", Seconds(fill), 365 * 274);
 
-    const QString select = QStringLiteral("SELECT * FROM ") + QuoteIdent(kId) +
-                           QStringLiteral(" WHERE \"__fld1__\" >= ? AND \"__fld1__\" < ?");
+    // The search the record browser runs, and for comparison the plain SELECT of the bare
+    // column ("-bare"), whose per-row number parsing SearchPrintRecordsByDate avoids.
+    const QString bare = QStringLiteral("SELECT * FROM ") + QuoteIdent(kId) +
+                         QStringLiteral(" WHERE \"__fld1__\" >= ? AND \"__fld1__\" < ?");
     const struct {
         const char* name;
-        const char* from;
-        const char* to;
-    } ranges[] = {{"search-june", "2008-06-01", "2008-07-01"}, {"search-day", "2008-06-15", "2008-06-16"}};
+        int from[3];
+        int to[3];
+    } ranges[] = {{"search-june", {2008, 6, 1}, {2008, 7, 1}}, {"search-day", {2008, 6, 15}, {2008, 6, 16}}};
     for (const auto& r : ranges) {
-        double best = 1e9;
-        int rows = 0;
-        for (int rep = 0; rep < 5; ++rep) {
-            const auto start = std::chrono::steady_clock::now();
-            QSqlQuery q(DataConnection());
-            q.setForwardOnly(true);
-            q.prepare(select);
-            q.addBindValue(QString::fromLatin1(r.from));
-            q.addBindValue(QString::fromLatin1(r.to));
-            if (!q.exec())
-                throw std::runtime_error("search failed");
-            rows = 0;
-            const int n = 14;
-            while (q.next()) {
-                for (int c = 0; c < n; ++c)
-                    (void)q.value(c);
-                ++rows;
+        const std::int32_t from = *kx::DayCountFromDate(r.from[0], r.from[1], r.from[2]);
+        const std::int32_t to = *kx::DayCountFromDate(r.to[0], r.to[1], r.to[2]);
+        for (const bool plain : {false, true}) {
+            double best = 1e9;
+            int rows = 0;
+            for (int rep = 0; rep < 5; ++rep) {
+                const auto start = std::chrono::steady_clock::now();
+                QSqlQuery q = plain ? QSqlQuery(DataConnection()) : SearchPrintRecordsByDate(kId, from, to);
+                if (plain) {
+                    q.setForwardOnly(true);
+                    q.prepare(bare);
+                    q.addBindValue(QString::fromStdString(kx::FormatDate(from)));
+                    q.addBindValue(QString::fromStdString(kx::FormatDate(to)));
+                    if (!q.exec())
+                        throw std::runtime_error("search failed");
+                }
+                rows = 0;
+                const int n = q.record().count();
+                while (q.next()) {
+                    for (int c = 0; c < n; ++c)
+                        (void)q.value(c);
+                    ++rows;
+                }
+                best = std::min(best, Seconds(start));
             }
-            best = std::min(best, Seconds(start));
+            std::printf("%s%s %.6f %d\n", r.name, plain ? "-bare" : "", best, rows);
         }
-        std::printf("%s %.6f %d\n", r.name, best, rows);
     }
 }
 

@@ -21,16 +21,22 @@ with open(f"{d}/rows.sql", "rb") as rows:
     print("append", time.perf_counter() - t)
 PY
 
-# The shell's search: the same SELECT, best of 5 under .timer on.
+# The shell's search, best of 5 under .timer on: the SELECT of the goal (the bare column),
+# and for comparison the statement SearchPrintRecordsByDate runs ("-ours").
 shell_search() {
-    local from=$1 to=$2
+    local from=$1 to=$2 col=$3 tail=$4
     { echo ".output /dev/null"; echo ".timer on"
       for _ in 1 2 3 4 5; do
-        echo "SELECT * FROM \"$id\" WHERE \"__fld1__\" >= '$from' AND \"__fld1__\" < '$to';"
+        echo "SELECT * FROM \"$id\" WHERE $col >= '$from' AND $col < '$to'$tail;"
       done; } | sqlite3 "$dir/search/Data/Data.db" | awk '/Run Time/ {print $4}' | sort -g | head -1
 }
-echo "search-june $(shell_search 2008-06-01 2008-07-01)" >> "$dir/shell.txt"
-echo "search-day $(shell_search 2008-06-15 2008-06-16)" >> "$dir/shell.txt"
+bare='"__fld1__"'
+plus='+"__fld1__"'
+order=' ORDER BY "__fld0__"'
+echo "search-june $(shell_search 2008-06-01 2008-07-01 "$bare" "")" >> "$dir/shell.txt"
+echo "search-day $(shell_search 2008-06-15 2008-06-16 "$bare" "")" >> "$dir/shell.txt"
+echo "search-june-ours $(shell_search 2008-06-01 2008-07-01 "$plus" "$order")" >> "$dir/shell.txt"
+echo "search-day-ours $(shell_search 2008-06-15 2008-06-16 "$plus" "$order")" >> "$dir/shell.txt"
 
 python3 - "$dir" <<'PY'
 import sys
@@ -51,6 +57,15 @@ def line(name, per_goal, ratio_goal, per_text):
 line("append", lambda t, n: (t / n <= 0.001, f"{t / n * 1e6:.1f} us/record (goal <= 1000)"), 3, "per record")
 line("search-june", lambda t, n: (t <= 0.1, f"{t*1000:.1f} ms (goal <= 100)"), 2, "time")
 line("search-day", lambda t, n: (t <= 0.1, f"{t*1000:.1f} ms (goal <= 100)"), 2, "time")
+for name in ("search-june", "search-day"):
+    t = ours[name][0]
+    if ours[name][1] != ours[name + "-bare"][1]:
+        print(f"{name}: {ours[name][1]} rows, but {ours[name + '-bare'][1]} on the bare column: FAILED")
+        ok = False
+    print(f"{name:12} for comparison: ours {t*1000:.1f} ms vs shell on the same statement "
+          f"{shell[name + '-ours']*1000:.1f} ms (ratio {t / shell[name + '-ours']:.2f}); "
+          f"the bare column through Qt {ours[name + '-bare'][0]*1000:.1f} ms "
+          f"(ratio {ours[name + '-bare'][0] / shell[name]:.2f})")
 print(f"fill of the search table: {ours['fill'][0]:.2f} s for {ours['fill'][1]} records in 365 calls")
 sys.exit(0 if ok else 1)
 PY

@@ -285,6 +285,67 @@ TEST(ExpCalc, StackAndQueue) {
     EXPECT_TRUE(queue.IsEmpty());
 }
 
+// The queue keeps symbols packed; whatever fields a symbol sets, it comes back whole.
+TEST(ExpCalc, QueueKeepsEveryField) {
+    auto symbol = [](auto set) {
+        TecSymbol s;
+        set(s);
+        return s;
+    };
+    const std::vector<TecSymbol> symbols = {
+        symbol([](TecSymbol& s) { s.IntValue = -2147483647 - 1; }),
+        symbol([](TecSymbol& s) { s.ValueType = vtFloat, s.FloatValue = -0.0; }),
+        symbol([](TecSymbol& s) { s.ValueType = vtFloat, s.FloatValue = 1e-310; }),
+        symbol([](TecSymbol& s) { s.ValueType = vtBoolean, s.BoolValue = 1; }),
+        symbol([](TecSymbol& s) { s.ValueType = vtString, s.StrValue = QByteArray(""); }), // empty, not null
+        symbol([](TecSymbol& s) { s.SymbolKind = skFunction, s.FuncName = "SUM", s.ArgCount = 30; }),
+        symbol([](TecSymbol& s) { s.ValueType = vtVariable, s.VarName = "A", s.Position = 70000; }),
+        symbol([](TecSymbol& s) { s.SymbolKind = skOperator, s.Operator = opLessEqual, s.Position = 3; }),
+        // more than one value field: kept whole
+        symbol([](TecSymbol& s) { s.IntValue = 1, s.FloatValue = 2.5, s.BoolValue = 1; }),
+        symbol([](TecSymbol& s) { s.StrValue = "x", s.VarName = "Y", s.FuncName = "Z", s.ArgCount = 2; }),
+        symbol([](TecSymbol& s) { s.StrValue = "x", s.IntValue = 4; }),
+        symbol([](TecSymbol& s) { s.ArgCount = 5; }),
+    };
+    auto same = [](const TecSymbol& a, const TecSymbol& b) {
+        return a.SymbolKind == b.SymbolKind && a.ValueType == b.ValueType && a.IntValue == b.IntValue &&
+               std::signbit(a.FloatValue) == std::signbit(b.FloatValue) && a.FloatValue == b.FloatValue &&
+               a.StrValue == b.StrValue && a.StrValue.isNull() == b.StrValue.isNull() &&
+               a.BoolValue == b.BoolValue && a.VarName == b.VarName &&
+               a.VarName.isNull() == b.VarName.isNull() && a.Operator == b.Operator &&
+               a.FuncName == b.FuncName && a.FuncName.isNull() == b.FuncName.isNull() &&
+               a.ArgCount == b.ArgCount && a.Position == b.Position;
+    };
+    TecQueue queue;
+    for (const TecSymbol& s : symbols)
+        queue.Enqueue(s);
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(same(*queue.Peek(static_cast<int>(i)), symbols[i]));
+    }
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(same(*queue.Dequeue(), symbols[i]));
+    }
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
+// A string literal that shares the line's bytes is still a string of its own.
+TEST(ExpCalc, LiteralOutlivesItsLine) {
+    TecExpCalc calc;
+    TecEvaluationResult r;
+    {
+        QByteArray line = "\"abcdef\"";
+        calc.Compile(line);
+        line[1] = 'X'; // the caller changes its line after compiling
+        r = calc.Evaluate();
+    }
+    calc.Compile("1");
+    EXPECT_EQ(r.StrValue, QByteArray("abcdef"));
+    r.StrValue[0] = 'Z'; // and the result can be changed without touching anything else
+    EXPECT_EQ(r.StrValue, QByteArray("Zbcdef"));
+}
+
 // Formula lines an imported template could carry: none may crash, hang or overflow the stack.
 TEST(ExpCalcHostile, DeepAndLongLines) {
     struct Case {

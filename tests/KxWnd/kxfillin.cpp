@@ -102,11 +102,20 @@ int Usage() {
     return 64;
 }
 
+// Scripts read stderr for the load message: Qt's notes about the environment (a missing
+// runtime directory under root) must not come first.
+void QuietEnvironmentNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths:")))
+        return;
+    std::cerr << qFormatLogMessage(type, context, text).toStdString() << '\n';
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(QuietEnvironmentNotes);
     QGuiApplication app(argc, argv);
     kx::InstallFontSubstitutes();
 

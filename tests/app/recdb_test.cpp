@@ -1,6 +1,7 @@
 // The print-record database, checked where it matters through the sqlite3 shell: an outside
 // reader proves more about what is stored than our own code reading it back.
 #include "kx/Clock.h"
+#include "kx/DateText.h"
 #include "kx/QtBytes.h"
 #include "untKxTemplate.h"
 #include "untUtility.h"
@@ -13,6 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -57,43 +60,13 @@ void AddItems(TKxTemplate& tpl, const std::vector<ItemSpec>& specs) {
             if (s.save >= 0)
                 it.SaveToPrtRec = static_cast<std::uint8_t>(s.save);
         };
-        switch (item->Kind()) {
-        case ikEdit: {
-            auto& e = static_cast<TKxEdit&>(*item);
-            set(e);
-            e.OnlyDigit = static_cast<std::uint8_t>(s.onlyDigit);
-            e.Decimal = s.decimal;
-            break;
-        }
-        case ikComboBox:
-            set(static_cast<TKxComboBox&>(*item));
-            break;
-        case ikDate:
-            set(static_cast<TKxDate&>(*item));
-            break;
-        case ikCurrency:
-            set(static_cast<TKxCurrency&>(*item));
-            break;
-        case ikBarcode:
-            set(static_cast<TKxBarcode&>(*item));
-            break;
-        case ikPicture:
-            set(static_cast<TKxPicture&>(*item));
-            break;
-        case ikPassword:
-            set(static_cast<TKxPassword&>(*item));
-            break;
-        case ikUpperCurrency:
-            set(static_cast<TKxUpperCurrency&>(*item));
-            break;
-        case ikCheck:
-            set(static_cast<TKxCheck&>(*item));
-            break;
-        case ikPostalCode:
-            set(static_cast<TKxPostalCode&>(*item));
-            break;
-        default:
-            break;
+        VisitItem(*item, [&](auto& it) {
+            if constexpr (KxRecordedItem<decltype(it)>)
+                set(it);
+        });
+        if (auto* edit = dynamic_cast<TKxEdit*>(item.get())) {
+            edit->OnlyDigit = static_cast<std::uint8_t>(s.onlyDigit);
+            edit->Decimal = s.decimal;
         }
         tpl.ItemList.push_back(std::move(item));
     }
@@ -631,6 +604,50 @@ TEST_F(RecDb, HostileNamesAndValuesRoundTripAsData) {
     LoadTableStructure(kId, loaded);
     ASSERT_EQ(loaded.size(), pairs.size());
     EXPECT_EQ(loaded[6].FieldName, Cp("金额 小写"));
+}
+
+// ---- Search by print date -------------------------------------------------------------
+
+TEST_F(RecDb, SearchByPrintDateTakesFromTheFirstDayUpToTheLast) {
+    const TKxTemplate tpl = Items(kPartExample);
+    CreatePrintRecordTable(QString(), kId, &tpl);
+    // Print times at the edges of March 2008 and of the year.
+    const double times[] = {
+        kx::EncodeDateTime(2008, 2, 29, 23, 59),     kx::EncodeDateTime(2008, 3, 1, 0, 0),
+        kx::EncodeDateTime(2008, 3, 31, 23, 59, 59), kx::EncodeDateTime(2008, 4, 1, 0, 0),
+        kx::EncodeDateTime(2008, 12, 31, 9, 0),      kx::EncodeDateTime(2009, 1, 1, 0, 0)};
+    int n = 0;
+    for (const double t : times) {
+        kx::FixedClock at(t);
+        AppendPrintRecords(kId, {{Value("A", QByteArray::number(++n))}});
+    }
+    auto day = [](int y, int m, int d) { return *kx::DayCountFromDate(y, m, d); };
+    auto found = [&](std::int32_t from, std::int32_t to) {
+        QSqlQuery q = SearchPrintRecordsByDate(kId, from, to);
+        EXPECT_TRUE(q.isForwardOnly());
+        QStringList rows;
+        while (q.next()) {
+            QStringList row;
+            for (int c = 0; c < q.record().count(); ++c)
+                row << q.value(c).toString();
+            rows << row.join(QLatin1Char('|'));
+        }
+        return rows.join(QLatin1Char('\n'));
+    };
+    // Unpadded bounds ("2008-3-1") would sort after every March time and find nothing.
+    EXPECT_EQ(found(day(2008, 3, 1), day(2008, 4, 1)),
+              "2|2008-03-01 00:00:00|N||2|\n3|2008-03-31 23:59:00|N||3|");
+    EXPECT_EQ(found(day(2008, 12, 1), day(2009, 1, 1)), "5|2008-12-31 09:00:00|N||5|");
+    EXPECT_EQ(found(day(2008, 4, 1), day(2008, 4, 1)), "");
+
+    // The query is gone, so the table can change again.
+    DropPrintRecordTable(kId);
+    EXPECT_EQ(ErrorOf([&] { SearchPrintRecordsByDate(kId, day(2008, 3, 1), day(2008, 4, 1)); }),
+              "打印记录表" + kId.toStdString() + "不存在");
+    EXPECT_EQ(ErrorOf([&] { SearchPrintRecordsByDate(kId + "\"; --", day(2008, 3, 1), day(2008, 4, 1)); }),
+              "模板标识不正确：" + kId.toStdString() + "\"; --");
+    EXPECT_EQ(ErrorOf([&] { SearchPrintRecordsByDate(kId, day(2008, 3, 1), kx::kMaxDayCount + 1); }),
+              "打印日期不正确");
 }
 
 // ---- Connection -----------------------------------------------------------------------

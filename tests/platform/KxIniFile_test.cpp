@@ -1,4 +1,4 @@
-#include "kx/Cp936Compare.h"
+#include "kx/Cp936Case.h"
 #include "kx/KxIniFile.h"
 
 #include <QDir>

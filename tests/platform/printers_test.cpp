@@ -377,7 +377,7 @@ TEST_F(PrintCups, JobIsHandedOverWhole) {
     EXPECT_EQ(info.value("Page size"), "595 x 842 pts (A4)");
     EXPECT_EQ(info.value("Title"), job);
     ExpectAt(kxtest::PdfWords(device), "ABC123", {126.75, 57.75});
-    const QString kept = kxtest::PrintOutputDir() + "/cups-kxtest.pdf";
+    const QString kept = kxtest::PrintOutputDir() + "/cups-layer-kxtest.pdf";
     QFile::remove(kept);
     EXPECT_TRUE(QFile::copy(device, kept));
 }

@@ -1,6 +1,9 @@
 #include "kx/Cp936.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace kx {
@@ -54,18 +57,59 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
     return true;
 }
 
-constexpr std::string_view kUtf16Replacement("\xFD\xFF", 2); // U+FFFD, little-endian
 constexpr std::string_view kUtf8Replacement("\xEF\xBF\xBD", 3);
 
 } // namespace
 
+// The decoder writes iconv's UTF-16LE straight into char16_t units.
+static_assert(std::endian::native == std::endian::little);
+
+Cp936Decoder::Cp936Decoder()
+    : cd_(iconv_open("UTF-16LE", "CP936")) {}
+
+Cp936Decoder::~Cp936Decoder() {
+    if (cd_ != reinterpret_cast<void*>(-1))
+        iconv_close(static_cast<iconv_t>(cd_));
+}
+
+void Cp936Decoder::decode(std::string_view bytes, std::u16string& out) {
+    out.clear();
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(bytes.begin(), bytes.end());
+        return;
+    }
+    // One UTF-16 unit at most per byte, so the buffer never runs short.
+    out.resize(bytes.size());
+    if (cd_ == reinterpret_cast<void*>(-1)) {
+        out.assign(bytes.size(), u'\uFFFD');
+        return;
+    }
+    const auto cd = static_cast<iconv_t>(cd_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(bytes.data());
+    size_t srcLeft = bytes.size();
+    char* const begin = reinterpret_cast<char*>(out.data());
+    char* dst = begin;
+    size_t dstLeft = out.size() * sizeof(char16_t);
+    while (srcLeft > 0) {
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1) || errno == E2BIG)
+            continue;
+        // EILSEQ or EINVAL (a lead byte at the end): that byte becomes U+FFFD.
+        const char16_t replacement = u'\uFFFD';
+        std::memcpy(dst, &replacement, sizeof replacement);
+        dst += sizeof replacement;
+        dstLeft -= sizeof replacement;
+        ++src;
+        --srcLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    out.resize(static_cast<size_t>(dst - begin) / sizeof(char16_t));
+}
+
 std::u16string Cp936ToUtf16(std::string_view bytes) {
-    std::string raw;
-    Convert("UTF-16LE", "CP936", bytes, raw, &kUtf16Replacement);
-    std::u16string out(raw.size() / 2, u'\0');
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
-                                       (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
+    std::u16string out;
+    Cp936Decoder().decode(bytes, out);
     return out;
 }
 

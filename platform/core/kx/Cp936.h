@@ -12,6 +12,22 @@ namespace kx {
 
 // Bytes -> UTF-16. Every byte that does not decode becomes U+FFFD; decoding goes on.
 std::u16string Cp936ToUtf16(std::string_view bytes);
+
+// The same over one iconv descriptor kept for many texts (an iconv descriptor is not
+// thread-safe: one decoder per thread). Plain ASCII skips iconv.
+class Cp936Decoder {
+public:
+    Cp936Decoder();
+    ~Cp936Decoder();
+    Cp936Decoder(const Cp936Decoder&) = delete;
+    Cp936Decoder& operator=(const Cp936Decoder&) = delete;
+
+    // Replaces the contents of out with the decoded text.
+    void decode(std::string_view bytes, std::u16string& out);
+
+private:
+    void* cd_; // iconv_t
+};
 // Bytes -> UTF-8, with the same replacement rule.
 std::string Cp936ToUtf8(std::string_view bytes);
 // UTF-16 -> bytes; no result when a character has no code page 936 form (never "?").

@@ -41,4 +41,26 @@ std::string Cp936AsciiLower(std::string_view text) {
     return s;
 }
 
+bool Cp936EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const bool leadA = IsCp936LeadByte(static_cast<std::uint8_t>(a[i]));
+        if (leadA != IsCp936LeadByte(static_cast<std::uint8_t>(b[i])))
+            return false;
+        if (leadA) {
+            if (a.substr(i, 2) != b.substr(i, 2))
+                return false;
+            ++i; // the trail byte belongs to the character
+        } else {
+            char ca = a[i], cb = b[i];
+            Cp936AsciiUpperInPlace(&ca, 1);
+            Cp936AsciiUpperInPlace(&cb, 1);
+            if (ca != cb)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace kx

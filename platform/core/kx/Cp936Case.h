@@ -14,4 +14,8 @@ void Cp936AsciiLowerInPlace(char* data, std::size_t size);
 std::string Cp936AsciiUpper(std::string_view text);
 std::string Cp936AsciiLower(std::string_view text);
 
+// Whether two texts are equal without regard to case, as Windows compares INI names and the
+// designer compares data-source names: only whole single-byte characters fold.
+bool Cp936EqualsNoCase(std::string_view a, std::string_view b);
+
 } // namespace kx

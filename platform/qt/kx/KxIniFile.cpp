@@ -1,7 +1,7 @@
 #include "kx/KxIniFile.h"
 
 #include "kx/Cp936.h"
-#include "kx/Cp936Compare.h"
+#include "kx/Cp936Case.h"
 #include "kx/QtBytes.h"
 
 #include <QFile>

@@ -74,43 +74,13 @@ void BuildItems(const QJsonArray& list, TKxTemplate& tpl) {
             if (hasSave)
                 it.SaveToPrtRec = save;
         };
-        switch (item->Kind()) {
-        case ikEdit: {
-            auto& e = static_cast<TKxEdit&>(*item);
-            set(e);
-            e.OnlyDigit = static_cast<std::uint8_t>(o.value(QStringLiteral("onlyDigit")).toInt());
-            e.Decimal = o.value(QStringLiteral("decimal")).toInt();
-            break;
-        }
-        case ikComboBox:
-            set(static_cast<TKxComboBox&>(*item));
-            break;
-        case ikDate:
-            set(static_cast<TKxDate&>(*item));
-            break;
-        case ikCurrency:
-            set(static_cast<TKxCurrency&>(*item));
-            break;
-        case ikBarcode:
-            set(static_cast<TKxBarcode&>(*item));
-            break;
-        case ikPicture:
-            set(static_cast<TKxPicture&>(*item));
-            break;
-        case ikPassword:
-            set(static_cast<TKxPassword&>(*item));
-            break;
-        case ikUpperCurrency:
-            set(static_cast<TKxUpperCurrency&>(*item));
-            break;
-        case ikCheck:
-            set(static_cast<TKxCheck&>(*item));
-            break;
-        case ikPostalCode:
-            set(static_cast<TKxPostalCode&>(*item));
-            break;
-        default:
-            break;
+        VisitItem(*item, [&](auto& it) {
+            if constexpr (KxRecordedItem<decltype(it)>)
+                set(it);
+        });
+        if (auto* edit = dynamic_cast<TKxEdit*>(item.get())) {
+            edit->OnlyDigit = static_cast<std::uint8_t>(o.value(QStringLiteral("onlyDigit")).toInt());
+            edit->Decimal = o.value(QStringLiteral("decimal")).toInt();
         }
         tpl.ItemList.push_back(std::move(item));
     }
