@@ -165,9 +165,12 @@ std::string_view Cp936Of(std::uint32_t id) {
 // The grid reads column by column, so the cells a few rows down are asked for next; in a large
 // sheet neither they nor their texts are in the cache. Fetching them ahead (a hint only, nothing
 // changes) hides most of that wait: the cell 16 rows down, the text span of the one 8 rows down,
-// the text of the one 4 rows down. (noipa: the compiler otherwise finds the function free of
-// effects and drops the call.)
-[[gnu::noipa]] void PrefetchDown(const Sheet& sh, int col, int row) {
+// the text of the one 4 rows down. (noipa: GCC otherwise finds the function free of effects and
+// drops the call.)
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::noipa]]
+#endif
+void PrefetchDown(const Sheet& sh, int col, int row) {
     const State& s = *g;
     if (const Cell* c = sh.peek(col, row + 16))
         __builtin_prefetch(c);
