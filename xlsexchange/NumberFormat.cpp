@@ -621,38 +621,60 @@ std::u16string RenderFraction(const Section& s, double a) {
             for (char16_t c : t.text)
                 fixedDen = std::min<long long>(fixedDen * 10 + (c - u'0'), 1000000);
     const bool hasInt = intPh > 0;
-    double whole = hasInt ? std::floor(a) : 0;
-    const double frac = a - whole;
-    long long num = 0, den = 1;
-    if (fixedDen > 0) {
-        den = fixedDen;
-        num = static_cast<long long>(std::round(frac * static_cast<double>(den)));
+    std::string wholeDigits, numDigits, denDigits;
+    bool blankFraction = false;
+    long long maxDen = 1;
+    for (int k = 0; k < std::min(denPh, 4); ++k)
+        maxDen *= 10;
+    maxDen = std::max<long long>(maxDen - 1, 1);
+    const double largestDen = static_cast<double>(fixedDen > 0 ? fixedDen : maxDen);
+    auto digitsOf = [](double v) {
+        std::string intPart, fracPart;
+        RoundDecimal(ToDecimal(v), 0, intPart, fracPart);
+        return intPart.empty() ? std::string("0") : intPart;
+    };
+    if (a >= 1e15 || (!hasInt && a * largestDen >= 1e15)) {
+        // Beyond 15 significant digits no fraction is left to show (and the counts would not fit
+        // an integer): the whole number from its 15-digit form with a blank fraction, or over 1
+        // (over the fixed denominator) when there is no integer part.
+        if (hasInt) {
+            wholeDigits = digitsOf(a);
+            numDigits = "0";
+            blankFraction = true;
+        } else {
+            numDigits = digitsOf(fixedDen > 0 ? a * static_cast<double>(fixedDen) : a);
+        }
+        denDigits = fixedDen > 0 ? std::to_string(fixedDen) : "1";
     } else {
-        long long maxDen = 1;
-        for (int k = 0; k < std::min(denPh, 4); ++k)
-            maxDen *= 10;
-        maxDen = std::max<long long>(maxDen - 1, 1);
-        double best = 2;
-        for (long long d = 1; d <= maxDen; ++d) {
-            const long long n = static_cast<long long>(std::round(frac * static_cast<double>(d)));
-            const double err = std::fabs(frac - static_cast<double>(n) / static_cast<double>(d));
-            if (err < best) {
-                best = err;
-                num = n;
-                den = d;
+        double whole = hasInt ? std::floor(a) : 0;
+        const double frac = a - whole;
+        long long num = 0, den = 1;
+        if (fixedDen > 0) {
+            den = fixedDen;
+            num = static_cast<long long>(std::round(frac * static_cast<double>(den)));
+        } else {
+            double best = 2;
+            for (long long d = 1; d <= maxDen; ++d) {
+                const long long n = static_cast<long long>(std::round(frac * static_cast<double>(d)));
+                const double err = std::fabs(frac - static_cast<double>(n) / static_cast<double>(d));
+                if (err < best) {
+                    best = err;
+                    num = n;
+                    den = d;
+                }
             }
         }
+        if (hasInt && num == den) {
+            whole += 1;
+            num = 0;
+        }
+        blankFraction = hasInt && num == 0;
+        wholeDigits = whole >= 1 ? std::to_string(static_cast<long long>(whole)) : std::string();
+        numDigits = num == 0 && !blankFraction && !hasInt ? "0" : std::to_string(num);
+        denDigits = std::to_string(den);
     }
-    if (hasInt && num == den) {
-        whole += 1;
-        num = 0;
-    }
-    const bool blankFraction = hasInt && num == 0;
-    std::string wholeDigits = whole >= 1 ? std::to_string(static_cast<long long>(whole)) : std::string();
     if (blankFraction && wholeDigits.empty())
         wholeDigits = "0";
-    const std::string numDigits = num == 0 && !blankFraction && !hasInt ? "0" : std::to_string(num);
-    const std::string denDigits = std::to_string(den);
     std::u16string out;
     IntEmitter ie{wholeDigits, intPh, s.grouping};
     IntEmitter ne{numDigits, numPh, false};
@@ -967,6 +989,8 @@ NumberFormatter::NumberFormatter() = default;
 NumberFormatter::~NumberFormatter() = default;
 
 std::u16string NumberFormatter::format(double v, std::u16string_view code, bool date1904) {
+    if (!std::isfinite(v)) // a file's NUMBER record can hold these; no format shows them
+        return u"#NUM!";
     auto it = cache_.find(std::u16string(code));
     if (it == cache_.end()) {
         auto p = std::make_unique<ParsedFormat>();

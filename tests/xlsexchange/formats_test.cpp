@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -162,4 +163,25 @@ TEST(XlsFormats, GeneralMatchesFifteenDigits) {
                      -1234.5, 0.05, -0.05, 1e-2, 999.9999999999999, 9.999999999999999e14})
         check(v);
     EXPECT_EQ(bad, 0);
+}
+
+// Values no fraction or format can show (found by fuzzing: a huge number under "# ?/?" overflowed
+// the integer counts).
+TEST(XlsFormats, ValuesBeyondTheFormat) {
+    struct Case {
+        double value;
+        std::u16string code;
+        std::string text;
+    } cases[] = {
+        {3.79475e110, u"# ?/?", "379475000000000" + std::string(96, '0') + "    "},
+        {1e20, u"?/?", "100000000000000000000/1"},
+        {1e14, u"?/1000000", "100000000000000000000/1000000"},
+        {1234.5, u"# ?/?", "1234 1/2"},
+        {0.75, u"?/1000000", "750000/1000000"},
+        {std::numeric_limits<double>::infinity(), u"0.00", "#NUM!"},
+        {std::numeric_limits<double>::quiet_NaN(), u"# ?/?", "#NUM!"},
+        {-std::numeric_limits<double>::infinity(), u"yyyy-mm-dd", "#NUM!"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Show(c.value, c.code), c.text) << c.value;
 }
