@@ -401,7 +401,7 @@ Section ParseSection(std::u16string_view c) {
             k = q - 1;
         } else {
             s.tokens[k].kind = Tok::Literal;
-            s.tokens[k].text = u",";
+            s.tokens[k].text.assign(1, u',');
         }
     }
     return s;
@@ -639,7 +639,7 @@ std::u16string RenderFraction(const Section& s, double a) {
         // (over the fixed denominator) when there is no integer part.
         if (hasInt) {
             wholeDigits = digitsOf(a);
-            numDigits = "0";
+            numDigits.assign(1, '0');
             blankFraction = true;
         } else {
             numDigits = digitsOf(fixedDen > 0 ? a * static_cast<double>(fixedDen) : a);
@@ -674,7 +674,7 @@ std::u16string RenderFraction(const Section& s, double a) {
         denDigits = std::to_string(den);
     }
     if (blankFraction && wholeDigits.empty())
-        wholeDigits = "0";
+        wholeDigits.assign(1, '0');
     std::u16string out;
     IntEmitter ie{wholeDigits, intPh, s.grouping};
     IntEmitter ne{numDigits, numPh, false};

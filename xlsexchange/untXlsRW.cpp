@@ -130,7 +130,7 @@ void AppendCp936(std::u16string_view text, std::string& out) {
             one.clear();
             s.conv.appendFromUtf16(std::u16string_view(&c, 1), one);
             if (one.empty())
-                one = "?";
+                one.assign(1, '?');
             code = one.size() == 2 ? static_cast<std::uint16_t>((static_cast<unsigned char>(one[0]) << 8) |
                                                                 static_cast<unsigned char>(one[1]))
                                    : static_cast<std::uint16_t>(static_cast<unsigned char>(one[0]));
