@@ -1,4 +1,4 @@
-// The bar tables of the 23 symbologies, as their published specifications give them.
+// The bar tables of the 23 symbologies, as their published standards give them.
 #include "kxBarcod.h"
 
 const std::array<TBCdataRow, kBarcodTypeCount> TBCdata{{

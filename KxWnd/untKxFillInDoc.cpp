@@ -69,32 +69,6 @@ QByteArray ResultText(const TecEvaluationResult& r) {
     }
 }
 
-// The value text a formula reads and that a result is compared with.
-QByteArray ValueText(const TKxItem& item) {
-    switch (item.Kind()) {
-    case ikEdit:
-        return static_cast<const TKxEdit&>(item).Value;
-    case ikComboBox:
-        return static_cast<const TKxComboBox&>(item).Value;
-    case ikDate:
-        return static_cast<const TKxDate&>(item).GetValueText();
-    case ikCurrency:
-        return static_cast<const TKxCurrency&>(item).Value;
-    case ikUpperCurrency:
-        return static_cast<const TKxUpperCurrency&>(item).Value;
-    case ikBarcode:
-        return static_cast<const TKxBarcode&>(item).Data;
-    case ikPassword:
-        return static_cast<const TKxPassword&>(item).Value;
-    case ikPostalCode:
-        return static_cast<const TKxPostalCode&>(item).Value;
-    case ikCheck:
-        return static_cast<const TKxCheck&>(item).Checked ? QByteArray("TRUE") : QByteArray("FALSE");
-    default:
-        return {};
-    }
-}
-
 bool IsVariable(const TKxItem& item) {
     return item.Kind() >= ikEdit && item.Kind() <= ikPostalCode && item.Kind() != ikPicture;
 }
@@ -112,33 +86,16 @@ double NumberOf(const TKxItem& item) {
 
 // Input order of an item that enters the input order.
 std::optional<std::int32_t> TabOrder(const TKxItem& item) {
-    auto ifEditable = [](const auto& i) -> std::optional<std::int32_t> {
-        if (i.ReadOnly)
-            return std::nullopt;
-        return i.InputOrder;
-    };
-    switch (item.Kind()) {
-    case ikEdit:
-        return ifEditable(static_cast<const TKxEdit&>(item));
-    case ikComboBox:
-        return ifEditable(static_cast<const TKxComboBox&>(item));
-    case ikDate:
-        return ifEditable(static_cast<const TKxDate&>(item));
-    case ikCurrency:
-        return ifEditable(static_cast<const TKxCurrency&>(item));
-    case ikBarcode:
-        return ifEditable(static_cast<const TKxBarcode&>(item));
-    case ikPassword:
-        return ifEditable(static_cast<const TKxPassword&>(item));
-    case ikUpperCurrency:
-        return ifEditable(static_cast<const TKxUpperCurrency&>(item));
-    case ikPostalCode:
-        return ifEditable(static_cast<const TKxPostalCode&>(item));
-    case ikCheck:
-        return static_cast<const TKxCheck&>(item).InputOrder;
-    default:
+    return VisitItem(item, [](const auto& it) -> std::optional<std::int32_t> {
+        if constexpr (requires {
+                          it.ReadOnly;
+                          it.InputOrder;
+                      })
+            return it.ReadOnly ? std::nullopt : std::optional<std::int32_t>(it.InputOrder);
+        else if constexpr (requires { it.InputOrder; })
+            return it.InputOrder; // a check mark cannot be read-only
         return std::nullopt;
-    }
+    });
 }
 
 // Rectangles that overlap or only touch (right and bottom edges excluded).
@@ -202,35 +159,78 @@ void SetCheckedValue(TKxUpperCurrency& amount, const QByteArray& text) {
                                 [](const TKxUpperCurrency& a) { return a.Value.isEmpty() || a.ValueFits(); });
 }
 
+namespace {
+
+// Puts a typed or computed text into an item that holds a value text; amounts are checked.
+// False for the kinds without one (check marks and pictures have their own ways in).
+bool AssignValueText(TKxItem& item, const QByteArray& text) {
+    switch (item.Kind()) {
+    case ikEdit:
+        SetCheckedValue(static_cast<TKxEdit&>(item), text);
+        return true;
+    case ikCurrency:
+        SetCheckedValue(static_cast<TKxCurrency&>(item), text);
+        return true;
+    case ikUpperCurrency:
+        SetCheckedValue(static_cast<TKxUpperCurrency&>(item), text);
+        return true;
+    case ikDate:
+        static_cast<TKxDate&>(item).SetValue(text);
+        return true;
+    case ikBarcode:
+        static_cast<TKxBarcode&>(item).Data = text;
+        return true;
+    case ikComboBox:
+        static_cast<TKxComboBox&>(item).Value = text;
+        return true;
+    case ikPassword:
+        static_cast<TKxPassword&>(item).Value = text;
+        return true;
+    case ikPostalCode:
+        static_cast<TKxPostalCode&>(item).Value = text;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QByteArray ValueText(const TKxItem& item) {
+    switch (item.Kind()) {
+    case ikEdit:
+        return static_cast<const TKxEdit&>(item).Value;
+    case ikComboBox:
+        return static_cast<const TKxComboBox&>(item).Value;
+    case ikDate:
+        return static_cast<const TKxDate&>(item).GetValueText();
+    case ikCurrency:
+        return static_cast<const TKxCurrency&>(item).Value;
+    case ikUpperCurrency:
+        return static_cast<const TKxUpperCurrency&>(item).Value;
+    case ikBarcode:
+        return static_cast<const TKxBarcode&>(item).Data;
+    case ikPassword:
+        return static_cast<const TKxPassword&>(item).Value;
+    case ikPostalCode:
+        return static_cast<const TKxPostalCode&>(item).Value;
+    case ikCheck:
+        return static_cast<const TKxCheck&>(item).Checked ? QByteArray("TRUE") : QByteArray("FALSE");
+    default:
+        return {};
+    }
+}
+
 bool IsInputItem(const TKxItem& item) {
     return item.Kind() >= ikEdit && item.Kind() <= ikPostalCode;
 }
 
 const QByteArray* ItemName(const TKxItem& item) {
-    switch (item.Kind()) {
-    case ikEdit:
-        return &static_cast<const TKxEdit&>(item).Name;
-    case ikComboBox:
-        return &static_cast<const TKxComboBox&>(item).Name;
-    case ikDate:
-        return &static_cast<const TKxDate&>(item).Name;
-    case ikCurrency:
-        return &static_cast<const TKxCurrency&>(item).Name;
-    case ikBarcode:
-        return &static_cast<const TKxBarcode&>(item).Name;
-    case ikPicture:
-        return &static_cast<const TKxPicture&>(item).Name;
-    case ikPassword:
-        return &static_cast<const TKxPassword&>(item).Name;
-    case ikUpperCurrency:
-        return &static_cast<const TKxUpperCurrency&>(item).Name;
-    case ikCheck:
-        return &static_cast<const TKxCheck&>(item).Name;
-    case ikPostalCode:
-        return &static_cast<const TKxPostalCode&>(item).Name;
-    default:
+    return VisitItem(item, [](const auto& it) -> const QByteArray* {
+        if constexpr (KxRecordedItem<decltype(it)>)
+            return &it.Name;
         return nullptr;
-    }
+    });
 }
 
 TKxFillInDoc::TKxFillInDoc()
@@ -392,34 +392,8 @@ void TKxFillInDoc::ToggleCheck(TKxCheck& check) {
 // Values
 
 void TKxFillInDoc::CommitValue(TKxItem& item, const QByteArray& text) {
-    switch (item.Kind()) {
-    case ikEdit:
-        SetCheckedValue(static_cast<TKxEdit&>(item), text);
-        break;
-    case ikComboBox:
-        static_cast<TKxComboBox&>(item).Value = text;
-        break;
-    case ikDate:
-        static_cast<TKxDate&>(item).SetValue(text);
-        break;
-    case ikCurrency:
-        SetCheckedValue(static_cast<TKxCurrency&>(item), text);
-        break;
-    case ikBarcode:
-        static_cast<TKxBarcode&>(item).Data = text;
-        break;
-    case ikPassword:
-        static_cast<TKxPassword&>(item).Value = text;
-        break;
-    case ikUpperCurrency:
-        SetCheckedValue(static_cast<TKxUpperCurrency&>(item), text);
-        break;
-    case ikPostalCode:
-        static_cast<TKxPostalCode&>(item).Value = text;
-        break;
-    default:
+    if (!AssignValueText(item, text))
         return;
-    }
     ItemChanged(item);
     Recalculate();
 }
@@ -639,34 +613,8 @@ void TKxFillInDoc::SetItemText(TKxItem& item, const QByteArray& text) {
     }
     if (!IsVariable(item) || text == ValueText(item))
         return;
-    switch (item.Kind()) {
-    case ikEdit:
-        SetCheckedValue(static_cast<TKxEdit&>(item), text);
-        break;
-    case ikComboBox:
-        static_cast<TKxComboBox&>(item).Value = text;
-        break;
-    case ikDate:
-        static_cast<TKxDate&>(item).SetValue(text);
-        break;
-    case ikCurrency:
-        SetCheckedValue(static_cast<TKxCurrency&>(item), text);
-        break;
-    case ikUpperCurrency:
-        SetCheckedValue(static_cast<TKxUpperCurrency&>(item), text);
-        break;
-    case ikBarcode:
-        static_cast<TKxBarcode&>(item).Data = text;
-        break;
-    case ikPassword:
-        static_cast<TKxPassword&>(item).Value = text;
-        break;
-    case ikPostalCode:
-        static_cast<TKxPostalCode&>(item).Value = text;
-        break;
-    default:
+    if (!AssignValueText(item, text))
         return;
-    }
     ItemChanged(item);
 }
 

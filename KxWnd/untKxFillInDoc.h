@@ -42,6 +42,9 @@ void SetCheckedValue(TKxUpperCurrency& amount, const QByteArray& text);
 bool IsInputItem(const TKxItem& item);
 // Name of an input item; nullptr for lines, rectangles and labels.
 const QByteArray* ItemName(const TKxItem& item);
+// The value text of an input item as formulas read it and the editor shows it: dates as
+// yyyy-mm-dd, a check mark as "TRUE"/"FALSE"; empty for pictures and the other kinds.
+QByteArray ValueText(const TKxItem& item);
 
 class TKxFillInDoc {
 public:

@@ -34,55 +34,16 @@ int RoundInt(double v) {
 }
 
 bool IsReadOnly(const TKxItem& item) {
-    switch (item.Kind()) {
-    case ikEdit:
-        return static_cast<const TKxEdit&>(item).ReadOnly;
-    case ikComboBox:
-        return static_cast<const TKxComboBox&>(item).ReadOnly;
-    case ikDate:
-        return static_cast<const TKxDate&>(item).ReadOnly;
-    case ikCurrency:
-        return static_cast<const TKxCurrency&>(item).ReadOnly;
-    case ikBarcode:
-        return static_cast<const TKxBarcode&>(item).ReadOnly;
-    case ikPassword:
-        return static_cast<const TKxPassword&>(item).ReadOnly;
-    case ikUpperCurrency:
-        return static_cast<const TKxUpperCurrency&>(item).ReadOnly;
-    case ikPostalCode:
-        return static_cast<const TKxPostalCode&>(item).ReadOnly;
-    default:
+    return VisitItem(item, [](const auto& it) {
+        if constexpr (requires { it.ReadOnly; })
+            return it.ReadOnly != 0;
         return true;
-    }
+    });
 }
 
 bool IsEditable(const TKxItem& item) {
     return item.Kind() >= ikEdit && item.Kind() <= ikPostalCode && item.Kind() != ikPicture &&
            item.Kind() != ikCheck;
-}
-
-// The text an editor starts with.
-QByteArray EditorText(const TKxItem& item) {
-    switch (item.Kind()) {
-    case ikEdit:
-        return static_cast<const TKxEdit&>(item).Value;
-    case ikComboBox:
-        return static_cast<const TKxComboBox&>(item).Value;
-    case ikDate:
-        return static_cast<const TKxDate&>(item).GetValueText();
-    case ikCurrency:
-        return static_cast<const TKxCurrency&>(item).Value;
-    case ikBarcode:
-        return static_cast<const TKxBarcode&>(item).Data;
-    case ikPassword:
-        return static_cast<const TKxPassword&>(item).Value;
-    case ikUpperCurrency:
-        return static_cast<const TKxUpperCurrency&>(item).Value;
-    case ikPostalCode:
-        return static_cast<const TKxPostalCode&>(item).Value;
-    default:
-        return {};
-    }
 }
 
 QFont EditorFont(double zoom, int points) {
@@ -188,7 +149,7 @@ void TKxInplaceEdit::Setup() {
     const bool withButton = kind == ikComboBox || kind == ikDate;
     if (!IsEditable(*Item))
         return;
-    original_ = EditorText(*Item);
+    original_ = ValueText(*Item);
     EditBox = new TKxWndMaskEdit(Host, this);
     EditBox->setFont(EditorFont(Host->Zoom(), withButton ? 9 : 10));
     // setPlainText would make a lone CR a paragraph break of its own.

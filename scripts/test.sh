@@ -11,7 +11,7 @@ cmake -S . -B build-test -G Ninja \
 cmake --build build-test --parallel "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:intercept_tls_get_addr=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 source scripts/cups-test-daemon.sh
 ctest --test-dir build-test --output-on-failure --parallel "$(nproc)"

@@ -12,11 +12,6 @@
 
 #include <cstdlib>
 
-// libcups 2.4 loses a few strings of every PPD cache it builds (Qt builds one per queue it opens).
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:_ppdCacheCreateWithPPD\n";
-}
-
 namespace {
 
 kx::PdfPrinter PdfPrinterNamed(const QString& name, const QString& output = "/nonexistent/out.pdf") {

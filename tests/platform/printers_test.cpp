@@ -16,11 +16,6 @@
 #include <thread>
 #include <unistd.h>
 
-// libcups 2.4 loses a few strings of every PPD cache it builds (Qt builds one per queue it opens).
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:_ppdCacheCreateWithPPD\n";
-}
-
 using kx::PdfPrinter;
 using kx::PdfPrinterSystem;
 
