@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-300}
-out=build-fuzz
+out=build-fuzz-xls
 mkdir -p "$out/corpus"
 python3 tests/fixtures/xls_bytes.py "$out/seeds"
 find "$out/seeds/xls" -name '*.xls' -size -200k -exec cp {} "$out/corpus/" \;
