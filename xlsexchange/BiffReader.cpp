@@ -83,6 +83,21 @@ public:
         pos_ += 4 + len;
         return true;
     }
+    // The next record of the substream whose BOF was read last, skipping whole nested
+    // substreams (charts and the like, at most 16 deep); false after its EOF or at the end.
+    bool nextTopLevel(Record& r) {
+        while (depth_ > 0 && next(r)) {
+            if (r.type == kBof) {
+                if (++depth_ > 16)
+                    Damaged();
+            } else if (r.type == kEof) {
+                --depth_;
+            } else if (depth_ == 1) {
+                return true;
+            }
+        }
+        return false;
+    }
     std::uint16_t peekType() const { return s_.size() - pos_ >= 4 ? U16(s_.data() + pos_) : 0xFFFF; }
     // The CONTINUE records that follow, as further segments.
     void continues(std::vector<std::string_view>& segs) {
@@ -94,6 +109,7 @@ public:
 private:
     std::string_view s_;
     std::size_t pos_;
+    int depth_ = 1;
 };
 
 // Reads across a record and its CONTINUE records. A string's characters that go on in the next
@@ -209,20 +225,8 @@ public:
         checkBof(r, true);
         book_.fonts.clear();
         book_.xfs.clear();
-        int depth = 1;
         std::vector<std::string_view> segs;
-        while (depth > 0 && recs.next(r)) {
-            if (r.type == kBof) {
-                if (++depth > 16)
-                    Damaged();
-                continue;
-            }
-            if (r.type == kEof) {
-                --depth;
-                continue;
-            }
-            if (depth > 1)
-                continue;
+        while (recs.nextTopLevel(r)) {
             switch (r.type) {
             case kFilePass:
                 throw LoadError{kEncrypted};
@@ -383,23 +387,11 @@ private:
         Record r;
         recs.next(r);
         checkBof(r, false);
-        int depth = 1;
         std::vector<std::string_view> segs;
         std::u16string text;
         bool pendingString = false; // a formula whose text result follows in STRING
         int pendingRow = 0, pendingCol = 0;
-        while (depth > 0 && recs.next(r)) {
-            if (r.type == kBof) {
-                if (++depth > 16)
-                    Damaged();
-                continue;
-            }
-            if (r.type == kEof) {
-                --depth;
-                continue;
-            }
-            if (depth > 1)
-                continue;
+        while (recs.nextTopLevel(r)) {
             const std::string_view d = r.data;
             if (pendingString && r.type != kString && r.type != kShrFmla && r.type != kArray &&
                 r.type != kTable)
