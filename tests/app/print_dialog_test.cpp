@@ -9,6 +9,7 @@
 #include "untPrint.h"
 #include "untUtility.h"
 
+#include "../CupsTestQueues.h"
 #include "../PdfProbe.h"
 #include "kx/Clock.h"
 #include "kx/QtBytes.h"
@@ -30,10 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <thread>
-#include <unistd.h>
 
 using kxtest::ScriptedDialogService;
 
@@ -97,27 +95,6 @@ int FileCount(const QString& dir) {
 }
 
 // Sets an environment variable for a while and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : name_(name)
-        , had_(qEnvironmentVariableIsSet(name))
-        , old_(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
-
 // A program folder with config.ini and the data folder holding the template of kJob, the printers,
 // and a scripted dialog service.
 class Rig {
@@ -782,7 +759,7 @@ TEST(PrintFailures, PrintCurrentBillWithoutTemplateOrPrinters) {
         EXPECT_EQ(rig.Shown(), QStringList({"系统中尚未安装打印机！"})) << "and no dialog";
     }
     {
-        ScopedEnv env("CUPS_SERVER", "/nonexistent.sock");
+        kxtest::ScopedEnv env("CUPS_SERVER", "/nonexistent.sock");
         Rig rig(std::make_unique<kx::CupsPrinterSystem>());
         Bill bill(rig);
         rig.dialogs.ExpectMessage(QMessageBox::Ok);
@@ -919,29 +896,20 @@ namespace {
 class PrintCups : public testing::Test {
 protected:
     void SetUp() override {
-        const QByteArray server = qgetenv("KX_TEST_CUPS_SERVER");
+        const QByteArray server = kxtest::CupsTestQueues::Server();
         if (server.isEmpty()) {
-            if (!qgetenv("CI").isEmpty() || (geteuid() == 0 && !qgetenv("KX_TEST_CUPS_ATTEMPTED").isEmpty()))
+            if (kxtest::CupsTestQueues::Required())
                 FAIL() << "no CUPS daemon for the real-printer tests";
             GTEST_SKIP() << "no CUPS daemon: run through scripts/test.sh (it starts a private cupsd)";
         }
-        env_ = std::make_unique<ScopedEnv>("CUPS_SERVER", server);
-        out_ = QString::fromLocal8Bit(qgetenv("KX_TEST_CUPS_OUT"));
-        const QString suffix = QString::fromLocal8Bit(qgetenv("KX_TEST_CUPS_SUFFIX"));
-        test_ = "kxtest" + suffix;
-        gone_ = "kxgone" + suffix;
-        // Jobs on the shared queues must not cross those of other test programs.
-        lock_ = ::open(QFile::encodeName(out_ + "/../kxtest.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC,
-                       0666);
-        ASSERT_GE(lock_, 0);
-        ASSERT_EQ(::flock(lock_, LOCK_EX), 0);
+        queues_ = std::make_unique<kxtest::CupsTestQueues>(server);
+        ASSERT_TRUE(queues_->Locked());
+        out_ = queues_->out;
+        test_ = queues_->test;
+        gone_ = queues_->gone;
         rig_ = std::make_unique<Rig>(std::make_unique<kx::CupsPrinterSystem>());
     }
-    void TearDown() override {
-        rig_.reset();
-        if (lock_ >= 0)
-            ::close(lock_);
-    }
+    void TearDown() override { rig_.reset(); }
 
     static QString Lp(const QStringList& args, const QString& program = "lpadmin") {
         int rc = 0;
@@ -952,10 +920,9 @@ protected:
     QString Device() const { return out_ + "/" + test_ + ".pdf"; }
     QString Completed() const { return Lp({"-W", "completed", "-o"}, "lpstat"); }
 
-    std::unique_ptr<ScopedEnv> env_;
+    std::unique_ptr<kxtest::CupsTestQueues> queues_;
     std::unique_ptr<Rig> rig_;
     QString out_, test_, gone_;
-    int lock_ = -1;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "kx/KxPrinterSystem.h"
 
+#include "../CupsTestQueues.h"
 #include "../PdfProbe.h"
 
 #include <QFileInfo>
@@ -11,10 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <thread>
-#include <unistd.h>
 
 using kx::PdfPrinter;
 using kx::PdfPrinterSystem;
@@ -22,27 +20,6 @@ using kx::PdfPrinterSystem;
 namespace {
 
 // Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : name_(name)
-        , had_(qEnvironmentVariableIsSet(name)) {
-        old_ = qgetenv(name);
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
-
 struct Word {
     QString text;
     QPointF units; // template units from the printable-area corner
@@ -110,7 +87,7 @@ TEST(OrientationCaps, PdfPrintersDeclareTheirs) {
 }
 
 TEST(OrientationCaps, UnreachableCupsServer) {
-    ScopedEnv env("CUPS_SERVER", "/nonexistent.sock");
+    kxtest::ScopedEnv env("CUPS_SERVER", "/nonexistent.sock");
     kx::CupsPrinterSystem cups;
     EXPECT_TRUE(cups.PrinterNames().isEmpty());
     EXPECT_EQ(cups.OrientationCaps("kxtest"), -1);
@@ -268,29 +245,19 @@ namespace {
 class PrintCups : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QByteArray server = qgetenv("KX_TEST_CUPS_SERVER");
+        const QByteArray server = kxtest::CupsTestQueues::Server();
         if (server.isEmpty()) {
-            if (!qgetenv("CI").isEmpty() || (geteuid() == 0 && !qgetenv("KX_TEST_CUPS_ATTEMPTED").isEmpty()))
+            if (kxtest::CupsTestQueues::Required())
                 FAIL() << "no CUPS daemon for the real-printer tests";
             GTEST_SKIP() << "no CUPS daemon: run through scripts/test.sh (it starts a private cupsd)";
         }
-        env_ = std::make_unique<ScopedEnv>("CUPS_SERVER", server);
-        out_ = QString::fromLocal8Bit(qgetenv("KX_TEST_CUPS_OUT"));
-        const QString suffix = QString::fromLocal8Bit(qgetenv("KX_TEST_CUPS_SUFFIX"));
-        test_ = "kxtest" + suffix;
-        minus_ = "kxminus" + suffix;
-        gone_ = "kxgone" + suffix;
-        private_ = suffix.isEmpty();
-        // ctest runs tests side by side; jobs on the shared queues must not cross.
-        lock_ = ::open(QFile::encodeName(out_ + "/../kxtest.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC,
-                       0666);
-        ASSERT_GE(lock_, 0);
-        ASSERT_EQ(::flock(lock_, LOCK_EX), 0);
-    }
-
-    void TearDown() override {
-        if (lock_ >= 0)
-            ::close(lock_);
+        queues_ = std::make_unique<kxtest::CupsTestQueues>(server);
+        ASSERT_TRUE(queues_->Locked());
+        out_ = queues_->out;
+        test_ = queues_->test;
+        minus_ = queues_->minus;
+        gone_ = queues_->gone;
+        private_ = queues_->isPrivate;
     }
 
     static QString Lp(const QStringList& args, const QString& program = "lpadmin") {
@@ -312,10 +279,9 @@ protected:
         return false;
     }
 
-    std::unique_ptr<ScopedEnv> env_;
+    std::unique_ptr<kxtest::CupsTestQueues> queues_;
     QString out_, test_, minus_, gone_;
     bool private_ = true;
-    int lock_ = -1;
 };
 
 } // namespace
