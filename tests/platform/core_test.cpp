@@ -4,6 +4,7 @@
 #include "kx/Cp936.h"
 #include "kx/DateText.h"
 #include "kx/Ext80.h"
+#include "kx/LRect.h"
 #include "kx/Lines.h"
 #include "kx/NumberText.h"
 #include "kx/Rounding.h"
@@ -286,4 +287,13 @@ TEST(Base64, SplitsLinesAtAnyBreak) {
     EXPECT_EQ(kx::SplitLines("\r\n"), (V{""}));
     EXPECT_EQ(kx::SplitLines(""), V{});
     EXPECT_EQ(kx::SplitLines("a\n\r"), (V{"a", ""}));
+}
+
+TEST(LRect, InflatesWithoutWrappingAtTheEndsOfTheRange) {
+    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+    EXPECT_EQ((kx::LRect{0, 0, kMax, 10}.inflated(1, 1)), (kx::LRect{-1, -1, kMax, 11}));
+    EXPECT_EQ((kx::LRect{kMin, kMin, 0, 0}.inflated(1, 1)), (kx::LRect{kMin, kMin, 1, 1}));
+    EXPECT_EQ((kx::LRect{kMin, 0, kMax, 0}.inflated(-1, 0)), (kx::LRect{kMin + 1, 0, kMax - 1, 0}));
+    EXPECT_EQ((kx::LRect{10, 20, 30, 40}.inflated(4, -2)), (kx::LRect{6, 22, 34, 38}));
 }

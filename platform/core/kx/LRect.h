@@ -1,5 +1,7 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace kx {
 
@@ -16,8 +18,15 @@ struct LRect {
     bool contains(std::int64_t x, std::int64_t y) const {
         return x >= left && x < right && y >= top && y < bottom;
     }
+    // Grows by dx, dy on each side. Rectangles read from files may lie at the ends of the range:
+    // the edges are summed in 64 bits and saturate instead of wrapping.
     LRect inflated(std::int32_t dx, std::int32_t dy) const {
-        return {left - dx, top - dy, right + dx, bottom + dy};
+        return {clamp32(std::int64_t(left) - dx), clamp32(std::int64_t(top) - dy),
+                clamp32(std::int64_t(right) + dx), clamp32(std::int64_t(bottom) + dy)};
+    }
+    static std::int32_t clamp32(std::int64_t v) {
+        return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                     std::numeric_limits<std::int32_t>::max()));
     }
     friend bool operator==(const LRect&, const LRect&) = default;
 };
