@@ -242,6 +242,23 @@ TEST(KxcomHooksLocal, ScopedOverridesComeBeforeTheSourceAndTheSourceBeforeTheDef
     kx::SetDialogServiceSource(nullptr);
 }
 
+TEST(KxcomHooksLocal, ShorterHooksSetOnlyTheFieldsTheyHold) {
+    void* v = nullptr;
+    ASSERT_EQ(ServeHostHooks(IKxHostHooks::kIid, &v), S_OK);
+    auto* hooks = static_cast<IKxHostHooks*>(v);
+    EXPECT_EQ(ServeHostHooks(IDispatch::kIid, &v), E_NOINTERFACE);
+    static kx::PdfPrinterSystem source({PdfPrinterNamed(u"来源")});
+    KxHostHooks old;
+    old.now = [] { return 5.0; };
+    old.printers = []() -> kx::PrinterSystem& { return source; };
+    old.size = offsetof(KxHostHooks, dialogs); // a host that knew only the clock
+    EXPECT_EQ(hooks->SetHostHooks(&old), S_OK);
+    EXPECT_EQ(kx::Now(), 5.0);
+    EXPECT_NE(&kx::Printers(), &source);
+    EXPECT_EQ(hooks->SetHostHooks(nullptr), E_POINTER);
+    kx::SetClockSource(nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // kxregsvr
 

@@ -209,6 +209,19 @@ TEST(KxcomText, Utf8AndBstrRoundTripAndRepairBrokenSequences) {
     EXPECT_EQ(HresultText(REGDB_E_CLASSNOTREG), "0x80040154");
 }
 
+TEST(KxcomXmlDocument, TheWrapperAnswersTheCallersDocument) {
+    int storage = 0;
+    auto* doc = reinterpret_cast<xmlDoc*>(&storage); // never dereferenced
+    const ComPtr<IKxXmlDomDocument> wrapped = WrapXmlDocument(doc);
+    // A control gets it as an IUnknown and asks for the document interface.
+    const auto asked = ComPtr<IUnknown>(wrapped).As<IKxXmlDomDocument>();
+    ASSERT_TRUE(asked);
+    xmlDoc* answered = nullptr;
+    EXPECT_EQ(asked->Document(&answered), S_OK);
+    EXPECT_EQ(answered, doc);
+    EXPECT_FALSE(ComPtr<IUnknown>(wrapped).As<IDispatch>());
+}
+
 TEST(KxcomOleColor, PlainColoursPassAndSystemColoursComeFromThePalette) {
     const QPalette pal = QGuiApplication::palette();
     const auto bgr = [&](QPalette::ColorRole role) {

@@ -220,6 +220,8 @@ public:
     static Variant Dispatch(IDispatch* p); // adds a reference; null allowed
     static Variant Unknown(IUnknown* p);   // adds a reference; null allowed
     static Variant StrRef(Bstr* p);
+    // An I2, I4, UI4, BOOL or ERROR variant of the value (cut to the type; BOOL -1 for non-zero).
+    static Variant Integer(VARTYPE vt, std::int64_t value);
 
     VARTYPE vt() const noexcept { return vt_; }
     bool IsEmpty() const noexcept { return vt_ == VT_EMPTY; }
@@ -239,6 +241,8 @@ public:
     friend bool operator==(const Variant& a, const Variant& b) noexcept;
 
 private:
+    static Variant Holding(VARTYPE vt, IUnknown* p);
+
     VARTYPE vt_ = VT_EMPTY;
     union Num {
         std::int64_t i;
@@ -569,6 +573,10 @@ inline Variant Call(IDispatch* disp, DISPID dispid, std::uint16_t flags,
                     std::initializer_list<Variant> args) {
     return Call(disp, dispid, flags, std::span<const Variant>(args.begin(), args.size()));
 }
+
+// A caller's XML document handed to a control (LoadFromXmlDOM, SaveToXmlDOM): the caller keeps the
+// document and frees it only after the wrapper's last release.
+ComPtr<IKxXmlDomDocument> WrapXmlDocument(xmlDoc* doc);
 
 // An event sink: every event Invoke goes to the handler with its dispatch id and arguments
 // (natural order; a BYREF|BSTR argument may be assigned through). A handler's exception stays

@@ -66,6 +66,23 @@ HRESULT KxEventSink::Invoke(DISPID dispid, std::uint16_t, const Variant* args, s
 
 namespace {
 
+class XmlDocument final : public Object<XmlDocument, IKxXmlDomDocument> {
+public:
+    explicit XmlDocument(xmlDoc* doc)
+        : doc_(doc) {}
+    HRESULT Document(xmlDoc** doc) noexcept override {
+        if (!doc)
+            return E_POINTER;
+        *doc = doc_;
+        return S_OK;
+    }
+
+private:
+    friend class Object<XmlDocument, IKxXmlDomDocument>;
+    ~XmlDocument() override = default;
+    xmlDoc* doc_;
+};
+
 class HostSite final : public Object<HostSite, IKxControlSite> {
 public:
     explicit HostSite(bool userMode)
@@ -84,6 +101,10 @@ private:
 };
 
 } // namespace
+
+ComPtr<IKxXmlDomDocument> WrapXmlDocument(xmlDoc* doc) {
+    return ComPtr<IKxXmlDomDocument>::Adopt(new XmlDocument(doc));
+}
 
 KxControlHost::KxControlHost(const Guid& clsid, const Guid& eventsIid, QWidget* parent, bool userMode)
     : QWidget(parent) {
@@ -204,7 +225,11 @@ std::uint32_t TranslateOleColor(std::uint32_t oleColor) {
     const std::uint32_t index = oleColor & 0x00FFFFFF;
     if (index >= roles.size() || roles[index] < 0)
         return 0;
-    const QColor c = QGuiApplication::palette().color(QPalette::Active, static_cast<R>(roles[index]));
+    // Without an application (a tool that only registers) there is no palette to ask.
+    const QPalette palette = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                 ? QGuiApplication::palette()
+                                 : QPalette();
+    const QColor c = palette.color(QPalette::Active, static_cast<R>(roles[index]));
     return static_cast<std::uint32_t>(c.red()) | static_cast<std::uint32_t>(c.green()) << 8 |
            static_cast<std::uint32_t>(c.blue()) << 16;
 }

@@ -147,81 +147,75 @@ Variant::~Variant() {
         obj_->Release();
 }
 
-namespace {
-Variant Integer(VARTYPE vt, std::int64_t v) {
+Variant Variant::Integer(VARTYPE vt, std::int64_t v) {
+    Variant r;
+    r.vt_ = vt;
     switch (vt) {
     case VT_I2:
-        return Variant::I2(static_cast<std::int16_t>(v));
+        r.num_.i = static_cast<std::int16_t>(v);
+        break;
     case VT_I4:
-        return Variant::I4(static_cast<std::int32_t>(v));
+    case VT_ERROR:
+        r.num_.i = static_cast<std::int32_t>(v);
+        break;
     case VT_UI4:
-        return Variant::UI4(static_cast<std::uint32_t>(v));
+        r.num_.i = static_cast<std::uint32_t>(v);
+        break;
     case VT_BOOL:
-        return Variant::Bool(v != 0);
+        r.num_.i = v != 0 ? -1 : 0;
+        break;
     default:
-        return {};
+        r.vt_ = VT_EMPTY;
+        break;
     }
+    return r;
 }
-} // namespace
 
 Variant Variant::I2(std::int16_t v) {
-    Variant r;
-    r.vt_ = VT_I2;
-    r.num_.i = v;
-    return r;
+    return Integer(VT_I2, v);
 }
 Variant Variant::I4(std::int32_t v) {
-    Variant r;
-    r.vt_ = VT_I4;
-    r.num_.i = v;
-    return r;
+    return Integer(VT_I4, v);
 }
+Variant Variant::Bool(bool v) {
+    return Integer(VT_BOOL, v);
+}
+Variant Variant::UI4(std::uint32_t v) {
+    return Integer(VT_UI4, v);
+}
+Variant Variant::Error(HRESULT scode) {
+    return Integer(VT_ERROR, scode);
+}
+
 Variant Variant::R8(double v) {
     Variant r;
     r.vt_ = VT_R8;
     r.num_.r = v;
     return r;
 }
+
 Variant Variant::Str(Bstr v) {
     Variant r;
     r.vt_ = VT_BSTR;
     r.str_ = std::move(v);
     return r;
 }
-Variant Variant::Bool(bool v) {
+
+Variant Variant::Holding(VARTYPE vt, IUnknown* p) {
     Variant r;
-    r.vt_ = VT_BOOL;
-    r.num_.i = v ? -1 : 0;
-    return r;
-}
-Variant Variant::UI4(std::uint32_t v) {
-    Variant r;
-    r.vt_ = VT_UI4;
-    r.num_.i = v;
-    return r;
-}
-Variant Variant::Error(HRESULT scode) {
-    Variant r;
-    r.vt_ = VT_ERROR;
-    r.num_.i = scode;
+    r.vt_ = vt;
+    r.obj_ = p;
+    if (p)
+        p->AddRef();
     return r;
 }
 Variant Variant::Dispatch(IDispatch* p) {
-    Variant r;
-    r.vt_ = VT_DISPATCH;
-    r.obj_ = p;
-    if (p)
-        p->AddRef();
-    return r;
+    return Holding(VT_DISPATCH, p);
 }
 Variant Variant::Unknown(IUnknown* p) {
-    Variant r;
-    r.vt_ = VT_UNKNOWN;
-    r.obj_ = p;
-    if (p)
-        p->AddRef();
-    return r;
+    return Holding(VT_UNKNOWN, p);
 }
+
 Variant Variant::StrRef(Bstr* p) {
     Variant r;
     r.vt_ = VT_BYREF_BSTR;
@@ -347,7 +341,7 @@ HRESULT ToInteger(const Variant& in, VARTYPE to, Variant& out) {
     }
     if (v < lo || v > hi)
         return DISP_E_OVERFLOW;
-    out = Integer(to, v);
+    out = Variant::Integer(to, v);
     return S_OK;
 }
 
