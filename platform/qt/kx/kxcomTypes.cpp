@@ -307,75 +307,57 @@ Bstr AsciiToBstr(std::string_view s) {
     return Bstr(s.begin(), s.end());
 }
 
-// To I2 and I4: numbers by value, reals halves-to-even, text "[sign]digits".
+// The integer a variant holds: numbers by value, reals halves-to-even, text "[sign]digits".
+HRESULT IntegerOf(const Variant& in, std::int64_t& v) {
+    switch (in.vt()) {
+    case VT_EMPTY:
+        v = 0;
+        return S_OK;
+    case VT_I2:
+    case VT_I4:
+    case VT_BOOL:
+        v = in.i4();
+        return S_OK;
+    case VT_UI4:
+        v = in.ui4();
+        return S_OK;
+    case VT_R8: {
+        const auto r = kx::RoundToInt<std::int64_t>(in.r8());
+        if (!r)
+            return DISP_E_OVERFLOW;
+        v = *r;
+        return S_OK;
+    }
+    case VT_BSTR:
+        return ParseIntegerText(in.bstr(), v);
+    default:
+        return DISP_E_TYPEMISMATCH;
+    }
+}
+
 HRESULT ToInteger(const Variant& in, VARTYPE to, Variant& out) {
     const std::int64_t lo =
         to == VT_I2 ? std::numeric_limits<std::int16_t>::min() : std::numeric_limits<std::int32_t>::min();
     const std::int64_t hi =
         to == VT_I2 ? std::numeric_limits<std::int16_t>::max() : std::numeric_limits<std::int32_t>::max();
     std::int64_t v = 0;
-    switch (in.vt()) {
-    case VT_EMPTY:
-        break;
-    case VT_I2:
-    case VT_I4:
-    case VT_BOOL:
-        v = in.i4();
-        break;
-    case VT_UI4:
-        v = in.ui4();
-        break;
-    case VT_R8: {
-        const auto r = kx::RoundToInt<std::int64_t>(in.r8());
-        if (!r)
-            return DISP_E_OVERFLOW;
-        v = *r;
-        break;
-    }
-    case VT_BSTR:
-        if (const HRESULT hr = ParseIntegerText(in.bstr(), v); hr != S_OK)
-            return hr;
-        break;
-    default:
-        return DISP_E_TYPEMISMATCH;
-    }
+    if (const HRESULT hr = IntegerOf(in, v); hr != S_OK)
+        return hr;
     if (v < lo || v > hi)
         return DISP_E_OVERFLOW;
     out = Variant::Integer(to, v);
     return S_OK;
 }
 
-// To UI4 (OLE_COLOR): signed numbers by their bit pattern, so -2147483643 is 0x80000005.
+// To UI4 (OLE_COLOR): signed integers by their bit pattern, so -2147483643 is 0x80000005; reals
+// only from 0 to 0xFFFFFFFF.
 HRESULT ToUnsigned(const Variant& in, Variant& out) {
     std::int64_t v = 0;
-    switch (in.vt()) {
-    case VT_EMPTY:
-        break;
-    case VT_I2:
-    case VT_I4:
-    case VT_BOOL:
-        v = static_cast<std::uint32_t>(in.i4());
-        break;
-    case VT_UI4:
-        v = in.ui4();
-        break;
-    case VT_R8: {
-        const auto r = kx::RoundToInt<std::uint32_t>(in.r8());
-        if (!r)
-            return DISP_E_OVERFLOW;
-        v = *r;
-        break;
-    }
-    case VT_BSTR:
-        if (const HRESULT hr = ParseIntegerText(in.bstr(), v); hr != S_OK)
-            return hr;
-        if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::uint32_t>::max())
-            return DISP_E_OVERFLOW;
-        v = static_cast<std::uint32_t>(v);
-        break;
-    default:
-        return DISP_E_TYPEMISMATCH;
-    }
+    if (const HRESULT hr = IntegerOf(in, v); hr != S_OK)
+        return hr;
+    if ((in.vt() == VT_R8 && v < 0) || v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::uint32_t>::max())
+        return DISP_E_OVERFLOW;
     out = Variant::UI4(static_cast<std::uint32_t>(v));
     return S_OK;
 }
