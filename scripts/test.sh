@@ -11,6 +11,9 @@ cmake -S . -B build-test -G Ninja \
 cmake --build build-test --parallel "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
+# Control registrations of the tests go to a file of the test build, never to the user's registry
+# (each test that registers or creates sets its own; this catches any that would not).
+export KXCOM_REGISTRY=$PWD/build-test/kxcom-registry
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:intercept_tls_get_addr=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 source scripts/cups-test-daemon.sh

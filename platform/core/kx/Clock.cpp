@@ -11,7 +11,14 @@ std::optional<double>& FixedNow() {
     static std::optional<double> fixed;
     return fixed;
 }
+
+double (*g_source)() = nullptr;
 } // namespace
+
+void SetClockSource(double (*source)()) {
+    // Our own Now as the source would call itself for ever.
+    g_source = source == &Now ? nullptr : source;
+}
 
 double EncodeDateTime(int year, int month, int day, int hour, int minute, int second) {
     const auto days = DayCountFromDate(year, month, day).value_or(0);
@@ -21,6 +28,8 @@ double EncodeDateTime(int year, int month, int day, int hour, int minute, int se
 double Now() {
     if (FixedNow())
         return *FixedNow();
+    if (g_source)
+        return g_source();
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     std::tm tm{};

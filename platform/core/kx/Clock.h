@@ -5,7 +5,12 @@
 
 namespace kx {
 
+// This module's FixedClock when one is alive, else the source set with SetClockSource, else the
+// system clock.
 double Now();
+// Each module that links kxcore has its own clock: a host hands its Now to the modules it loads,
+// so that the host's FixedClock reaches them. Null (or this module's own Now) removes the source.
+void SetClockSource(double (*source)());
 // The whole day of Now() as a day count.
 double Today();
 // Combines a date and a time of day into a date-time value (no range check on the date).

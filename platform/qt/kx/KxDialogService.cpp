@@ -10,6 +10,7 @@ namespace kx {
 namespace {
 
 KxDialogService* g_current = nullptr;
+KxDialogService& (*g_source)() = nullptr;
 
 QtDialogService& QtService() {
     static QtDialogService service;
@@ -79,7 +80,14 @@ std::optional<QFont> QtDialogService::Font(QWidget* parent, const QFont& initial
 }
 
 KxDialogService& Dialogs() {
-    return g_current ? *g_current : QtService();
+    if (g_current)
+        return *g_current;
+    return g_source ? g_source() : QtService();
+}
+
+void SetDialogServiceSource(KxDialogService& (*source)()) {
+    // Our own Dialogs as the source would call itself for ever.
+    g_source = source == &Dialogs ? nullptr : source;
 }
 
 ScopedDialogService::ScopedDialogService(KxDialogService& service)

@@ -50,9 +50,13 @@ public:
     std::optional<QFont> Font(QWidget* parent, const QFont& initial) override;
 };
 
-// The current service of this module (each module that links kxplatform has its own);
-// the Qt implementation unless a ScopedDialogService is active.
+// The current service of this module (each module that links kxplatform has its own): the
+// innermost ScopedDialogService, else the source set with SetDialogServiceSource, else the Qt
+// implementation.
 KxDialogService& Dialogs();
+// A host hands its Dialogs to the modules it loads, so that the service it installs answers their
+// dialogs too. Null (or this module's own Dialogs) removes the source.
+void SetDialogServiceSource(KxDialogService& (*source)());
 
 // Installs a service for the lifetime of this object and puts the previous one back.
 class ScopedDialogService {

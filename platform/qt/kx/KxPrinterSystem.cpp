@@ -377,4 +377,32 @@ std::unique_ptr<PrintJob> PdfPrinterSystem::OpenJob(const QString& name) {
     return job;
 }
 
+namespace {
+PrinterSystem* g_currentPrinters = nullptr;
+PrinterSystem& (*g_printersSource)() = nullptr;
+} // namespace
+
+PrinterSystem& Printers() {
+    if (g_currentPrinters)
+        return *g_currentPrinters;
+    if (g_printersSource)
+        return g_printersSource();
+    static CupsPrinterSystem cups;
+    return cups;
+}
+
+void SetPrinterSystemSource(PrinterSystem& (*source)()) {
+    // Our own Printers as the source would call itself for ever.
+    g_printersSource = source == &Printers ? nullptr : source;
+}
+
+ScopedPrinterSystem::ScopedPrinterSystem(PrinterSystem& printers)
+    : previous_(g_currentPrinters) {
+    g_currentPrinters = &printers;
+}
+
+ScopedPrinterSystem::~ScopedPrinterSystem() {
+    g_currentPrinters = previous_;
+}
+
 } // namespace kx

@@ -135,6 +135,26 @@ struct PdfPrinter {
     QMarginsF margins;
 };
 
+// The printer system of this module (each module that links kxplatform has its own): the
+// innermost ScopedPrinterSystem, else the source set with SetPrinterSystemSource, else a
+// CupsPrinterSystem. The grid's printing asks it; the application's printer manager keeps its own.
+PrinterSystem& Printers();
+// A host hands its Printers to the modules it loads, so that the printers it installs reach them.
+// Null (or this module's own Printers) removes the source.
+void SetPrinterSystemSource(PrinterSystem& (*source)());
+
+// Installs a printer system for the lifetime of this object and puts the previous one back.
+class ScopedPrinterSystem {
+public:
+    explicit ScopedPrinterSystem(PrinterSystem& printers);
+    ~ScopedPrinterSystem();
+    ScopedPrinterSystem(const ScopedPrinterSystem&) = delete;
+    ScopedPrinterSystem& operator=(const ScopedPrinterSystem&) = delete;
+
+private:
+    PrinterSystem* previous_;
+};
+
 class PdfPrinterSystem : public PrinterSystem {
 public:
     explicit PdfPrinterSystem(std::vector<PdfPrinter> printers = {});

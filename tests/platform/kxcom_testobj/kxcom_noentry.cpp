@@ -1,0 +1,4 @@
+// A loadable library without DllGetClassObject.
+extern "C" int KxcomNoEntry() {
+    return 0;
+}
