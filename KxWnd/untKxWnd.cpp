@@ -73,8 +73,6 @@ QByteArray TKxWnd::NameAllocator::Next(std::uint8_t kind) {
     }
 }
 
-namespace {} // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Free helpers
 
@@ -332,63 +330,73 @@ void TKxWnd::EndLayoutChange() {
     FireModified();
 }
 
+namespace {
+
+// One axis of an item's geometry, and the other one.
+struct Axis {
+    std::int32_t TKxItem::*pos;
+    std::int32_t TKxItem::*ext;
+    std::int32_t TKxItem::*crossPos;
+    std::int32_t TKxItem::*crossExt;
+};
+constexpr Axis kHorizontal{&TKxItem::Left, &TKxItem::Width, &TKxItem::Top, &TKxItem::Height};
+constexpr Axis kVertical{&TKxItem::Top, &TKxItem::Height, &TKxItem::Left, &TKxItem::Width};
+
+// Left (top) edges on the reference's: a line drawn backwards is re-anchored at its other end,
+// so its former end point lands on the edge.
+void AlignStarts(const std::vector<TKxItem*>& selection, const Axis& a) {
+    const TKxItem& ref = *selection[0];
+    const std::int32_t edge =
+        !IsLine(ref) || ref.*a.ext > 0 ? ref.*a.pos : Clamp32(std::int64_t(ref.*a.pos) + ref.*a.ext);
+    for (std::size_t i = 1; i < selection.size(); ++i) {
+        TKxItem& it = *selection[i];
+        if (IsLine(it) && it.*a.ext < 0) {
+            it.*a.crossPos = Clamp32(std::int64_t(it.*a.crossPos) + it.*a.crossExt);
+            it.*a.crossExt = Clamp32(-std::int64_t(it.*a.crossExt));
+            it.*a.ext = Clamp32(-std::int64_t(it.*a.ext));
+        }
+        it.*a.pos = edge;
+    }
+}
+
+// Right (bottom) edges on the reference's; a line drawn backwards has its start there.
+void AlignEnds(const std::vector<TKxItem*>& selection, const Axis& a) {
+    const TKxItem& ref = *selection[0];
+    const std::int64_t edge =
+        !IsLine(ref) || ref.*a.ext > 0 ? std::int64_t(ref.*a.pos) + ref.*a.ext : ref.*a.pos;
+    for (std::size_t i = 1; i < selection.size(); ++i) {
+        TKxItem& it = *selection[i];
+        it.*a.pos = Clamp32(IsLine(it) && it.*a.ext < 0 ? edge : edge - it.*a.ext);
+    }
+}
+
+} // namespace
+
 void TKxWnd::AlignLefts() {
     if (!CheckPair())
         return;
-    const TKxItem& ref = *selection_[0];
-    const std::int32_t x =
-        !IsLine(ref) || ref.Width > 0 ? ref.Left : Clamp32(std::int64_t(ref.Left) + ref.Width);
-    for (std::size_t i = 1; i < selection_.size(); ++i) {
-        TKxItem& it = *selection_[i];
-        if (IsLine(it) && it.Width < 0)
-            it.SetBounds(QPoint(x, Clamp32(std::int64_t(it.Top) + it.Height)),
-                         Clamp32(-std::int64_t(it.Width)), Clamp32(-std::int64_t(it.Height)));
-        else
-            it.SetBounds(QPoint(x, it.Top), it.Width, it.Height);
-    }
+    AlignStarts(selection_, kHorizontal);
     EndLayoutChange();
 }
 
 void TKxWnd::AlignTops() {
     if (!CheckPair())
         return;
-    const TKxItem& ref = *selection_[0];
-    const std::int32_t y =
-        !IsLine(ref) || ref.Height > 0 ? ref.Top : Clamp32(std::int64_t(ref.Top) + ref.Height);
-    for (std::size_t i = 1; i < selection_.size(); ++i) {
-        TKxItem& it = *selection_[i];
-        if (IsLine(it) && it.Height < 0)
-            it.SetBounds(QPoint(Clamp32(std::int64_t(it.Left) + it.Width), y),
-                         Clamp32(-std::int64_t(it.Width)), Clamp32(-std::int64_t(it.Height)));
-        else
-            it.SetBounds(QPoint(it.Left, y), it.Width, it.Height);
-    }
+    AlignStarts(selection_, kVertical);
     EndLayoutChange();
 }
 
 void TKxWnd::AlignRights() {
     if (!CheckPair())
         return;
-    const TKxItem& ref = *selection_[0];
-    const std::int64_t x = !IsLine(ref) || ref.Width > 0 ? std::int64_t(ref.Left) + ref.Width : ref.Left;
-    for (std::size_t i = 1; i < selection_.size(); ++i) {
-        TKxItem& it = *selection_[i];
-        const std::int64_t left = IsLine(it) && it.Width < 0 ? x : x - it.Width;
-        it.SetBounds(QPoint(Clamp32(left), it.Top), it.Width, it.Height);
-    }
+    AlignEnds(selection_, kHorizontal);
     EndLayoutChange();
 }
 
 void TKxWnd::AlignBottoms() {
     if (!CheckPair())
         return;
-    const TKxItem& ref = *selection_[0];
-    const std::int64_t y = !IsLine(ref) || ref.Height > 0 ? std::int64_t(ref.Top) + ref.Height : ref.Top;
-    for (std::size_t i = 1; i < selection_.size(); ++i) {
-        TKxItem& it = *selection_[i];
-        const std::int64_t top = IsLine(it) && it.Height < 0 ? y : y - it.Height;
-        it.SetBounds(QPoint(it.Left, Clamp32(top)), it.Width, it.Height);
-    }
+    AlignEnds(selection_, kVertical);
     EndLayoutChange();
 }
 
@@ -437,30 +445,28 @@ void TKxWnd::SameSize() {
     FireModified();
 }
 
+namespace {
+
+// Walks from `first` towards the item and swaps it with the first item whose rectangle touches its.
+template <class It> void SwapWithNearestTouching(It first, It last, const TKxItem* item) {
+    const auto self = std::find_if(first, last, [&](const auto& p) { return p.get() == item; });
+    if (self == last)
+        return;
+    const kx::LRect r = item->GetRect();
+    const auto other = std::find_if(first, self, [&](const auto& p) { return RectsTouch(p->GetRect(), r); });
+    if (other != self)
+        std::iter_swap(other, self);
+}
+
+} // namespace
+
 void TKxWnd::SendBackward(TKxItem* item) {
-    auto& list = tpl_.ItemList;
-    const auto self = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == item; });
-    if (self != list.end()) {
-        const kx::LRect r = item->GetRect();
-        const auto other =
-            std::find_if(list.begin(), self, [&](const auto& p) { return RectsTouch(p->GetRect(), r); });
-        if (other != self)
-            std::iter_swap(other, self);
-    }
+    SwapWithNearestTouching(tpl_.ItemList.begin(), tpl_.ItemList.end(), item);
     EndLayoutChange();
 }
 
 void TKxWnd::BringForward(TKxItem* item) {
-    auto& list = tpl_.ItemList;
-    const auto self =
-        std::find_if(list.rbegin(), list.rend(), [&](const auto& p) { return p.get() == item; });
-    if (self != list.rend()) {
-        const kx::LRect r = item->GetRect();
-        const auto other =
-            std::find_if(list.rbegin(), self, [&](const auto& p) { return RectsTouch(p->GetRect(), r); });
-        if (other != self)
-            std::iter_swap(other, self);
-    }
+    SwapWithNearestTouching(tpl_.ItemList.rbegin(), tpl_.ItemList.rend(), item);
     EndLayoutChange();
 }
 

@@ -93,6 +93,7 @@ void TKxWnd::CopySelection() {
 }
 
 void TKxWnd::CutSelection() {
+    EndDrag();
     CopySelection();
     DeleteSelection();
 }
@@ -154,7 +155,6 @@ bool TKxWnd::LoadData(const QByteArray& data) {
 }
 
 bool TKxWnd::LoadFromStream(QIODevice& device) {
-    EndDrag();
     return LoadData(device.readAll());
 }
 

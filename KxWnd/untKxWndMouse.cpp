@@ -374,11 +374,13 @@ void TKxWnd::EndDrag() {
             FireModified();
         return;
     default:
+        drag_.HotItem = nullptr;
         return;
     }
 }
 
 void TKxWnd::EndCreate() {
+    drag_.MouseState = 0;
     drag_.Dragging = false;
     SetOverlay({});
     std::unique_ptr<TKxItem> created = CreateItem(static_cast<TKxItemKind>(createKind_));
@@ -397,7 +399,6 @@ void TKxWnd::EndCreate() {
     Adopt(*created, &names);
     TKxItem& item = AddItem(std::move(created));
     Select(item);
-    drag_.MouseState = 0;
     if (auto handler = OnCreated)
         handler(*this, item);
     FireSelectedChanged();
@@ -405,6 +406,7 @@ void TKxWnd::EndCreate() {
 }
 
 void TKxWnd::EndBand() {
+    drag_.MouseState = 0;
     drag_.Dragging = false;
     SetOverlay({});
     const QPoint a = drag_.DragStart;
@@ -419,7 +421,6 @@ void TKxWnd::EndBand() {
         if (!item.Selected && cx >= left && cx < right && cy >= top && cy < bottom)
             Select(item);
     }
-    drag_.MouseState = 0;
     FireSelectedChanged();
 }
 

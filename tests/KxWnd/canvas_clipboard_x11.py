@@ -84,6 +84,12 @@ def xclip_in(path):
                    timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def take_clipboard():
+    # Another owner: a holding kxcanvas copy ends at once.
+    subprocess.run(['xclip', '-selection', 'clipboard', '-i'], input=b'text', check=True, timeout=60,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def run(kxcanvas, args):
     return subprocess.run([kxcanvas] + args, capture_output=True, timeout=120, encoding='utf-8', errors='replace')
 
@@ -94,20 +100,22 @@ def inner(kxcanvas, fixtures):
     expected = (struct.pack('<iB4iB', 1, 1, 10, 20, 30, 40, 1) + struct.pack('<iB4i', 0xFFFFFF, 1, 1, 1, 1, 1))
 
     # 1. Copy, read through xclip.
-    copy = Background(kxcanvas, ['copy', f'{fixtures}/canvas.tpl', '2', '--hold', '6'], tmp, 'copy-rect')
+    copy = Background(kxcanvas, ['copy', f'{fixtures}/canvas.tpl', '2', '--hold', '60'], tmp, 'copy-rect')
     check(copy.wait_for('ready'), 'copy prints ready')
     targets = xclip_out('TARGETS').decode().splitlines()
     check('KXCERTIFICATEDATA' in targets, 'TARGETS offers KXCERTIFICATEDATA')
     check(xclip_out('KXCERTIFICATEDATA') == expected, 'xclip reads the 43-byte block')
+    take_clipboard()
     copy.finish()
 
     dump = os.path.join(tmp, 'pic.bin')
-    copy = Background(kxcanvas, ['copy', f'{fixtures}/pic.tpl', '0', '--dump', dump, '--hold', '8'], tmp, 'copy-pic')
+    copy = Background(kxcanvas, ['copy', f'{fixtures}/pic.tpl', '0', '--dump', dump, '--hold', '60'], tmp, 'copy-pic')
     check(copy.wait_for('ready'), 'picture copy prints ready')
     with open(dump, 'rb') as f:
         block = f.read()
     check(len(block) > 400000, f'the picture block is about 400 KB ({len(block)})')
     check(xclip_out('KXCERTIFICATEDATA') == block, 'xclip reads the picture block whole')
+    take_clipboard()
     copy.finish()
 
     # 2. Paste what xclip owns.
@@ -133,15 +141,15 @@ def inner(kxcanvas, fixtures):
         clean_stderr(r.stderr, f'paste of refused block {n}')
 
     # 4. Three processes, the clipboard holding text at first.
-    subprocess.run(['xclip', '-selection', 'clipboard', '-i'], input=b'text', check=True, timeout=60,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    watch = Background(kxcanvas, ['watch', '12'], tmp, 'watch')
+    take_clipboard()
+    watch = Background(kxcanvas, ['watch', '10'], tmp, 'watch')
     check(watch.wait_for('canpaste 0'), 'the watcher is up')
-    copy = Background(kxcanvas, ['copy', f'{fixtures}/canvas.tpl', '3', '--hold', '6'], tmp, 'copy-edit')
+    copy = Background(kxcanvas, ['copy', f'{fixtures}/canvas.tpl', '3', '--hold', '60'], tmp, 'copy-edit')
     check(copy.wait_for('ready'), 'edit copy prints ready')
     r = run(kxcanvas, ['paste', os.path.join(tmp, 'q.tpl'), '--base', f'{fixtures}/canvas.tpl', '--wait', '5'])
     check(r.returncode == 0 and r.stdout.splitlines() == ['3 Edit2 100 200 120 30'], f'paste names Edit2: {r.stdout!r}')
     clean_stderr(r.stderr, 'paste onto the base')
+    take_clipboard()
     copy.finish()
     watch.finish()
     check(watch.lines()[:1] == ['canpaste 0'] and 'canpaste 1' in watch.lines(),

@@ -6,12 +6,16 @@
 //       prints "cheque: ok" or "cheque: MESSAGE" and "unique: NAME", and saves OUT.
 //   kxcanvas copy IN I[,J…] [--dump FILE] [--hold SECONDS]
 //       copies the items in that order, writes the clipboard's block to FILE, prints "ready",
-//       and keeps the clipboard for SECONDS (other programs read it while this one runs).
+//       and keeps the clipboard for SECONDS (other programs read it while this one runs), or
+//       until another program takes it.
 //   kxcanvas paste OUT [--base IN] [--wait SECONDS]
 //       waits up to SECONDS for items on the clipboard, pastes them onto IN (or an empty page),
 //       prints "kind name left top width height" per pasted item ("-" for no name) and saves OUT.
 //   kxcanvas watch SECONDS
 //       shows a canvas for SECONDS and prints "canpaste 0|1" for every paste notice.
+//   kxcanvas shot IN OUT.png [select=I,J,…] [drag=X1,Y1,X2,Y2] [zoom=Z]
+//       shows IN on a 640 x 480 canvas, selects the items, holds a left-button drag (a band, a move or a
+//       resize) from (X1, Y1) to (X2, Y2) in viewport pixels, and saves a picture of the canvas.
 //
 // Exit codes: 0 done; 1 bad arguments; 2 a template that cannot be read or written (message on
 // stderr); 3 a copy or paste refused (message on stderr, nothing written); 4 nothing to paste.
@@ -29,6 +33,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <cstdio>
@@ -203,8 +208,14 @@ int Copy(TKxWnd& canvas, const QStringList& args) {
             throw Failure{kBadTemplate, QStringLiteral("cannot write ") + dump->second};
     }
     Print(QStringLiteral("ready"));
-    if (hold > 0)
+    if (hold > 0) {
+        // Once another program owns the clipboard there is nothing left to hold.
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, qApp, [] {
+            if (!QGuiApplication::clipboard()->ownsClipboard())
+                QCoreApplication::quit();
+        });
         RunFor(hold);
+    }
     return kOk;
 }
 
@@ -260,6 +271,47 @@ int Watch(TKxWnd& canvas, const QStringList& args) {
     return kOk;
 }
 
+QPoint PointAt(const QStringList& numbers, int i) {
+    bool okX = false, okY = false;
+    const QPoint p(numbers.value(i).toInt(&okX), numbers.value(i + 1).toInt(&okY));
+    if (!okX || !okY)
+        throw Failure{kBadArguments, QStringLiteral("not a point")};
+    return p;
+}
+
+void SendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(at), to->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(to, &e);
+}
+
+int Shot(TKxWnd& canvas, const QStringList& args) {
+    if (args.size() < 4)
+        throw Failure{kBadArguments,
+                      QStringLiteral("shot IN OUT.png [select=I,J] [drag=X1,Y1,X2,Y2] [zoom=Z]")};
+    Load(canvas, args[2]);
+    canvas.CanEdit = true;
+    canvas.show();
+    QCoreApplication::processEvents();
+    for (int i = 4; i < args.size(); ++i) {
+        const QString value = args[i].section(QLatin1Char('='), 1);
+        if (args[i].startsWith(QLatin1String("select="))) {
+            canvas.SelectItems(ItemsAt(canvas, value));
+        } else if (args[i].startsWith(QLatin1String("zoom="))) {
+            if (!canvas.SetZoom(value.toDouble()))
+                throw Failure{kBadArguments, QStringLiteral("bad zoom")};
+        } else if (args[i].startsWith(QLatin1String("drag="))) {
+            const QStringList n = value.split(QLatin1Char(','));
+            SendMouse(canvas.viewport(), QEvent::MouseButtonPress, PointAt(n, 0), Qt::LeftButton);
+            SendMouse(canvas.viewport(), QEvent::MouseMove, PointAt(n, 2), Qt::LeftButton);
+        } else {
+            throw Failure{kBadArguments, QStringLiteral("unknown option: ") + args[i]};
+        }
+    }
+    if (!canvas.grab().save(args[3]))
+        throw Failure{kBadTemplate, QStringLiteral("cannot write ") + args[3]};
+    return kOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -282,7 +334,9 @@ int main(int argc, char** argv) {
             return Paste(canvas, args);
         if (command == QLatin1String("watch"))
             return Watch(canvas, args);
-        throw Failure{kBadArguments, QStringLiteral("usage: kxcanvas ops|copy|paste|watch ...")};
+        if (command == QLatin1String("shot"))
+            return Shot(canvas, args);
+        throw Failure{kBadArguments, QStringLiteral("usage: kxcanvas ops|copy|paste|watch|shot ...")};
     } catch (const Failure& f) {
         if (!f.message.isEmpty())
             std::fprintf(stderr, "%s\n", f.message.toUtf8().constData());
