@@ -357,7 +357,7 @@ TEST_F(CanvasModel, ItemsAtTheEndOfTheRangePaintOnBothCanvases) {
     }
 }
 
-TEST(CanvasFonts, TheDialogFamilyKeepsThePresetFace) {
+TEST_F(CanvasModel, TheFontDialogFamilyKeepsThePresetFace) {
     const QByteArray song = Gbk("宋体");
     // The dialog answers with what "宋体" resolves to.
     const QFont resolved(QFontInfo(QFont(QStringLiteral("宋体"))).family(), 12);
