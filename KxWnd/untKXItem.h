@@ -391,7 +391,10 @@ public:
     // no result for an index the layout lacks.
     std::optional<kx::LRect> GetPartRect(std::int32_t index, bool shifted = false, std::int32_t yOffset = 0,
                                          std::int32_t xOffset = 0) const;
-    // The point lies in a sub-field's grab zone (its rightmost UnitWidth units).
+    // The grab zone of a sub-field: its rightmost UnitWidth units (all of it when narrower);
+    // no result for an index the layout lacks.
+    std::optional<kx::LRect> GrabZone(std::int32_t index) const;
+    // The point lies in a sub-field's grab zone.
     bool HitPartDivider(QPoint point) const;
     // The layout code used for the geometry (Type, or 0 for a Type above 3).
     std::uint8_t Layout() const { return Type <= 3 ? Type : 0; }
@@ -418,9 +421,6 @@ public:
 
 protected:
     void Transfer(TKxArchive& ar) override;
-
-private:
-    std::optional<kx::LRect> GrabZone(std::int32_t index) const;
 };
 
 // Amount in digit columns.

@@ -1,5 +1,7 @@
 #include "untKxFillInDoc.h"
 
+#include "untKxWndView.h"
+
 #include "kx/Clock.h"
 #include "kx/Cp936Case.h"
 #include "kx/DateText.h"
@@ -16,8 +18,6 @@
 #include <stdexcept>
 
 namespace {
-
-constexpr std::int32_t kMaxPageSide = 32767;
 
 QString FormatMessage() {
     return QStringLiteral("文件格式不正确!");
@@ -96,21 +96,6 @@ std::optional<std::int32_t> TabOrder(const TKxItem& item) {
             return it.InputOrder; // a check mark cannot be read-only
         return std::nullopt;
     });
-}
-
-// Rectangles that overlap or only touch (right and bottom edges excluded).
-bool Touches(const kx::LRect& a, const QRect& b) {
-    const std::int64_t ar = std::int64_t(a.right) - 1;
-    const std::int64_t ab = std::int64_t(a.bottom) - 1;
-    return a.left <= b.right() && b.left() <= ar && a.top <= b.bottom() && b.top() <= ab;
-}
-
-QColor ColorOf(std::uint32_t bgr) {
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
-
-void PaintItem(QPainter& painter, TKxItem& item, TKxPaintMode mode, std::int32_t xOff, std::int32_t yOff) {
-    item.Paint(painter, mode, xOff, yOff);
 }
 
 const char* const kAmountNegative = "金额不能为负数！";
@@ -254,11 +239,7 @@ bool TKxFillInDoc::Adopt(QByteArrayView data, QString* message) {
     read.PageWidth = tpl_.PageWidth;
     read.PageHeight = tpl_.PageHeight;
     read.BkColor = tpl_.BkColor;
-    TKxReadResult result = ReadTemplateStream(data, read);
-    // A page side outside 1..32767 would divide by zero or overflow the mapping.
-    if (result.ok && (read.PageWidth < 1 || read.PageWidth > kMaxPageSide || read.PageHeight < 1 ||
-                      read.PageHeight > kMaxPageSide))
-        result = {false, TKxReadError::Truncated, FormatMessage()};
+    const TKxReadResult result = ReadTemplateStream(data, read);
     if (!result.ok) {
         // An empty page: nothing of the bad stream is kept, page size and colour stay.
         tpl_.Clear();
@@ -534,32 +515,11 @@ const TKxItemValue* TKxFillInDoc::FindValueByName(const TKxPrintRecord& list, co
 
 void TKxFillInDoc::PaintTo(QPainter& painter, std::int32_t xOff, std::int32_t yOff) const {
     for (const std::unique_ptr<TKxItem>& item : tpl_.ItemList)
-        PaintItem(painter, *item, pmPrint, xOff, yOff);
+        item->Paint(painter, pmPrint, xOff, yOff);
 }
 
 void TKxFillInDoc::PaintPage(QPainter& painter, const QRect& u) const {
-    const QColor control(0x80, 0x80, 0x80);
-    const int pw = tpl_.PageWidth;
-    const int ph = tpl_.PageHeight;
-    if (u.right() >= pw)
-        painter.fillRect(QRect(QPoint(pw, u.top()), QPoint(u.right(), u.bottom())), control);
-    if (u.bottom() >= ph)
-        painter.fillRect(QRect(QPoint(u.left(), ph), QPoint(u.right(), u.bottom())), control);
-    const QRect page = u.intersected(QRect(0, 0, pw, ph));
-    if (!page.isEmpty()) {
-        // The page colour first, so that a bitmap smaller than the page leaves no stale pixels.
-        painter.fillRect(page, ColorOf(tpl_.BkColor));
-        if (HasPicture()) {
-            const QRect src = page.intersected(tpl_.Picture.rect());
-            if (!src.isEmpty())
-                painter.drawImage(src, tpl_.Picture, src);
-        }
-    }
-    if (empty_)
-        return;
-    for (const std::unique_ptr<TKxItem>& item : tpl_.ItemList)
-        if (Touches(item->GetRect().inflated(4, 4), u))
-            PaintItem(painter, *item, pmFillIn, 0, 0);
+    PaintTemplatePage(painter, tpl_, u, pmFillIn, !empty_);
 }
 
 // ---------------------------------------------------------------------------------------------

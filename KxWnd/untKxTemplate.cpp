@@ -36,6 +36,11 @@ void ReadInto(kx::ByteReader& in, TKxTemplate& tpl) {
         tpl.HasPicture = in.u8();
         return 0;
     });
+    // A page side of 0 or less divides by zero in every canvas's mapping; a larger one asks
+    // for bitmaps and scroll ranges no canvas can hold.
+    for (const std::int32_t side : {tpl.PageWidth, tpl.PageHeight})
+        if (side < 1 || side > kKxMaxPageSide)
+            throw ReadFailure(TKxReadError::BadPage);
     if (tpl.HasPicture) {
         const std::int64_t size = Guard(TKxReadError::Truncated, [&] { return in.i64(); });
         if (size <= 0 || static_cast<std::uint64_t>(size) > in.remaining())

@@ -13,6 +13,9 @@
 #include <memory>
 #include <vector>
 
+// The largest page side in logical units that any canvas shows; a page side lies in 1..32767.
+inline constexpr std::int32_t kKxMaxPageSide = 32767;
+
 struct TKxTemplate {
     std::int32_t PageWidth = 794; // logical units (A4)
     std::int32_t PageHeight = 1123;
@@ -36,6 +39,7 @@ enum class TKxReadError {
     None,
     BadMagic,    // not 01 AA
     Truncated,   // the page fields or the item count run past the end
+    BadPage,     // a page side outside 1..kKxMaxPageSide
     BadPicture,  // picture size <= 0 or beyond the bytes left, or the bytes are no BMP
     BadCount,    // item count larger than the bytes left
     UnknownKind, // an item kind above 12

@@ -27,7 +27,6 @@
 namespace {
 
 const QColor kControlColor(0x80, 0x80, 0x80);
-constexpr int kStep = 10;
 
 int RoundInt(double v) {
     return static_cast<int>(std::nearbyint(v));
@@ -244,16 +243,6 @@ std::optional<QByteArray> TKxInplaceEdit::TextBytes(QString* badChar) const {
 // ---------------------------------------------------------------------------------------------
 // TKxWnd_RT
 
-template <class F> void TKxWnd_RT::Guarded(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
-    } catch (...) {
-        ShowError(QStringLiteral("未知错误"));
-    }
-}
-
 TKxWnd_RT::TKxWnd_RT(QWidget* parent)
     : QAbstractScrollArea(parent)
     , PictureMenu(std::make_unique<QMenu>())
@@ -270,9 +259,9 @@ TKxWnd_RT::TKxWnd_RT(QWidget* parent)
     doc_->OnItemChanged = [this](TKxItem& item) { InvalidateItem(item); };
     doc_->OnAllChanged = [this] { viewport()->update(); };
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
-            [this](int action) { Guarded([&] { ScrollAction(true, action); }); });
+            [this](int action) { RunGuarded([&] { ScrollAction(true, action); }); });
     connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
-            [this](int action) { Guarded([&] { ScrollAction(false, action); }); });
+            [this](int action) { RunGuarded([&] { ScrollAction(false, action); }); });
     Layout();
 }
 
@@ -287,34 +276,22 @@ TKxWnd_RT::~TKxWnd_RT() {
     doc_->SetItemOwner(nullptr);
 }
 
-void TKxWnd_RT::ShowMessage(const QString& text) {
-    kx::Dialogs().Message(this, QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
-                          QMessageBox::Ok, QMessageBox::Ok);
-}
-
 // --- Mapping ---------------------------------------------------------------------------------
 
+TKxViewMapping TKxWnd_RT::Mapping() const {
+    return {doc_->PageWidth(), doc_->PageHeight(), zoom_, scrollX_, scrollY_};
+}
+
 double TKxWnd_RT::Scale() const {
-    const double pw = doc_->PageWidth();
-    const double ph = doc_->PageHeight();
-    if (pw <= 0 || ph <= 0)
-        return zoom_;
-    const double s = std::min(std::nearbyint(pw * zoom_) / pw, std::nearbyint(ph * zoom_) / ph);
-    return s > 0 ? s : zoom_;
+    return Mapping().Scale();
 }
 
 QRect TKxWnd_RT::LogicalToDevice(const kx::LRect& r) const {
-    const double s = Scale();
-    const int l = RoundInt((double(r.left) - scrollX_) * s);
-    const int t = RoundInt((double(r.top) - scrollY_) * s);
-    const int rr = RoundInt((double(r.right) - scrollX_) * s);
-    const int b = RoundInt((double(r.bottom) - scrollY_) * s);
-    return QRect(l, t, rr - l, b - t);
+    return Mapping().LogicalToDevice(r);
 }
 
 QPoint TKxWnd_RT::DeviceToLogical(QPoint client) const {
-    const double s = Scale();
-    return QPoint(RoundInt(client.x() / s + scrollX_), RoundInt(client.y() / s + scrollY_));
+    return Mapping().DeviceToLogical(client);
 }
 
 // --- Template --------------------------------------------------------------------------------
@@ -327,7 +304,7 @@ void TKxWnd_RT::AfterLoad(bool ok, const QString& message) {
     Layout();
     viewport()->update();
     if (!ok)
-        ShowMessage(message);
+        ShowPlainMessage(this, message);
 }
 
 bool TKxWnd_RT::LoadFromStream(QIODevice& device) {
@@ -402,36 +379,15 @@ void TKxWnd_RT::Repaint() {
 void TKxWnd_RT::Layout() {
     QScrollBar* v = verticalScrollBar();
     QScrollBar* h = horizontalScrollBar();
-    auto disable = [](QScrollBar* bar) {
-        const QSignalBlocker block(bar);
-        bar->setRange(0, 0);
-        bar->setEnabled(false);
-    };
     if (doc_->Empty()) {
-        disable(v);
-        disable(h);
+        DisableScrollBar(*v);
+        DisableScrollBar(*h);
         return;
     }
     CommitEdit();
-    const double s = Scale();
-    const int vw = RoundInt(viewport()->width() / s);
-    const int vh = RoundInt(viewport()->height() / s);
-    auto place = [&](QScrollBar* bar, int visible, int page, std::int32_t& pos) {
-        if (visible < page) {
-            pos = std::clamp(pos, 0, page - visible);
-            const QSignalBlocker block(bar);
-            bar->setRange(0, page - visible);
-            bar->setPageStep(visible);
-            bar->setSingleStep(kStep);
-            bar->setValue(pos);
-            bar->setEnabled(true);
-        } else {
-            pos = 0;
-            disable(bar);
-        }
-    };
-    place(v, vh, doc_->PageHeight(), scrollY_);
-    place(h, vw, doc_->PageWidth(), scrollX_);
+    const TKxViewMapping m = Mapping();
+    scrollY_ = PlaceScrollBar(*v, m.VisibleUnits(viewport()->height()), doc_->PageHeight(), scrollY_);
+    scrollX_ = PlaceScrollBar(*h, m.VisibleUnits(viewport()->width()), doc_->PageWidth(), scrollX_);
 }
 
 void TKxWnd_RT::ScrollAction(bool vertical, int action) {
@@ -442,22 +398,7 @@ void TKxWnd_RT::ScrollAction(bool vertical, int action) {
         return;
     }
     CommitEdit();
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd:
-    case QAbstractSlider::SliderPageStepAdd:
-        bar->setSliderPosition(std::min(bar->value() + kStep, bar->maximum()));
-        break;
-    case QAbstractSlider::SliderSingleStepSub:
-    case QAbstractSlider::SliderPageStepSub:
-        bar->setSliderPosition(std::max(bar->value() - kStep, bar->minimum()));
-        break;
-    case QAbstractSlider::SliderMove:
-        bar->setSliderPosition(bar->sliderPosition() / kStep * kStep);
-        break;
-    default:
-        bar->setSliderPosition(bar->value());
-        break;
-    }
+    bar->setSliderPosition(ScrollTarget(*bar, action));
 }
 
 void TKxWnd_RT::scrollContentsBy(int, int) {
@@ -468,14 +409,14 @@ void TKxWnd_RT::scrollContentsBy(int, int) {
 
 void TKxWnd_RT::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    Guarded([&] { Layout(); });
+    RunGuarded([&] { Layout(); });
 }
 
 void TKxWnd_RT::wheelEvent(QWheelEvent* event) {
     event->accept();
     if (doc_->Empty())
         return;
-    Guarded([&] {
+    RunGuarded([&] {
         wheelAccum_ += event->angleDelta().y();
         while (wheelAccum_ >= 120) {
             wheelAccum_ -= 120;
@@ -491,7 +432,7 @@ void TKxWnd_RT::wheelEvent(QWheelEvent* event) {
 // --- Painting --------------------------------------------------------------------------------
 
 void TKxWnd_RT::paintEvent(QPaintEvent* event) {
-    Guarded([&] {
+    RunGuarded([&] {
         QPainter p(viewport());
         if (doc_->Empty()) {
             p.fillRect(event->rect(), kControlColor);
@@ -511,13 +452,9 @@ void TKxWnd_RT::paintEvent(QPaintEvent* event) {
             p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, tip);
             return;
         }
-        const double s = Scale();
-        QTransform t;
-        t.scale(s, s);
-        t.translate(-scrollX_, -scrollY_);
-        p.setTransform(t);
-        const QRect u = t.inverted().mapRect(QRectF(event->rect())).toAlignedRect().adjusted(-1, -1, 1, 1);
-        doc_->PaintPage(p, u);
+        const TKxViewMapping m = Mapping();
+        p.setTransform(m.Transform());
+        doc_->PaintPage(p, m.UpdateRect(event->rect()));
     });
 }
 
@@ -528,7 +465,7 @@ void TKxWnd_RT::mousePressEvent(QMouseEvent* event) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    Guarded([&] {
+    RunGuarded([&] {
         setFocus(Qt::MouseFocusReason);
         CommitEdit();
         if (!doc_->Empty())
@@ -579,7 +516,7 @@ bool TKxWnd_RT::eventFilter(QObject* watched, QEvent* event) {
         // the panel keeps the editor), also when an ignored press travels up to the window.
         const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
         if (w && w->window() == window() && !QRect(mapToGlobal(QPoint()), size()).contains(at))
-            Guarded([&] { CommitEdit(); });
+            RunGuarded([&] { CommitEdit(); });
     }
     return QAbstractScrollArea::eventFilter(watched, event);
 }
@@ -612,7 +549,7 @@ void TKxWnd_RT::keyPressEvent(QKeyEvent* event) {
 }
 
 void TKxWnd_RT::HandleKey(int key) {
-    Guarded([&] {
+    RunGuarded([&] {
         if (doc_->Empty())
             return;
         const std::vector<TKxItem*>& order = doc_->InputOrderList();
@@ -656,7 +593,7 @@ void TKxWnd_RT::HandleKey(int key) {
 void TKxWnd_RT::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     if (!doc_->Empty())
-        Guarded([&] { CommitEdit(); });
+        RunGuarded([&] { CommitEdit(); });
 }
 
 // --- Editor ----------------------------------------------------------------------------------
@@ -699,7 +636,7 @@ void TKxWnd_RT::CommitEdit() {
     // Never deleted here: this may run inside the edit box's own handlers.
     panel->deleteLater();
     if (!bytes) {
-        ShowMessage(QStringLiteral("字符“%1”不能保存在模板中，请改用其他字符。").arg(badChar));
+        ShowPlainMessage(this, QStringLiteral("字符“%1”不能保存在模板中，请改用其他字符。").arg(badChar));
         return;
     }
     if (!IsEditable(*item))
@@ -709,14 +646,14 @@ void TKxWnd_RT::CommitEdit() {
     } catch (const KxConvertError&) {
         // A text that is no number or date is dropped; the item keeps its value.
     } catch (const KxAmountError& e) {
-        ShowMessage(QString::fromUtf8(e.what()));
+        ShowPlainMessage(this, QString::fromUtf8(e.what()));
     }
 }
 
 // --- Picture menu ----------------------------------------------------------------------------
 
 void TKxWnd_RT::contextMenuEvent(QContextMenuEvent* event) {
-    Guarded([&] {
+    RunGuarded([&] {
         if (BuildPictureMenu(event->pos()))
             PictureMenu->popup(event->globalPos());
     });
@@ -731,12 +668,12 @@ bool TKxWnd_RT::BuildPictureMenu(QPoint clientPos) {
         return false;
     PictureMenu->clear();
     PictureMenu->addAction(QStringLiteral("设置图片(&S)"), this,
-                           [this] { Guarded([&] { SetPictureClick(); }); });
+                           [this] { RunGuarded([&] { SetPictureClick(); }); });
     PictureMenu->addAction(QStringLiteral("清除图片(&C)"), this,
-                           [this] { Guarded([&] { ClearPictureClick(); }); });
+                           [this] { RunGuarded([&] { ClearPictureClick(); }); });
     PictureMenu->addSeparator();
     QAction* scale = PictureMenu->addAction(QStringLiteral("自动缩放图片(&A)"), this,
-                                            [this] { Guarded([&] { AutoScalePictureClick(); }); });
+                                            [this] { RunGuarded([&] { AutoScalePictureClick(); }); });
     scale->setCheckable(true);
     scale->setChecked(MenuPicture->Stretch != 0);
     return true;
@@ -756,7 +693,8 @@ void TKxWnd_RT::SetPictureClick() {
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
     if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        ShowMessage(QStringLiteral("打开文件失败：") + QStringLiteral("\r\n") + file.errorString());
+        ShowPlainMessage(this,
+                         QStringLiteral("打开文件失败：") + QStringLiteral("\r\n") + file.errorString());
         return;
     }
     picture->SetData(kx::ToQByteArray(kx::Base64Encode(kx::View(bytes))));

@@ -3,6 +3,7 @@
 // document at a zoom, lays an in-place editor over the input item being filled in, moves
 // through the input order with Tab and Enter, toggles checks and offers a picture menu.
 #include "untKxFillInDoc.h"
+#include "untKxWndView.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -113,6 +114,7 @@ public:
     void OpenEditor(TKxItem& item, const QRect& r);
 
     // The mapping shared by painting, hit tests, the editor and invalidation.
+    TKxViewMapping Mapping() const;
     double Scale() const;
     QRect LogicalToDevice(const kx::LRect& r) const override;
     QPoint DeviceToLogical(QPoint client) const;
@@ -161,10 +163,7 @@ private:
     void Layout();
     void AfterLoad(bool ok, const QString& message);
     void ScrollAction(bool vertical, int action);
-    void ShowMessage(const QString& text);
     void LeftClick(QPoint client);
-    // Runs a handler; an unexpected error goes to the error display, never to the event loop.
-    template <class F> void Guarded(F&& f);
 
     std::unique_ptr<TKxFillInDoc> doc_;
     double zoom_ = 1.0;

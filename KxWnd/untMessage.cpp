@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -85,4 +86,26 @@ void ShowError(const QString& text) {
 void ShowInfo(const QString& text) {
     kx::Dialogs().Message(QApplication::activeWindow(), QMessageBox::Information, QStringLiteral("提示"),
                           text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void ShowPlainMessage(QWidget* parent, const QString& text) {
+    kx::Dialogs().Message(parent, QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
+                          QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void RunGuarded(const std::function<void()>& work) noexcept {
+    QString message;
+    try {
+        work();
+        return;
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        message = QStringLiteral("未知错误");
+    }
+    try {
+        ShowError(QStringLiteral("出现错误！\r\n") + message);
+    } catch (...) {
+        // Nothing is left to tell the user with.
+    }
 }

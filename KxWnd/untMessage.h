@@ -3,7 +3,10 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
+class QWidget;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -30,3 +33,9 @@ protected:
 void ShowError(const QString& text);
 // The notice box: caption "提示", information icon, one OK button.
 void ShowInfo(const QString& text);
+// The plain message box of the canvases: caption the application's title, no icon, one OK button.
+void ShowPlainMessage(QWidget* parent, const QString& text);
+
+// Runs the work of a Qt event handler. An error is shown as the application shows an
+// unhandled one ("出现错误！" CR LF and the message), so nothing unwinds through the event loop.
+void RunGuarded(const std::function<void()>& work) noexcept;

@@ -13,6 +13,7 @@ packages=(
   libcups2-dev cups-daemon cups-client cups-filters
   clang libclang-rt-14-dev
   python3-xlrd
+  xvfb xauth xclip
 )
 
 missing=()
