@@ -1,0 +1,32 @@
+#pragma once
+// The amount-limit picker "选择限额" of an amount item's limitation column.
+#include <QByteArray>
+#include <QDialog>
+#include <QStringList>
+
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+// The eight limitation texts, in list order: "(无)", "千", "万", "十万", "百万", "千万", "亿", "十亿".
+QStringList CurrencyLimitTexts();
+
+class TfrmSelCurrencyLimit : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmSelCurrencyLimit(QWidget* parent = nullptr);
+
+    // The selected entry's text in code page 936, the amount item's new limitation text; empty
+    // when nothing is selected.
+    QByteArray SelectedLimit() const;
+
+    QListWidget* lblCurrencyLimit = nullptr;
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+public slots:
+    void reject() override;
+
+private:
+    void btnOkClick();
+};
