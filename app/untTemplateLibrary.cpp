@@ -120,6 +120,32 @@ void SaveTemplateTree(const TKxNode& root, const QString& path) {
     WriteWhole(path, FormatTemplateTree(root), QStringLiteral("无法保存模板列表文件："));
 }
 
+TTemplateLookup LookUpTemplate(QByteArrayView fileId, const QString& treePath) {
+    TTemplateLookup lookup;
+    const TTemplateTreeLoad tree = ReadTemplateTree(treePath);
+    const TKxNode* node = FindTemplateNode(*tree.Root, fileId);
+    if (!node) {
+        lookup.Outcome = tree.Complete() ? TTemplateLookup::NotFound : TTemplateLookup::Failed;
+        lookup.Error = tree.Error;
+        return lookup;
+    }
+    lookup.Outcome = TTemplateLookup::Failed;
+    try {
+        lookup.File = TemplateFilePath(node->FileId);
+    } catch (const std::runtime_error& e) {
+        lookup.Error = QString::fromUtf8(e.what());
+        return lookup;
+    }
+    if (!QFileInfo(lookup.File).isFile()) {
+        lookup.Error = QStringLiteral("模板文件丢失！");
+        return lookup;
+    }
+    lookup.Outcome = TTemplateLookup::Found;
+    lookup.Node = std::make_unique<TKxNode>();
+    lookup.Node->AssignFields(*node);
+    return lookup;
+}
+
 TMyTempLines ReadMyTemp(const QString& path) {
     QByteArray data;
     QString reason;

@@ -43,6 +43,20 @@ void SaveTemplateTree(const TKxNode& root, const QString& path = TemplatesFile()
 // Whether a node of the given height (TKxNode::Height) may become a child of parent.
 bool FitsUnder(const TKxNode& parent, int height);
 
+// A template looked up by file id (a my-template entry, the last template of config.ini).
+struct TTemplateLookup {
+    enum Result { Found, NotFound, Failed };
+    Result Outcome = NotFound;
+    std::unique_ptr<TKxNode> Node; // Found: a copy of the node's fields, without parent or children
+    QString File;                  // Found: its template file, which exists
+    QString Error;                 // Failed: the message to show
+};
+// Reads the tree and finds the first template node of that id (FindTemplateNode). NotFound only when
+// the tree was read whole (or is missing) and holds no such template. Failed: a damaged or
+// unreadable tree without it (the read error), a node whose id is invalid ("模板标识不正确：" + id),
+// or a template file that is missing ("模板文件丢失！").
+TTemplateLookup LookUpTemplate(QByteArrayView fileId, const QString& treePath = TemplatesFile());
+
 // The aliases of MyTemp.dat: a missing file is no aliases. Raises std::runtime_error for a file
 // over kMaxMyTempFileBytes ("我的模板文件已损坏：" + path) or one that cannot be read.
 TMyTempLines ReadMyTemp(const QString& path = MyTempFile());

@@ -231,6 +231,57 @@ TEST(LibraryFiles, FindTemplateNodeIsDepthFirstAndExact) {
     EXPECT_EQ(FindTemplateNode(*load.Root, "y=z"), nullptr);
 }
 
+TEST(LibraryFiles, LookUpTemplateHasThreeOutcomes) {
+    QTemporaryDir root;
+    SetAppRoot(root.path());
+    SetDataDir();
+    const QString tree = GetDataDir() + QStringLiteral("Templates.dat");
+    const QByteArray id2 = "__01F3A5C7E9B2D4F6A8C0E1B3D5F7A9C2__";
+    ASSERT_TRUE(QFile::copy(Fixture("nested.dat"), tree));
+    QFile(GetDataDir() + QString::fromLatin1(kId1) + QStringLiteral(".tpl")).open(QIODevice::WriteOnly);
+
+    TTemplateLookup found = LookUpTemplate(kId1, tree);
+    ASSERT_EQ(found.Outcome, TTemplateLookup::Found);
+    EXPECT_EQ(found.Node->Name, B("转账支票"));
+    EXPECT_EQ(found.Node->IsCheque, 1);
+    EXPECT_EQ(found.Node->Parent(), nullptr);
+    EXPECT_EQ(found.File, GetDataDir() + QString::fromLatin1(kId1) + QStringLiteral(".tpl"));
+
+    const TTemplateLookup missingFile = LookUpTemplate(id2, tree);
+    EXPECT_EQ(missingFile.Outcome, TTemplateLookup::Failed);
+    EXPECT_EQ(missingFile.Error, QStringLiteral("模板文件丢失！"));
+    for (const char* absent : {"y=z", "__01F3A5C7E9B2D4F6A8C0E1B3D5F7A9CF__", ""})
+        EXPECT_EQ(LookUpTemplate(absent, tree).Outcome, TTemplateLookup::NotFound) << absent;
+    EXPECT_EQ(LookUpTemplate(kId1, GetDataDir() + QStringLiteral("none.dat")).Outcome,
+              TTemplateLookup::NotFound);
+
+    // A template node whose id would leave the data folder builds no path.
+    const QString evil = root.filePath(QStringLiteral("evil.dat"));
+    {
+        TKxNode r;
+        TKxNode& t = r.AddChild();
+        t.Kind = nkTemplate;
+        t.FileId = "../../etc/x";
+        SaveTemplateTree(r, evil);
+    }
+    const TTemplateLookup bad = LookUpTemplate("../../etc/x", evil);
+    EXPECT_EQ(bad.Outcome, TTemplateLookup::Failed);
+    EXPECT_EQ(bad.Error, QStringLiteral("模板标识不正确：../../etc/x"));
+
+    // A damaged tree: what it kept is still found; anything else is a failure, not "not found".
+    const QString cut = root.filePath(QStringLiteral("cut.dat"));
+    {
+        QFile f(cut);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(FileBytes(tree).first(110));
+    }
+    EXPECT_EQ(LookUpTemplate(kId1, cut).Outcome, TTemplateLookup::Found);
+    const TTemplateLookup lost = LookUpTemplate(id2, cut);
+    EXPECT_EQ(lost.Outcome, TTemplateLookup::Failed);
+    EXPECT_EQ(lost.Error, Damaged(cut));
+    SetAppRoot({});
+}
+
 TEST(LibraryFiles, MyTempLines) {
     const TMyTempLines lines = ReadMyTemp(Fixture("mytemp-dup.dat"));
     ASSERT_EQ(lines.size(), 3u);
