@@ -1,17 +1,15 @@
 #pragma once
 // The amount-limit picker "选择限额" of an amount item's limitation column.
-#include <QByteArray>
-#include <QDialog>
-#include <QStringList>
+#include "untListPicker.h"
 
-class QListWidget;
-class QListWidgetItem;
-class QPushButton;
+#include <QByteArray>
+#include <QStringList>
 
 // The eight limitation texts, in list order: "(无)", "千", "万", "十万", "百万", "千万", "亿", "十亿".
 QStringList CurrencyLimitTexts();
 
-class TfrmSelCurrencyLimit : public QDialog {
+// OK without a selection says "请选择限额！".
+class TfrmSelCurrencyLimit : public TListPickerDialog {
     Q_OBJECT
 public:
     explicit TfrmSelCurrencyLimit(QWidget* parent = nullptr);
@@ -20,13 +18,5 @@ public:
     // when nothing is selected.
     QByteArray SelectedLimit() const;
 
-    QListWidget* lblCurrencyLimit = nullptr;
-    QPushButton* btnOk = nullptr;
-    QPushButton* btnCancel = nullptr;
-
-public slots:
-    void reject() override;
-
-private:
-    void btnOkClick();
+    QListWidget* const lblCurrencyLimit;
 };

@@ -1,32 +1,24 @@
 #pragma once
 // The list picker "选择内容" of a choice box without a data source.
+#include "untListPicker.h"
+
 #include <QByteArray>
-#include <QDialog>
 #include <QList>
 
-class QListWidget;
-class QPushButton;
-
-class TfrmSelItemFromList : public QDialog {
+// OK without a selection says "请选择一行数据！".
+class TfrmSelItemFromList : public TListPickerDialog {
     Q_OBJECT
 public:
     explicit TfrmSelItemFromList(QWidget* parent = nullptr);
 
     // The entries, code page 936 bytes; none selected.
     void SetItems(const QList<QByteArray>& items);
-    // The selected entry's bytes as given; -1 / empty when none is selected.
-    int SelectedIndex() const;
+    // The selected entry's bytes as given; empty when none is selected.
     QByteArray SelectedItem() const;
+    int SelectedIndex() const { return SelectedRow(); }
 
-    QListWidget* lboxItems = nullptr;
-    QPushButton* btnOk = nullptr;
-    QPushButton* btnCancel = nullptr;
-
-public slots:
-    void reject() override;
+    QListWidget* const lboxItems;
 
 private:
-    void btnOkClick();
-
     QList<QByteArray> items_;
 };

@@ -1,5 +1,7 @@
 #include "untSelectDate.h"
 
+#include "untUtility.h"
+
 #include "kx/Clock.h"
 #include "kx/DateText.h"
 #include "kx/KxDialogService.h"
@@ -26,9 +28,7 @@ TfrmSelectDate::TfrmSelectDate(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmSelectDate"));
     setWindowTitle(QStringLiteral("选择日期"));
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(12);
-    setFont(f);
+    SetFormFont(*this);
     setFixedSize(296, 247);
 
     mcSelectDate = new QCalendarWidget(this);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <QWidget>
 
 #include <stdexcept>
 
@@ -118,4 +119,10 @@ bool OpenHomePage() {
 bool OpenSupportMail() {
     const QString target = QStringLiteral("mailto:") + GetSupportMail();
     return OpenInShell(target, QUrl(target));
+}
+
+void SetFormFont(QWidget& form) {
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(12);
+    form.setFont(f);
 }

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QWidget;
+
 // The root set by SetAppRoot (the program sets it from --root DIR), else $KX_ROOT when set and
 // not empty, else the executable's folder. Absolute, without a trailing "/".
 QString GetAppRoot();
@@ -50,6 +52,9 @@ inline QByteArray ReadLenString(kx::ByteReader& in) {
 bool OpenHelpFile(); // GetExeDir() + "/help_z.chm"
 bool OpenHomePage();
 bool OpenSupportMail(); // "mailto:" + GetSupportMail()
+
+// The font of the program's forms: "宋体" at pixel size 12.
+void SetFormFont(QWidget& form);
 
 // The database half of the unit.
 #include "untUtilityDb.h"
