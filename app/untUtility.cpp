@@ -25,6 +25,7 @@ QString CleanDir(const QString& dir) {
     return d;
 }
 
+// An invalid url (a missing file) is refused like a desktop that cannot open it.
 bool OpenInShell(const QString& target, const QUrl& url) {
     if (url.isValid() && kx::Shell().OpenUrl(url))
         return true;
@@ -105,11 +106,7 @@ QString GetCopyright() {
 
 bool OpenHelpFile() {
     const QString path = GetExeDir() + QStringLiteral("/help_z.chm");
-    if (!QFileInfo(path).isFile()) {
-        ShowError(QStringLiteral("无法打开：") + path);
-        return false;
-    }
-    return OpenInShell(path, QUrl::fromLocalFile(path));
+    return OpenInShell(path, QFileInfo(path).isFile() ? QUrl::fromLocalFile(path) : QUrl());
 }
 
 bool OpenHomePage() {
