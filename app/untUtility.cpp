@@ -1,8 +1,14 @@
 #include "untUtility.h"
 
+#include "untMessage.h"
+
+#include "kx/KxShellLauncher.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
+#include <QWidget>
 
 #include <stdexcept>
 
@@ -10,12 +16,21 @@ namespace {
 
 QString g_appRoot;
 QString g_dataDir;
+QString g_exeDir;
 
 QString CleanDir(const QString& dir) {
     QString d = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
     while (d.size() > 1 && d.endsWith(QLatin1Char('/')))
         d.chop(1);
     return d;
+}
+
+// An invalid url (a missing file) is refused like a desktop that cannot open it.
+bool OpenInShell(const QString& target, const QUrl& url) {
+    if (url.isValid() && kx::Shell().OpenUrl(url))
+        return true;
+    ShowError(QStringLiteral("无法打开：") + target);
+    return false;
 }
 
 QString DefaultDataDir() {
@@ -55,4 +70,56 @@ void SetDataDir() {
 
 QString GetDataDir() {
     return g_dataDir.isEmpty() ? DefaultDataDir() : g_dataDir;
+}
+
+QString GetExeDir() {
+    return g_exeDir.isEmpty() ? CleanDir(QCoreApplication::applicationDirPath()) : g_exeDir;
+}
+
+void SetExeDir(const QString& dir) {
+    g_exeDir = dir.isEmpty() ? QString() : CleanDir(dir);
+}
+
+QString GetAppVersion() {
+    return QStringLiteral("Ver1.1");
+}
+
+QString GetAppTitle() {
+    return QStringLiteral("墨岚羽笺大师") + GetAppVersion();
+}
+
+QString GetBuildDate() {
+    return QStringLiteral("2007年12月22日");
+}
+
+QString GetHomePage() {
+    return QStringLiteral("https://www.example.com/");
+}
+
+QString GetSupportMail() {
+    return QStringLiteral("support@example.com");
+}
+
+QString GetCopyright() {
+    return QStringLiteral("Copyright (C) 2007 墨岚. 保留所有权利。");
+}
+
+bool OpenHelpFile() {
+    const QString path = GetExeDir() + QStringLiteral("/help_z.chm");
+    return OpenInShell(path, QFileInfo(path).isFile() ? QUrl::fromLocalFile(path) : QUrl());
+}
+
+bool OpenHomePage() {
+    return OpenInShell(GetHomePage(), QUrl(GetHomePage()));
+}
+
+bool OpenSupportMail() {
+    const QString target = QStringLiteral("mailto:") + GetSupportMail();
+    return OpenInShell(target, QUrl(target));
+}
+
+void SetFormFont(QWidget& form) {
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(12);
+    form.setFont(f);
 }

@@ -1,6 +1,12 @@
 #pragma once
-// The program's folders: its root (config.ini lives there) and the data folder under it.
+// The program's folders (its root, where config.ini lives, the data folder under it and the
+// executable's folder), its constants, the length-prefixed string of the library files and the
+// shell commands of the help menu and the about box.
+#include "untKxWndHelper.h"
+
 #include <QString>
+
+class QWidget;
 
 // The root set by SetAppRoot (the program sets it from --root DIR), else $KX_ROOT when set and
 // not empty, else the executable's folder. Absolute, without a trailing "/".
@@ -16,6 +22,39 @@ QString GetConfigFile();
 void SetDataDir();
 // The data folder, always with a trailing "/"; root + "/Data/" until SetDataDir says otherwise.
 QString GetDataDir();
+
+// The folder of the executable: the one SetExeDir gave, else QCoreApplication::applicationDirPath().
+// Absolute, without a trailing "/". The help file and the backup and restore programs live there.
+QString GetExeDir();
+// An empty dir clears the override (tests point it at a folder of their own).
+void SetExeDir(const QString& dir);
+
+// Compile-time constants: nothing read from a file reaches them.
+QString GetAppVersion();  // "Ver1.1"
+QString GetAppTitle();    // the product title followed by the version
+QString GetBuildDate();   // "2007年12月22日"
+QString GetHomePage();    // the home page's URL
+QString GetSupportMail(); // the support mail address, without "mailto:"
+QString GetCopyright();   // the rights line of the about box
+
+// The length-prefixed string of the library files: an i32 byte count, then the bytes; a count
+// of 0 or less reads as empty. The template stream's helpers under their library names.
+inline void WriteLenString(kx::ByteWriter& out, const QByteArray& text) {
+    WriteStreamStr(out, text);
+}
+inline QByteArray ReadLenString(kx::ByteReader& in) {
+    return ReadStreamStr(in);
+}
+
+// The shell commands of the help menu and the about box, through kx::Shell(). Each shows
+// ShowError("无法打开：" + target) and answers false when the target is missing or the desktop
+// cannot open it.
+bool OpenHelpFile(); // GetExeDir() + "/help_z.chm"
+bool OpenHomePage();
+bool OpenSupportMail(); // "mailto:" + GetSupportMail()
+
+// The font of the program's forms: "宋体" at pixel size 12.
+void SetFormFont(QWidget& form);
 
 // The database half of the unit.
 #include "untUtilityDb.h"

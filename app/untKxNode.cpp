@@ -1,0 +1,196 @@
+#include "untKxNode.h"
+
+#include "untUtility.h"
+
+#include "kx/Lines.h"
+#include "kx/QtBytes.h"
+
+#include <algorithm>
+
+int TKxNode::Depth() const {
+    int depth = 0;
+    for (const TKxNode* p = parent_; p; p = p->parent_)
+        ++depth;
+    return depth;
+}
+
+int TKxNode::Height() const {
+    int height = 0;
+    for (const auto& child : children_)
+        height = std::max(height, child->Height() + 1);
+    return height;
+}
+
+bool TKxNode::Contains(const TKxNode& node) const {
+    for (const TKxNode* p = &node; p; p = p->parent_)
+        if (p == this)
+            return true;
+    return false;
+}
+
+int TKxNode::IndexInParent() const {
+    if (!parent_)
+        return -1;
+    const auto& siblings = parent_->children_;
+    for (std::size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == this)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TKxNode& TKxNode::AddChild() {
+    return AddChild(std::make_unique<TKxNode>());
+}
+
+TKxNode& TKxNode::AddChild(std::unique_ptr<TKxNode> child) {
+    child->parent_ = this;
+    children_.push_back(std::move(child));
+    return *children_.back();
+}
+
+std::unique_ptr<TKxNode> TKxNode::TakeChild(const TKxNode& child) {
+    const auto it = std::find_if(children_.begin(), children_.end(),
+                                 [&child](const std::unique_ptr<TKxNode>& c) { return c.get() == &child; });
+    if (it == children_.end())
+        return nullptr;
+    std::unique_ptr<TKxNode> taken = std::move(*it);
+    children_.erase(it);
+    taken->parent_ = nullptr;
+    return taken;
+}
+
+void TKxNode::AssignFields(const TKxNode& other) {
+    Name = other.Name;
+    Kind = other.Kind;
+    FileId = other.FileId;
+    IsCheque = other.IsCheque;
+}
+
+void TKxNode::LoadFromStream(kx::ByteReader& in) {
+    const std::int32_t count = ReadFields(in);
+    LoadChildren(in, count, Depth());
+}
+
+std::int32_t TKxNode::ReadFields(kx::ByteReader& in) {
+    QByteArray name = ReadLenString(in);
+    const std::uint8_t kind = in.u8();
+    QByteArray fileId = ReadLenString(in);
+    const std::uint8_t isCheque = in.u8();
+    const std::int32_t count = in.i32();
+    Name = std::move(name);
+    Kind = kind;
+    FileId = std::move(fileId);
+    IsCheque = isCheque;
+    // A negative count is no children, as a negative string count is an empty string.
+    return std::max<std::int32_t>(count, 0);
+}
+
+void TKxNode::LoadChildren(kx::ByteReader& in, std::int32_t count, int depth) {
+    if (static_cast<std::size_t>(count) > in.remaining() / kMinNodeRecordBytes)
+        throw kx::FormatError("child count larger than the bytes left");
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (depth + 1 > kMaxTreeDepth)
+            throw kx::FormatError("template tree nested too deep");
+        auto child = std::make_unique<TKxNode>();
+        const std::int32_t grandchildren = child->ReadFields(in);
+        // The child joins before its own children are read, so a damaged grandchild keeps it.
+        AddChild(std::move(child)).LoadChildren(in, grandchildren, depth + 1);
+    }
+}
+
+void TKxNode::SaveToStream(kx::ByteWriter& out) const {
+    WriteLenString(out, Name);
+    out.u8(Kind);
+    WriteLenString(out, FileId);
+    out.u8(IsCheque);
+    out.i32(static_cast<std::int32_t>(children_.size()));
+    for (const auto& child : children_)
+        child->SaveToStream(out);
+}
+
+namespace {
+
+int CountNodes(const TKxNode& node) {
+    int n = 1;
+    for (const auto& child : node.Children())
+        n += CountNodes(*child);
+    return n;
+}
+
+template <class Node> Node* FindTemplate(Node& node, QByteArrayView fileId) {
+    if (node.IsTemplate() && node.FileId == fileId)
+        return &node;
+    for (const auto& child : node.Children())
+        if (Node* found = FindTemplate<Node>(*child, fileId))
+            return found;
+    return nullptr;
+}
+
+void CollectNodes(const TKxNode& node, std::vector<const TKxNode*>& out) {
+    out.push_back(&node);
+    for (const auto& child : node.Children())
+        CollectNodes(*child, out);
+}
+
+} // namespace
+
+TTemplateTreeBytes ParseTemplateTree(std::string_view bytes) {
+    TTemplateTreeBytes result;
+    result.Root = std::make_unique<TKxNode>();
+    kx::ByteReader in(bytes);
+    bool rootRead = false;
+    try {
+        const std::int32_t count = result.Root->ReadFields(in);
+        rootRead = true;
+        result.Root->LoadChildren(in, count, 0);
+    } catch (const kx::FormatError&) {
+        result.Damaged = true;
+    }
+    result.NodesRead = rootRead ? CountNodes(*result.Root) : 0;
+    return result;
+}
+
+QByteArray FormatTemplateTree(const TKxNode& root) {
+    kx::ByteWriter out;
+    root.SaveToStream(out);
+    return kx::ToQByteArray(out.data());
+}
+
+const TKxNode* FindTemplateNode(const TKxNode& root, QByteArrayView fileId) {
+    return FindTemplate<const TKxNode>(root, fileId);
+}
+
+TKxNode* FindTemplateNode(TKxNode& root, QByteArrayView fileId) {
+    return FindTemplate<TKxNode>(root, fileId);
+}
+
+std::vector<const TKxNode*> TreeNodes(const TKxNode& root) {
+    std::vector<const TKxNode*> nodes;
+    CollectNodes(root, nodes);
+    return nodes;
+}
+
+TMyTempLines ParseMyTemp(std::string_view bytes) {
+    TMyTempLines lines;
+    for (std::string_view line : kx::SplitLines(bytes)) {
+        if (line.empty())
+            continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            lines.push_back({kx::ToQByteArray(line), {}});
+        else
+            lines.push_back({kx::ToQByteArray(line.substr(0, eq)), kx::ToQByteArray(line.substr(eq + 1))});
+    }
+    return lines;
+}
+
+QByteArray FormatMyTemp(const TMyTempLines& lines) {
+    QByteArray out;
+    for (const TMyTempLine& line : lines) {
+        out += line.Alias;
+        out += '=';
+        out += line.FileId;
+        out += "\r\n";
+    }
+    return out;
+}

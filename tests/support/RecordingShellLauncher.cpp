@@ -1,0 +1,29 @@
+#include "RecordingShellLauncher.h"
+
+namespace kxtest {
+
+RecordingShellLauncher::RecordingShellLauncher()
+    : scope_(*this) {}
+
+bool RecordingShellLauncher::OpenUrl(const QUrl& url) {
+    opened_.push_back(url);
+    if (openAnswers_.empty())
+        return true;
+    const bool answer = openAnswers_.front();
+    openAnswers_.pop_front();
+    return answer;
+}
+
+bool RecordingShellLauncher::StartDetached(const QString& program, const QStringList& args,
+                                           const QProcessEnvironment& environment) {
+    started_.push_back({program, args, environment});
+    if (startErrors_.empty()) {
+        error_.clear();
+        return true;
+    }
+    error_ = startErrors_.front();
+    startErrors_.pop_front();
+    return false;
+}
+
+} // namespace kxtest
