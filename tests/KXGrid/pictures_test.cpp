@@ -3,10 +3,12 @@
 #include "CKXPicture.h"
 #include "GridTestUtil.h"
 #include "KXInvalidArg.h"
+#include "fuzz_picture.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -217,4 +219,28 @@ TEST(GridPictures, Base64FormChecksTheSize) {
     EXPECT_FALSE(p.FromBase64("", 0));
     EXPECT_FALSE(p.FromBase64("aGVsbG8=", 5)); // "hello" is no picture
     EXPECT_EQ(p.ToBase64(), "");
+}
+
+// The fuzz harness over its seeds and whatever it found: accepted pictures round-trip and paint.
+TEST(GridPictures, FuzzSeedsAndFindingsReplay) {
+    int inputs = 0;
+    for (const char* folder : {"/picture-seeds", "/picture-findings"}) {
+        QDirIterator it(QString(KX_GRID_FUZZ_DIR) + folder, QDir::Files);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            fuzzPictureOne(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                           std::size_t(bytes.size()));
+            ++inputs;
+        }
+    }
+    EXPECT_GE(inputs, 9);
+    // Every seed is a picture.
+    for (const char* seed : {"gif", "bmp", "png", "ico", "wmf", "wmf-standard", "emf"}) {
+        QFile f(QString(KX_GRID_FUZZ_DIR) + "/picture-seeds/" + seed);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        CKXPicture p;
+        EXPECT_TRUE(p.SetData(f.readAll().mid(1))) << seed;
+    }
 }
