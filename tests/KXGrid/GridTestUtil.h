@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace gridtest {
@@ -54,17 +54,17 @@ inline void ExpectPoolsExact(const CKXGridSheet& s) {
     EXPECT_EQ(RefCounts(s.StyleList()), CountUses(s, s.StyleList(), &KXGRIDCELL::GeneralShowStyle));
     EXPECT_EQ(RefCounts(s.NumberShowStyleList()),
               CountUses(s, s.NumberShowStyleList(), &KXGRIDCELL::NumberShowStyle));
-    // Equal entries have equal hashes: compare within each hash only.
+    // Equal entries have equal hashes: sort by hash and compare within each run.
     const auto unique = [](const auto& pool) {
-        std::unordered_multimap<std::size_t, std::int32_t> byHash;
-        for (std::int32_t i = 0; i < pool.Count(); ++i) {
-            const std::size_t hash = pool.At(i).Hash();
-            const auto [first, last] = byHash.equal_range(hash);
-            for (auto it = first; it != last; ++it)
-                if (pool.At(it->second).IsEqual(pool.At(i)))
+        std::vector<std::pair<std::size_t, std::int32_t>> byHash;
+        byHash.reserve(static_cast<std::size_t>(pool.Count()));
+        for (std::int32_t i = 0; i < pool.Count(); ++i)
+            byHash.emplace_back(pool.At(i).Hash(), i);
+        std::sort(byHash.begin(), byHash.end());
+        for (std::size_t i = 0; i < byHash.size(); ++i)
+            for (std::size_t j = i + 1; j < byHash.size() && byHash[j].first == byHash[i].first; ++j)
+                if (pool.At(byHash[i].second).IsEqual(pool.At(byHash[j].second)))
                     return false;
-            byHash.emplace(hash, i);
-        }
         return true;
     };
     EXPECT_TRUE(unique(s.StyleList()));

@@ -13,7 +13,9 @@ namespace {
 // The texts as they must be, moved by the same inserts and deletes.
 using Shadow = std::vector<std::vector<QByteArray>>; // [col][row]
 
-void CheckInvariants(const CKXGridSheet& s, const Shadow& texts, bool zeroCountsAllowed) {
+// The pools (which keep every entry whose count fell to 0, some hundreds here) are checked
+// every tenth step; the rest after every step.
+void CheckInvariants(const CKXGridSheet& s, const Shadow& texts, bool zeroCountsAllowed, bool pools) {
     ASSERT_EQ(s.ColWidthList().size(), std::size_t(s.ColCount()));
     ASSERT_EQ(s.RowHeightList().size(), std::size_t(s.RowCount()));
     ASSERT_EQ(s.RowFlagList().size(), std::size_t(s.RowCount()));
@@ -43,6 +45,8 @@ void CheckInvariants(const CKXGridSheet& s, const Shadow& texts, bool zeroCounts
         << sel;
     const KXCELLPOS f = s.GetFocusCell();
     ASSERT_TRUE(f.Col >= 0 && f.Row >= 0 && f.Col < s.ColCount() && f.Row < s.RowCount()) << f;
+    if (!pools)
+        return;
     gridtest::ExpectPoolsExact(s);
     if (!zeroCountsAllowed) {
         for (std::int32_t i = 0; i < s.StyleList().Count(); ++i)
@@ -228,7 +232,7 @@ TEST(GridInvariants, HoldThroughTenThousandRandomOperations) {
             break;
         }
         }
-        ASSERT_NO_FATAL_FAILURE(CheckInvariants(s, texts, deleted))
+        ASSERT_NO_FATAL_FAILURE(CheckInvariants(s, texts, deleted, step % 10 == 0 || step == 9999))
             << "after step " << step << ", operation " << op;
         if (HasFailure())
             FAIL() << "after step " << step << ", operation " << op;
