@@ -64,6 +64,28 @@ void CKXGridSheet::InvalidateSelectionChange(const KXRANGE& before, bool drag) {
 
 // ---- Keyboard selection
 
+namespace {
+
+// Moves one edge of the grown range from `from` to `to` (both included) in steps of `step` and
+// takes the first position at which the range already holds whole merges; false, leaving the
+// range, when none.
+bool TakeFirstWholeEdge(const CKXGridSheet& sheet, KXRANGE& range, const KXRANGE& grown,
+                        std::int32_t KXRANGE::*edge, std::int32_t from, std::int32_t to, std::int32_t step) {
+    for (std::int32_t e = from; step > 0 ? e <= to : e >= to; e += step) {
+        KXRANGE candidate = grown;
+        candidate.*edge = e;
+        KXRANGE expanded = candidate;
+        sheet.ExpandRangeToMerges(expanded);
+        if (expanded == candidate) {
+            range = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void CKXGridSheet::ExtendLow(KXRANGE& range, bool cols) const {
     if (!IsRangeInside(range))
         return;
@@ -105,17 +127,7 @@ bool CKXGridSheet::ShrinkLow(KXRANGE& range, bool cols) const {
     KXRANGE grown = range;
     grown.*a.lo = edge;
     ExpandRangeToMerges(grown);
-    for (std::int32_t e = grown.*a.lo + 1; e <= focus; ++e) {
-        KXRANGE candidate = grown;
-        candidate.*a.lo = e;
-        KXRANGE expanded = candidate;
-        ExpandRangeToMerges(expanded);
-        if (expanded == candidate) {
-            range = candidate;
-            return true;
-        }
-    }
-    return false;
+    return TakeFirstWholeEdge(*this, range, grown, a.lo, grown.*a.lo + 1, focus, 1);
 }
 
 // The right (bottom) edge moves towards the far side of the focus cell's merge.
@@ -134,17 +146,7 @@ bool CKXGridSheet::ShrinkHigh(KXRANGE& range, bool cols) const {
     KXRANGE grown = range;
     grown.*a.hi = edge;
     ExpandRangeToMerges(grown);
-    for (std::int32_t e = grown.*a.hi - 1; e >= stop; --e) {
-        KXRANGE candidate = grown;
-        candidate.*a.hi = e;
-        KXRANGE expanded = candidate;
-        ExpandRangeToMerges(expanded);
-        if (expanded == candidate) {
-            range = candidate;
-            return true;
-        }
-    }
-    return false;
+    return TakeFirstWholeEdge(*this, range, grown, a.hi, grown.*a.hi - 1, stop, -1);
 }
 
 void CKXGridSheet::ExtendSelLeft(KXRANGE& range) const {
