@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 struct KXGridAxis {
@@ -22,13 +21,6 @@ struct KXGridAxis {
 
     std::int64_t Size(std::int32_t i) const { return (*sizes)[static_cast<std::size_t>(i)]; }
     bool Shown(std::int32_t i) const { return i < fixed || i >= first; }
-    // Where the scrolled lines start.
-    std::int64_t ScrolledStart() const {
-        std::int64_t x = header;
-        for (std::int32_t i = 0; i < fixed; ++i)
-            x += Size(i);
-        return x;
-    }
     // The leading edge of a line; a line scrolled out of view starts where the scrolled ones do.
     std::int64_t Edge(std::int32_t i) const {
         std::int64_t x = header;
@@ -39,11 +31,3 @@ struct KXGridAxis {
         return x;
     }
 };
-
-namespace kxgrid_detail {
-
-inline std::int32_t Clamp32(std::int64_t v) {
-    return kx::LRect::clamp32(v);
-}
-
-} // namespace kxgrid_detail

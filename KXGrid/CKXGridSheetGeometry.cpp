@@ -13,8 +13,6 @@
 #include <limits>
 #include <optional>
 
-using kxgrid_detail::Clamp32;
-
 namespace {
 
 struct Span {
@@ -91,7 +89,8 @@ kx::LRect CKXGridSheet::GetRangeClientRect(const KXRANGE& range) const {
     const kx::LRect client = ownerWnd_ ? ownerWnd_->ClientRect() : kx::LRect{};
     const Span x = LinesSpan(AxisOf(true), range.Col1, range.Col2, client.right);
     const Span y = LinesSpan(AxisOf(false), range.Row1, range.Row2, client.bottom);
-    return {Clamp32(x.lo), Clamp32(y.lo), Clamp32(x.hi), Clamp32(y.hi)};
+    return {kx::LRect::clamp32(x.lo), kx::LRect::clamp32(y.lo), kx::LRect::clamp32(x.hi),
+            kx::LRect::clamp32(y.hi)};
 }
 
 kx::LRect CKXGridSheet::GetCellRect(std::int32_t col, std::int32_t row, int region) const {
@@ -127,7 +126,8 @@ kx::LRect CKXGridSheet::GetCellRect(std::int32_t col, std::int32_t row, int regi
     const std::optional<Span> y = axisSpan(false, row, spanRows, (region & 1) != 0);
     if (!x || !y)
         return {};
-    return {Clamp32(x->lo), Clamp32(y->lo), Clamp32(x->hi), Clamp32(y->hi)};
+    return {kx::LRect::clamp32(x->lo), kx::LRect::clamp32(y->lo), kx::LRect::clamp32(x->hi),
+            kx::LRect::clamp32(y->hi)};
 }
 
 KXRANGE CKXGridSheet::GetVisibleRange(int region) const {
@@ -202,7 +202,7 @@ KXMERGECELLRECT CKXGridSheet::GetMergeCellRect(std::int32_t col, std::int32_t ro
         std::int64_t total = 0;
         for (std::int32_t i = from; i < to; ++i)
             total += Zoomed(sizes[i], zoom);
-        return Clamp32(total);
+        return kx::LRect::clamp32(total);
     };
     result.OffsetX = sum(colWidthList_, result.Cells.Col1, col);
     result.OffsetY = sum(rowHeightList_, result.Cells.Row1, row);
