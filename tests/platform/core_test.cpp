@@ -45,6 +45,13 @@ std::string RawBytes(const kx::Ext80& e) {
     return std::string(e.raw().begin(), e.raw().end());
 }
 
+std::string HexBytes(std::string_view hex) {
+    std::string s;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        s.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return s;
+}
+
 } // namespace
 
 TEST(Cp936, ConvertsBothWays) {
@@ -287,6 +294,56 @@ TEST(Base64, SplitsLinesAtAnyBreak) {
     EXPECT_EQ(kx::SplitLines("\r\n"), (V{""}));
     EXPECT_EQ(kx::SplitLines(""), V{});
     EXPECT_EQ(kx::SplitLines("a\n\r"), (V{"a", ""}));
+}
+
+// The strict one-line form that XML picture data uses.
+TEST(Base64Xml, EncodesOneLineAndDecodesStrictly) {
+    const std::string gif =
+        HexBytes("47494638396101000100800000ffffff00000021f90401000000002c0000000001000100"
+                 "0002024401003b");
+    const std::string gifText = "R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+    ASSERT_EQ(gif.size(), 43u);
+    EXPECT_EQ(kx::Base64EncodeLine(gif), gifText);
+    EXPECT_EQ(kx::Base64DecodeStrict(gifText), gif);
+    EXPECT_EQ(kx::Base64EncodeLine(""), "");
+    EXPECT_EQ(kx::Base64EncodeLine("A"), "QQ==");
+    EXPECT_EQ(kx::Base64EncodeLine("AB"), "QUI=");
+    const std::string hundred(100, '\x5A');
+    const std::string line = kx::Base64EncodeLine(hundred);
+    EXPECT_EQ(line.size(), 136u);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(kx::Base64DecodeStrict(line), hundred);
+
+    // CR LF and a space after every 7 characters are skipped.
+    std::string broken;
+    for (std::size_t i = 0; i < gifText.size(); i += 7)
+        broken += gifText.substr(i, 7) + (i % 14 == 0 ? "\r\n" : " \t");
+    EXPECT_EQ(kx::Base64DecodeStrict(broken), gif);
+
+    const struct {
+        const char* text;
+        std::optional<std::string> bytes;
+    } cases[] = {
+        {"", std::string()},
+        {"QQ==", std::string("A")},
+        {"QUI=", std::string("AB")},
+        {"QQ", std::string("A")},
+        {"QQ=", std::string("A")},
+        {"QUI", std::string("AB")},
+        {" QUJD\r\n", std::string("ABC")},
+        {"Q", std::nullopt},
+        {"QUJDR", std::nullopt},
+        {"QQ=A", std::nullopt},
+        {"QU!D", std::nullopt},
+        {"QU-_", std::nullopt},
+        {"=QQ", std::nullopt},
+        {"QQ===", std::nullopt},
+        {"QUJD=", std::nullopt},
+        {"QQ==QQ==", std::nullopt},
+        {"QUI\x80", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kx::Base64DecodeStrict(c.text), c.bytes) << c.text;
 }
 
 TEST(LRect, InflatesWithoutWrappingAtTheEndsOfTheRange) {

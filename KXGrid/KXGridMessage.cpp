@@ -1,0 +1,7 @@
+#include "KXGridMessage.h"
+
+#include <QGuiApplication>
+
+QString KXGridMessageCaption() {
+    return QGuiApplication::applicationDisplayName();
+}
