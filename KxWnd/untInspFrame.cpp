@@ -536,7 +536,7 @@ void TframeInsp::ComboBtnClick() {
     if (SkipDropDown)
         return;
     TProp* p = PropAtRow(CurrentRow);
-    if (!p)
+    if (!p || p->EditorKind != ekList)
         return;
     QStringList values;
     p->GetValues(values);

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
-#include <QVBoxLayout>
+#include <QStyledItemDelegate>
 
 #include <chrono>
 
@@ -17,6 +17,21 @@ std::uint32_t SteadyTicks() {
 }
 
 std::uint32_t (*g_tickSource)() = &SteadyTicks;
+
+// Entries are 12 pixels high, less than a line of the font: the text sits low enough that
+// underscores stay inside the entry.
+class TPopupEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        p->fillRect(option.rect, option.palette.color(selected ? QPalette::Highlight : QPalette::Base));
+        p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const QFontMetrics fm(option.font);
+        const QString text = fm.elidedText(index.data().toString(), Qt::ElideRight, option.rect.width() - 2);
+        p->drawText(QPoint(option.rect.left() + 2, option.rect.bottom() - 2), text);
+    }
+};
 
 } // namespace
 
@@ -42,13 +57,15 @@ TfrmInspPopup::TfrmInspPopup(QWidget* parent)
     LB->setUniformItemSizes(true);
     LB->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     LB->setSelectionMode(QAbstractItemView::SingleSelection);
+    LB->setItemDelegate(new TPopupEntryDelegate(LB));
     LB->installEventFilter(this);
     connect(LB, &QListWidget::itemClicked, this, &TfrmInspPopup::LBClick);
+}
+
+void TfrmInspPopup::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
     // One pixel of border around the list: the popup is entries x 12 + 2 high.
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->setSpacing(0);
-    layout->addWidget(LB);
+    LB->setGeometry(rect().adjusted(1, 1, -1, -1));
 }
 
 void TfrmInspPopup::LBClick(QListWidgetItem* item) {

@@ -17,6 +17,9 @@
 //       prints the print items of the formula dialog.
 //   kxprops formulas IN OUT LINE…
 //       adds each line with "增加公式", presses OK and saves OUT.
+//   kxprops shot IN I|inputorder|formulas OUT.png [row=R] [fold=R] [popup]
+//       a picture of the inspector showing item I (row R current, the group at row R folded,
+//       the drop-down list open), or of one of the two dialogs over the template.
 //
 // Exit codes: 0 done; 1 bad arguments; 2 a template that cannot be read or written (message on
 // stderr); 3 a value or line refused (message on stderr, nothing written).
@@ -31,8 +34,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -251,6 +256,73 @@ int Formulas(TKxWnd& canvas, ToolDialogs& dialogs, const QStringList& args) {
     return kOk;
 }
 
+// The window's picture with the popup drawn where it lies on the screen.
+QImage Picture(QWidget& window, QWidget* popup) {
+    QImage shot = window.grab().toImage();
+    if (!popup || !popup->isVisible())
+        return shot;
+    const QPoint at = window.mapFromGlobal(popup->pos());
+    QImage both(std::max(shot.width(), at.x() + popup->width()),
+                std::max(shot.height(), at.y() + popup->height()), QImage::Format_RGB32);
+    both.fill(Qt::darkGray);
+    QPainter p(&both);
+    p.drawImage(0, 0, shot);
+    p.drawImage(at, popup->grab().toImage());
+    return both;
+}
+
+int Shot(QWidget& window, TKxWnd& canvas, TframeInsp& inspector, ToolDialogs& dialogs,
+         const QStringList& args) {
+    if (args.size() < 5)
+        throw Failure{kBadArguments,
+                      QStringLiteral("shot IN I|inputorder|formulas OUT.png [row=R] [fold=R] [popup]")};
+    const QString out = args[4];
+    const auto save = [&](const QImage& image) {
+        if (!image.save(out))
+            throw Failure{kBadTemplate, QStringLiteral("cannot write ") + out};
+    };
+    if (args[3] == QLatin1String("inputorder") || args[3] == QLatin1String("formulas")) {
+        Load(canvas, args[2]);
+        dialogs.OnExec = [&](QDialog& d) {
+            d.show();
+            QCoreApplication::processEvents();
+            if (auto* frm = qobject_cast<TfrmExpManage*>(&d)) {
+                frm->lboxPrintItem->setCurrentRow(0);
+                frm->mmExp->setText(QStringLiteral("合计=Edit1*2"));
+            }
+            save(d.grab().toImage());
+            return 2;
+        };
+        if (args[3] == QLatin1String("inputorder"))
+            canvas.EditInputOrder();
+        else
+            canvas.EditFormulas();
+        return kOk;
+    }
+    ShowItem(canvas, inspector, args);
+    window.show();
+    QCoreApplication::processEvents();
+    bool popup = false;
+    for (int i = 5; i < args.size(); ++i) {
+        const QString value = args[i].section(QLatin1Char('='), 1);
+        if (args[i].startsWith(QLatin1String("row=")))
+            inspector.PBMouseDown(inspector.SplitterX + 10, ParseIndex(value) * inspector.RowHeight + 1);
+        else if (args[i].startsWith(QLatin1String("fold=")))
+            inspector.PBMouseDown(2, ParseIndex(value) * inspector.RowHeight + 1);
+        else if (args[i] == QLatin1String("popup"))
+            popup = true;
+        else
+            throw Failure{kBadArguments, QStringLiteral("unknown option: ") + args[i]};
+    }
+    if (popup) {
+        inspector.ComboBtnMouseDown();
+        inspector.ComboBtnClick();
+    }
+    QCoreApplication::processEvents();
+    save(Picture(inspector, inspector.Popup()));
+    return kOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -280,6 +352,8 @@ int main(int argc, char** argv) {
             return PrintItems(canvas, dialogs, args);
         if (command == QLatin1String("formulas"))
             return Formulas(canvas, dialogs, args);
+        if (command == QLatin1String("shot"))
+            return Shot(window, canvas, inspector, dialogs, args);
         throw Failure{kBadArguments,
                       QStringLiteral("usage: kxprops rows|choices|set|inputorder|printitems|formulas ...")};
     } catch (const Failure& f) {
