@@ -110,9 +110,11 @@ TfrmExpManage::TfrmExpManage(QWidget* parent)
     lboxPrintItem->setObjectName(QStringLiteral("lboxPrintItem"));
     lboxPrintItem->setGeometry(8, 86, 180, 150);
     lblPrintItem->setBuddy(lboxPrintItem);
+    // Like the keypad, the list never takes the focus: the memo keeps its selection for the name.
+    lboxPrintItem->setFocusPolicy(Qt::NoFocus);
     connect(lboxPrintItem, &QListWidget::itemDoubleClicked, this, &TfrmExpManage::lboxPrintItemDblClick);
 
-    // Six keys a row; the keys never take the focus, so the memo keeps its selection.
+    // Six keys a row.
     for (int tag = 0; tag < int(Keypad.size()); ++tag) {
         auto* key = new QPushButton(QString(QLatin1Char(kKeypadChars[tag])), grpDefine);
         key->setObjectName(QLatin1String(kKeypadNames[std::size_t(tag)]));
