@@ -496,31 +496,27 @@ void TframeInsp::Commit(const std::function<void()>& work, bool queued) {
 }
 
 void TframeInsp::Edit1KeyDown() {
-    TProp* p = PropAtRow(CurrentRow);
-    if (!p || p->EditorKind != ekInPlace || !Edit1->isModified())
-        return;
-    const QString text = Edit1->text();
-    if (!p->Validate(text))
-        return;
-    Commit(
-        [&] {
-            p->Value = text;
-            p->SetValue(text);
-        },
-        false);
+    CommitTyped(true, false);
 }
 
 void TframeInsp::Edit1Exit() {
+    // Not validated; a refusal waits until the focus has moved.
+    CommitTyped(false, true);
+}
+
+void TframeInsp::CommitTyped(bool validate, bool queued) {
     TProp* p = PropAtRow(CurrentRow);
     if (!p || p->EditorKind != ekInPlace || !Edit1->isModified())
         return;
     const QString text = Edit1->text();
+    if (validate && !p->Validate(text))
+        return;
     Commit(
         [&] {
             p->Value = text;
             p->SetValue(text);
         },
-        true);
+        queued);
 }
 
 void TframeInsp::EditBtnClick() {

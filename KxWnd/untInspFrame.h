@@ -146,6 +146,8 @@ private:
     // Runs a commit or a dialog. A refusal is shown with its own message, any other error as
     // an unhandled one; after a focus loss the message waits until the focus has moved.
     void Commit(const std::function<void()>& work, bool queued);
+    // Commits the typed text of the current in-place property (its modified flag set).
+    void CommitTyped(bool validate, bool queued);
 
     QPointer<TfrmInspPopup> popup_;
 };

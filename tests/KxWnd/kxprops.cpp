@@ -23,13 +23,13 @@
 //
 // Exit codes: 0 done; 1 bad arguments; 2 a template that cannot be read or written (message on
 // stderr); 3 a value or line refused (message on stderr, nothing written).
+#include "canvas_tool.h"
 #include "untExpManage.h"
 #include "untInputOrder.h"
 #include "untInspFrame.h"
 #include "untKxWnd.h"
 
 #include "kx/FontSubstitutes.h"
-#include "kx/KxDialogService.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -46,71 +46,12 @@
 
 namespace {
 
-enum Exit { kOk = 0, kBadArguments = 1, kBadTemplate = 2, kRefused = 3 };
-
-struct Failure {
-    Exit code;
-    QString message;
-};
-
-void Print(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-// Dialogs run the command's handler (OK without one); messages go to stderr.
-class ToolDialogs final : public kx::KxDialogService {
-public:
-    std::function<int(QDialog&)> OnExec;
-
-    int Exec(QDialog& dlg) override { return OnExec ? OnExec(dlg) : 1; }
-    QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-        return QMessageBox::Ok;
-    }
-    QString OpenFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return {};
-    }
-    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return {};
-    }
-    std::optional<QColor> Color(QWidget*, const QColor&) override { return std::nullopt; }
-    std::optional<QFont> Font(QWidget*, const QFont&) override { return std::nullopt; }
-};
-
-int ParseIndex(const QString& text) {
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok || v < 0)
-        throw Failure{kBadArguments, QStringLiteral("not an index: ") + text};
-    return v;
-}
-
-void Load(TKxWnd& canvas, const QString& path) {
-    try {
-        if (!canvas.LoadFromFile(path))
-            throw Failure{kBadTemplate, QString()}; // the canvas has shown its message
-    } catch (const std::runtime_error& e) {
-        throw Failure{kBadTemplate, QString::fromUtf8(e.what())};
-    }
-}
-
-void Save(const TKxWnd& canvas, const QString& path) {
-    try {
-        canvas.SaveToFile(path);
-    } catch (const std::runtime_error& e) {
-        throw Failure{kBadTemplate, QString::fromUtf8(e.what())};
-    }
-}
+using namespace kxtool;
 
 // The inspector showing item I of the template IN.
 void ShowItem(TKxWnd& canvas, TframeInsp& inspector, const QStringList& args) {
     Load(canvas, args.value(2));
-    TKxItem* item = canvas.Items(ParseIndex(args.value(3)));
-    if (!item)
-        throw Failure{kBadArguments, QStringLiteral("no item ") + args.value(3)};
-    inspector.ShowItem(item);
+    inspector.ShowItem(ItemAt(canvas, args.value(3)));
 }
 
 TProp& PropByCaption(const TframeInsp& inspector, const QString& caption) {
