@@ -8,9 +8,8 @@
 #include "untKxFillInDoc.h"
 #include "untMessage.h"
 
-#include "kx/KxDialogService.h"
-
 #include "kx/Cp936Case.h"
+#include "kx/KxDialogService.h"
 #include "kx/QtBytes.h"
 
 #include <QApplication>
