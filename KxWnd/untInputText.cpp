@@ -5,6 +5,7 @@
 #include "kx/Lines.h"
 #include "kx/QtBytes.h"
 
+#include <QHash>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -25,10 +26,14 @@ QString FirstUnencodable(const QString& text) {
 
 } // namespace
 
+QString UnencodableTextMessage(const QString& text) {
+    return QStringLiteral("输入的内容含有无法保存的字符：") + FirstUnencodable(text);
+}
+
 std::optional<QByteArray> EncodeEnteredText(const QString& text) {
     if (std::optional<QByteArray> bytes = kx::ToCp936(text))
         return bytes;
-    ShowInfo(QStringLiteral("输入的内容含有无法保存的字符：") + FirstUnencodable(text));
+    ShowInfo(UnencodableTextMessage(text));
     return std::nullopt;
 }
 
@@ -66,7 +71,12 @@ TfrmInputText::TfrmInputText(QWidget* parent)
 }
 
 void TfrmInputText::SetText(const QByteArray& text) {
-    mmInput->setPlainText(MemoTextFromCp936(text));
+    original_ = text;
+    QString memo = MemoTextFromCp936(text);
+    if (text.endsWith('\r') || text.endsWith('\n'))
+        memo += QLatin1Char('\n');
+    mmInput->setPlainText(memo);
+    shown_ = mmInput->toPlainText();
 }
 
 void TfrmInputText::reject() {
@@ -74,11 +84,34 @@ void TfrmInputText::reject() {
 }
 
 void TfrmInputText::btnOkClick() {
-    QString t = mmInput->toPlainText();
-    t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    std::optional<QByteArray> bytes = EncodeEnteredText(t);
-    if (!bytes)
-        return; // stays open
-    text_ = std::move(*bytes);
+    const QString memo = mmInput->toPlainText();
+    if (memo == shown_) {
+        text_ = original_;
+        done(1);
+        return;
+    }
+    // Lines the user left as they were keep their bytes, wherever they now stand.
+    QList<QByteArray> originalBytes;
+    QStringList originalLines;
+    QHash<QString, QByteArray> kept;
+    for (std::string_view line : kx::SplitLines(kx::View(original_))) {
+        originalBytes << kx::ToQByteArray(line);
+        originalLines << kx::FromCp936(originalBytes.last());
+        kept.insert(originalLines.last(), originalBytes.last());
+    }
+    const QStringList lines = memo.split(QLatin1Char('\n'));
+    QList<QByteArray> encoded;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i < originalLines.size() && lines[i] == originalLines[i]) {
+            encoded << originalBytes[i];
+        } else if (const auto it = kept.constFind(lines[i]); it != kept.cend()) {
+            encoded << *it;
+        } else if (std::optional<QByteArray> bytes = EncodeEnteredText(lines[i])) {
+            encoded << *bytes;
+        } else {
+            return; // stays open
+        }
+    }
+    text_ = encoded.join("\r\n");
     done(1);
 }

@@ -14,9 +14,10 @@ class TfrmInputText : public QDialog {
 public:
     explicit TfrmInputText(QWidget* parent = nullptr);
 
-    // Shows the text; lines break at CR, LF or CR LF.
+    // Shows the text; lines break at CR, LF or CR LF (a final break shows as an empty last line).
     void SetText(const QByteArray& text);
-    // The text taken on OK, lines broken with CR LF.
+    // The text taken on OK, lines broken with CR LF. Untouched text comes back byte for byte,
+    // and a line left as it was keeps its bytes, also bytes that do not decode.
     const QByteArray& Text() const { return text_; }
 
     QPlainTextEdit* mmInput = nullptr;
@@ -31,11 +32,16 @@ private:
     void btnOkClick();
 
     QByteArray text_;
+    QByteArray original_; // as SetText got it
+    QString shown_;       // the memo as SetText filled it
 };
 
 // Entered text as code page 936 bytes. When a character cannot be saved in code page 936,
-// tells the user which one ("输入的内容含有无法保存的字符：") and gives no result.
+// tells the user which one (UnencodableTextMessage) and gives no result.
 std::optional<QByteArray> EncodeEnteredText(const QString& text);
+// "输入的内容含有无法保存的字符：" and the first character (a whole surrogate pair) of the text
+// that code page 936 cannot hold.
+QString UnencodableTextMessage(const QString& text);
 
 // Text as a memo shows it: split at CR, LF or CR LF, decoded, joined with LF.
 QString MemoTextFromCp936(const QByteArray& text);

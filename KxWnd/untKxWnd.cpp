@@ -3,10 +3,13 @@
 // untKxWndClipboard.cpp.
 #include "untKxWnd.h"
 
+#include "untExpManage.h"
+#include "untInputOrder.h"
 #include "untKxFillInDoc.h"
 #include "untMessage.h"
 
 #include "kx/Cp936Case.h"
+#include "kx/KxDialogService.h"
 #include "kx/QtBytes.h"
 
 #include <QApplication>
@@ -635,4 +638,31 @@ void TKxWnd::showEvent(QShowEvent* event) {
         return;
     shown_ = true;
     RunGuarded([&] { FireCanPaste(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs of the designer
+
+void TKxWnd::EditInputOrder() {
+    TfrmInputOrder frm(this);
+    for (const std::unique_ptr<TKxItem>& item : tpl_.ItemList) {
+        // Amounts in capitals have an input order but are not listed here.
+        if (item->Kind() == ikUpperCurrency)
+            continue;
+        if (const std::int32_t* order = InputOrderOf(*item))
+            frm.AddEntry({item.get(), *order, *ItemName(*item)});
+    }
+    if (kx::Dialogs().Exec(frm) != 1)
+        return;
+    std::int32_t place = 0;
+    for (const TInputOrder& entry : frm.Entries())
+        *InputOrderOf(*entry.Item) = place++;
+}
+
+void TKxWnd::EditFormulas() {
+    TfrmExpManage frm(this);
+    frm.DesignWnd = this;
+    frm.SetLines(tpl_.ExpList);
+    if (kx::Dialogs().Exec(frm) == 1)
+        ReplaceExpList(frm.Lines());
 }

@@ -189,6 +189,15 @@ public:
     // result is false. Never raises.
     bool CheckChequeTemplate(QString& msg) const;
 
+    // --- Dialogs of the designer -------------------------------------------------------------
+    // The input-order dialog over the input items (edits, combo boxes, dates, amounts,
+    // barcodes, passwords, check marks and postal codes, in paint order); on OK each item's
+    // InputOrder becomes its place in the list. No event fires.
+    void EditInputOrder();
+    // The formula manager over a copy of the formula lines; on OK they replace ExpList. No
+    // event fires.
+    void EditFormulas();
+
     // --- Clipboard ------------------------------------------------------------------------
     // Puts the selected items on the clipboard; an empty selection raises
     // std::runtime_error "请选择欲复制的条目".

@@ -1,12 +1,18 @@
 #include "untKxWndHelper.h"
 
+#include "kx/Base64.h"
+#include "kx/KxDialogService.h"
 #include "kx/NumberText.h"
 #include "kx/QtBytes.h"
+
+#include <QFile>
+#include <QString>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 
 namespace {
 
@@ -199,6 +205,20 @@ void SortTabOrdAr(TTabOrdAr& pairs) {
         for (std::size_t j = i + 1; j < pairs.size(); ++j)
             if (pairs[i].Order >= pairs[j].Order)
                 std::swap(pairs[i], pairs[j]);
+}
+
+std::optional<QByteArray> ChoosePictureData(QWidget* parent) {
+    const QString fileName = kx::Dialogs().OpenFileName(
+        parent, QString(), QStringLiteral("jpg 文件|*.jpg|jpeg 文件|*.jpeg"), QStringLiteral("*.jpg"), 0);
+    if (fileName.isEmpty())
+        return std::nullopt;
+    QFile file(fileName);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError)
+        throw std::runtime_error("打开文件失败：\r\n" + file.errorString().toStdString());
+    return kx::ToQByteArray(kx::Base64Encode(kx::View(bytes)));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,8 +17,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
+
+class QWidget;
 
 // Place captions of the digit columns of an amount, index = place code 0..11.
 inline constexpr std::array<std::string_view, 12> CurrencyCaptions = {
@@ -128,6 +131,12 @@ using TTabOrdAr = std::vector<TTabOrd>;
 // Ascending by Order with the exchange sort the input order has always used: pairs of equal
 // order end in the reverse of their original sequence.
 void SortTabOrdAr(TTabOrdAr& pairs);
+
+// The picture step of the fill-in canvas and the property inspector: asks for a JPEG file
+// through the dialog service and reads it whole as picture text (base64, lines of 76 joined by
+// CR LF) for TKxPicture::SetData. No result when the user cancels; a file that cannot be read
+// raises std::runtime_error "打开文件失败：" CR LF and the reason.
+std::optional<QByteArray> ChoosePictureData(QWidget* parent);
 
 // ---------------------------------------------------------------------------------------------
 // Drawing helpers. Each works in the caller's logical units and limits its drawing to its

@@ -2,13 +2,10 @@
 
 #include "untMessage.h"
 
-#include "kx/Base64.h"
-#include "kx/KxDialogService.h"
 #include "kx/QtBytes.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -683,21 +680,17 @@ void TKxWnd_RT::SetPictureClick() {
     if (!MenuPicture)
         return;
     TKxPicture* picture = MenuPicture;
-    const QString fileName = kx::Dialogs().OpenFileName(
-        this, QString(), QStringLiteral("jpg 文件|*.jpg|jpeg 文件|*.jpeg"), QStringLiteral("*.jpg"), 0);
-    // The picker may have run a while: the picture must still be the menu's.
-    if (fileName.isEmpty() || MenuPicture != picture)
-        return;
-    QFile file(fileName);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        ShowPlainMessage(this,
-                         QStringLiteral("打开文件失败：") + QStringLiteral("\r\n") + file.errorString());
+    std::optional<QByteArray> data;
+    try {
+        data = ChoosePictureData(this);
+    } catch (const std::runtime_error& e) {
+        ShowPlainMessage(this, QString::fromUtf8(e.what()));
         return;
     }
-    picture->SetData(kx::ToQByteArray(kx::Base64Encode(kx::View(bytes))));
+    // The picker may have run a while: the picture must still be the menu's.
+    if (!data || MenuPicture != picture)
+        return;
+    picture->SetData(*data);
     viewport()->update();
 }
 

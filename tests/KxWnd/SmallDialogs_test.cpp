@@ -81,22 +81,63 @@ TEST(SmallDialogs, InputTextLines) {
         QString memo;
         QByteArray out;
     };
+    // Untouched text comes back byte for byte: breaks as they were, a final break kept, bytes
+    // that do not decode kept.
+    const QByteArray cases[] = {
+        "", "a\r\nb", "a\nb\rc", "a\r\n\r\nb\r\n", B("中国工商银行") + "\x80", "x\r\n\xFFy\r\n\x81"};
+    const QString memos[] = {QString(),
+                             QStringLiteral("a\nb"),
+                             QStringLiteral("a\nb\nc"),
+                             QStringLiteral("a\n\nb\n"),
+                             QStringLiteral("中国工商银行€"),
+                             QStringLiteral("x\n\uFFFDy\n\uFFFD")};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        TfrmInputText dlg;
+        dlg.SetText(cases[i]);
+        EXPECT_EQ(dlg.mmInput->toPlainText(), memos[i]);
+        Show(dlg);
+        QTest::mouseClick(dlg.btnOk, Qt::LeftButton);
+        EXPECT_EQ(dlg.result(), 1);
+        EXPECT_EQ(dlg.Text(), cases[i]) << memos[i].toStdString();
+    }
+}
+
+TEST(SmallDialogs, InputTextEditedKeepsTheLinesLeftAsTheyWere) {
+    ScriptedDialogService fake;
+    kx::ScopedDialogService scope(fake);
+    struct Case {
+        QByteArray in;
+        QString typed;
+        QByteArray out;
+    };
     const Case cases[] = {
-        {"", QString(), ""},
-        {"a\r\nb", QStringLiteral("a\nb"), "a\r\nb"},
-        {"a\nb\rc", QStringLiteral("a\nb\nc"), "a\r\nb\r\nc"},
-        {"a\r\n\r\nb\r\n", QStringLiteral("a\n\nb"), "a\r\n\r\nb"},
-        {B("中国工商银行") + "\x80", QStringLiteral("中国工商银行€"), B("中国工商银行") + "\x80"},
+        {"a\nb\rc", QStringLiteral("a\nB\nc"), "a\r\nB\r\nc"},
+        {"a\r\n", QStringLiteral("b\n"), "b\r\n"},
+        {"a\r\n", QStringLiteral("b"), "b"},
+        // A line that does not decode keeps its bytes while the user edits other lines, also
+        // where it moved to.
+        {"x\r\n\xFFy", QStringLiteral("X\n\uFFFDy"), "X\r\n\xFFy"},
+        {"x\r\n\xFFy", QStringLiteral("top\nx\n\uFFFDy"), "top\r\nx\r\n\xFFy"},
     };
     for (const Case& c : cases) {
         TfrmInputText dlg;
         dlg.SetText(c.in);
-        EXPECT_EQ(dlg.mmInput->toPlainText(), c.memo);
         Show(dlg);
+        dlg.mmInput->setPlainText(c.typed);
         QTest::mouseClick(dlg.btnOk, Qt::LeftButton);
         EXPECT_EQ(dlg.result(), 1);
-        EXPECT_EQ(dlg.Text(), c.out) << c.memo.toStdString();
+        EXPECT_EQ(dlg.Text(), c.out) << c.typed.toStdString();
     }
+    // Editing that line makes its replacement characters text the code page cannot hold.
+    TfrmInputText dlg;
+    dlg.SetText("x\r\n\xFFy");
+    Show(dlg);
+    dlg.mmInput->setPlainText(QStringLiteral("x\n\uFFFDz"));
+    dlg.setResult(-1);
+    fake.ExpectMessage(QMessageBox::Ok);
+    QTest::mouseClick(dlg.btnOk, Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), -1);
+    EXPECT_EQ(fake.Calls().back().text, QStringLiteral("输入的内容含有无法保存的字符：\uFFFD"));
 }
 
 TEST(SmallDialogs, TextOutsideCodePage936IsRefusedAndTheDialogStaysOpen) {

@@ -20,6 +20,7 @@
 // Exit codes: 0 done; 1 bad arguments; 2 a template that cannot be read or written (message on
 // stderr); 3 a copy or paste refused (message on stderr, nothing written); 4 nothing to paste.
 // Without a display and without QT_QPA_PLATFORM the offscreen platform is used.
+#include "canvas_tool.h"
 #include "untKxFillInDoc.h"
 #include "untKxWnd.h"
 
@@ -45,52 +46,9 @@
 
 namespace {
 
-enum Exit { kOk = 0, kBadArguments = 1, kBadTemplate = 2, kRefused = 3, kNothing = 4 };
+using namespace kxtool;
 
-// A failure that ends the program with its exit code and message.
-struct Failure {
-    Exit code;
-    QString message;
-};
-
-// Message boxes go to stderr; no dialog ever waits.
-class StderrDialogs final : public kx::KxDialogService {
-public:
-    int Exec(QDialog&) override { return 2; }
-    QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-        return QMessageBox::Ok;
-    }
-    QString OpenFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return {};
-    }
-    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return {};
-    }
-    std::optional<QColor> Color(QWidget*, const QColor&) override { return std::nullopt; }
-    std::optional<QFont> Font(QWidget*, const QFont&) override { return std::nullopt; }
-};
-
-void Print(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-int ParseIndex(const QString& text) {
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok || v < 0)
-        throw Failure{kBadArguments, QStringLiteral("not an item index: ") + text};
-    return v;
-}
-
-TKxItem* ItemAt(TKxWnd& canvas, const QString& text) {
-    TKxItem* item = canvas.Items(ParseIndex(text));
-    if (!item)
-        throw Failure{kBadArguments, QStringLiteral("no item ") + text};
-    return item;
-}
+constexpr int kNothing = 4;
 
 std::vector<TKxItem*> ItemsAt(TKxWnd& canvas, const QString& list) {
     std::vector<TKxItem*> items;
@@ -99,23 +57,6 @@ std::vector<TKxItem*> ItemsAt(TKxWnd& canvas, const QString& list) {
     if (items.empty())
         throw Failure{kBadArguments, QStringLiteral("no items given")};
     return items;
-}
-
-void Load(TKxWnd& canvas, const QString& path) {
-    try {
-        if (!canvas.LoadFromFile(path))
-            throw Failure{kBadTemplate, QString()}; // the canvas has shown its message
-    } catch (const std::runtime_error& e) {
-        throw Failure{kBadTemplate, QString::fromUtf8(e.what())};
-    }
-}
-
-void Save(const TKxWnd& canvas, const QString& path) {
-    try {
-        canvas.SaveToFile(path);
-    } catch (const std::runtime_error& e) {
-        throw Failure{kBadTemplate, QString::fromUtf8(e.what())};
-    }
 }
 
 // Runs the event loop for the seconds given (other processes talk to the clipboard meanwhile).
@@ -319,7 +260,7 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     kx::InstallFontSubstitutes();
-    StderrDialogs dialogs;
+    ToolDialogs dialogs;
     kx::ScopedDialogService scope(dialogs);
     const QStringList args = QCoreApplication::arguments();
     TKxWnd canvas;

@@ -173,16 +173,18 @@ QString ScriptedDialogService::SaveFileName(QWidget*, const QString& title, cons
     return a ? a->path : QString();
 }
 
-std::optional<QColor> ScriptedDialogService::Color(QWidget*, const QColor&) {
+std::optional<QColor> ScriptedDialogService::Color(QWidget*, const QColor& initial) {
     Call call;
     call.kind = Kind::Color;
+    call.initialColor = initial;
     std::optional<Answer> a = Take(call);
     return a ? a->color : std::nullopt;
 }
 
-std::optional<QFont> ScriptedDialogService::Font(QWidget*, const QFont&) {
+std::optional<QFont> ScriptedDialogService::Font(QWidget*, const QFont& initial) {
     Call call;
     call.kind = Kind::Font;
+    call.initialFont = initial;
     std::optional<Answer> a = Take(call);
     return a ? a->font : std::nullopt;
 }

@@ -29,6 +29,8 @@ public:
         QString filter; // file dialogs
         QString defaultExt;
         int filterIndex = 0;
+        QColor initialColor; // the colour and font choosers' presets
+        QFont initialFont;
     };
 
     using ExecHandler = std::function<int(QDialog&)>;
