@@ -1,6 +1,7 @@
 // The print-record window: the list and its footer, cancel and revert, delete, column widths,
 // sorting, and what the table holds afterwards as sqlite3 reads it.
 #include "PrtRecRig.h"
+#include "Shots.h"
 
 #include "untConfig.h"
 
@@ -256,20 +257,11 @@ TEST_F(RecordBrowser, OpenAnswersFalseForATemplateWithoutTable) {
 
 // With KX_SHOT_DIR set, saves pictures of the window and the search dialog for review by eye.
 TEST_F(RecordBrowser, Shots) {
-    const QString dir = qEnvironmentVariable("KX_SHOT_DIR");
-    auto save = [&dir](QWidget& w, const char* name) {
-        const QPixmap pix = w.grab();
-        EXPECT_FALSE(pix.isNull());
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            EXPECT_TRUE(pix.save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))));
-        }
-    };
     frm_->resize(760, 360);
     frm_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frm_.get()));
     MakeCurrent(2);
-    save(*frm_, "frmPrtRec");
+    kxtest::SaveShot(*frm_, "frmPrtRec");
 
     TfrmFindCondition find(kId);
     find.show();
@@ -280,7 +272,7 @@ TEST_F(RecordBrowser, Shots) {
     find.NumberRows[0].cboxField->setCurrentIndex(1);
     find.DateRows[0].cboxField->setCurrentIndex(1);
     find.DateRows[0].ckbFrom->setChecked(true);
-    save(find, "frmFindCondition");
+    kxtest::SaveShot(find, "frmFindCondition");
 }
 
 } // namespace
