@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
@@ -647,4 +648,135 @@ QSqlQuery SearchPrintRecordsByDate(const QString& id, std::int32_t from, std::in
     s.Bind(1, QString::fromStdString(toText));
     s.Exec();
     return s.Take();
+}
+
+// ---- The print-record browser's queries -----------------------------------------------
+
+namespace {
+
+// A LIKE pattern that finds the value literally anywhere in the text.
+QString ContainsPattern(const QString& value) {
+    QString pattern = QStringLiteral("%");
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    return pattern + QLatin1Char('%');
+}
+
+// Stored dates are "yyyy-mm-dd …" texts, so bounds are zero-padded texts too.
+QString DayText(std::int64_t day) {
+    const std::string text = kx::FormatDate(day);
+    if (text.empty())
+        Raise(QStringLiteral("查询的日期超出范围"));
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+TRecordQuery BuildRecordQuery(const TMyFieldList& structure, const QString& id, const TRecordFilter& filter) {
+    CheckId(id);
+    // Names reach the SQL text only from the structure, exactly as the database keeps them.
+    auto column = [&structure](const QByteArray& field) {
+        const bool known = std::any_of(structure.begin(), structure.end(),
+                                       [&field](const TMyField& f) { return f.FieldName == field; });
+        if (!known)
+            Raise(QStringLiteral("打印记录表中没有此列：%1").arg(Shown(field)));
+        return QuoteIdent(DecodeName(field));
+    };
+    QStringList parts;
+    TRecordQuery query;
+    if (filter.PrintDate) {
+        // Text against text; the + is explained at SearchPrintRecordsByDate.
+        parts << QStringLiteral("+\"__fld1__\" >= ? AND +\"__fld1__\" < ?");
+        query.Values << DayText(filter.PrintDate->First) << DayText(std::int64_t{filter.PrintDate->Last} + 1);
+    }
+    if (filter.NoCancelled) {
+        parts << QStringLiteral("\"__fld2__\" = ?");
+        query.Values << QStringLiteral("N");
+    }
+    for (const TTextCondition& c : filter.Texts) {
+        const QString q = column(c.Field);
+        switch (c.Op) {
+        case TTextCondition::Equal:
+            parts << q + QStringLiteral(" = ? COLLATE NOCASE");
+            // A null text would bind as NULL and match nothing.
+            query.Values << (c.Value.isNull() ? QString(QLatin1String("")) : c.Value);
+            break;
+        case TTextCondition::Contains:
+            parts << q + QStringLiteral(" LIKE ? ESCAPE '\\'");
+            query.Values << ContainsPattern(c.Value);
+            break;
+        default:
+            parts << q + QStringLiteral(" NOT LIKE ? ESCAPE '\\'");
+            query.Values << ContainsPattern(c.Value);
+            break;
+        }
+    }
+    for (const TNumberCondition& c : filter.Numbers) {
+        const QString q = column(c.Field);
+        parts << q + QStringLiteral(" >= ? AND ") + q + QStringLiteral(" <= ?");
+        query.Values << c.Min << c.Max;
+    }
+    for (const TDateCondition& c : filter.Dates) {
+        const QString q = QLatin1Char('+') + column(c.Field);
+        if (c.From) {
+            parts << q + QStringLiteral(" >= ?");
+            query.Values << DayText(*c.From);
+        }
+        if (c.To) {
+            parts << q + QStringLiteral(" < ?");
+            query.Values << DayText(std::int64_t{*c.To} + 1);
+        }
+    }
+    query.Sql = QStringLiteral("SELECT * FROM ") + QuoteIdent(id);
+    if (!parts.isEmpty())
+        query.Sql += QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+    query.Sql += QStringLiteral(" ORDER BY \"__fld0__\"");
+    return query;
+}
+
+QSqlQuery QueryPrintRecords(const QString& id, const TRecordFilter& filter) {
+    CheckId(id);
+    const QSqlDatabase db = DataConnection();
+    StartOperation();
+    if (!TableExists(db, id))
+        Raise(QStringLiteral("打印记录表%1不存在").arg(id));
+    const TRecordQuery query = BuildRecordQuery(ReadStructure(db, id), id, filter);
+    Statement s(db, query.Sql);
+    for (qsizetype i = 0; i < query.Values.size(); ++i)
+        s.Bind(static_cast<int>(i), query.Values[i]);
+    s.Exec();
+    return s.Take();
+}
+
+void SetPrintRecordCancelled(const QString& id, std::int64_t record, bool cancelled) {
+    CheckId(id);
+    const QSqlDatabase db = DataConnection();
+    StartOperation();
+    TDbTransaction tx;
+    Statement s(db, QStringLiteral("UPDATE ") + QuoteIdent(id) +
+                        QStringLiteral(" SET \"__fld2__\" = ? WHERE \"__fld0__\" = ?"));
+    s.Bind(0, cancelled ? QStringLiteral("Y") : QStringLiteral("N"));
+    s.Bind(1, static_cast<qlonglong>(record));
+    s.Exec();
+    // A record another program deleted must not look marked.
+    if (s.Query().numRowsAffected() < 1)
+        Raise(QStringLiteral("打印记录%1不存在").arg(record));
+    tx.Commit();
+}
+
+void DeletePrintRecords(const QString& id, const std::vector<std::int64_t>& records) {
+    CheckId(id);
+    const QSqlDatabase db = DataConnection();
+    StartOperation();
+    TDbTransaction tx;
+    Statement s(db,
+                QStringLiteral("DELETE FROM ") + QuoteIdent(id) + QStringLiteral(" WHERE \"__fld0__\" = ?"));
+    for (const std::int64_t record : records) {
+        s.Bind(0, static_cast<qlonglong>(record));
+        s.Exec();
+    }
+    tx.Commit();
 }

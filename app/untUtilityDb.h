@@ -12,9 +12,11 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,6 +85,57 @@ void AppendPrintRecords(const QString& id, const std::vector<TKxPrintRecord>& re
 // the shared connection, to be destroyed before the table changes or the connection closes.
 // Raises for a bad id, a missing table and a day count without a date.
 QSqlQuery SearchPrintRecordsByDate(const QString& id, std::int32_t from, std::int32_t to);
+
+// ---- The print-record browser's queries ----------------------------------------------
+
+// A text condition of the search: "=" folds case; "包含" and "不包含" take the value literally
+// (its % and _ are no wildcards).
+struct TTextCondition {
+    enum TOp : std::uint8_t { Equal = 0, Contains = 1, NotContains = 2 };
+    QByteArray Field; // code page 936, as the structure keeps it
+    TOp Op = Equal;
+    QString Value;
+};
+// Both bounds included.
+struct TNumberCondition {
+    QByteArray Field;
+    double Min = 0;
+    double Max = 0;
+};
+// Day counts (kx::ParseDate's), both included; none: that side is open.
+struct TDateCondition {
+    QByteArray Field;
+    std::optional<std::int32_t> From;
+    std::optional<std::int32_t> To;
+};
+struct TDayRange {
+    std::int32_t First = 0; // day counts, both included
+    std::int32_t Last = 0;
+};
+// What the search dialog asks for. Empty: every record.
+struct TRecordFilter {
+    std::optional<TDayRange> PrintDate; // none: any print date
+    bool NoCancelled = false;           // leave out the cancelled records
+    std::vector<TTextCondition> Texts;
+    std::vector<TNumberCondition> Numbers;
+    std::vector<TDateCondition> Dates;
+};
+// The SQL text of a search and the values it binds, in order.
+struct TRecordQuery {
+    QString Sql;
+    QVariantList Values;
+};
+// The search over the table `id` whose item columns are `structure`: every condition of the
+// filter joined by AND, records in record order. Pure. Raises for a bad id, a field the
+// structure does not have and a date outside the calendar.
+TRecordQuery BuildRecordQuery(const TMyFieldList& structure, const QString& id, const TRecordFilter& filter);
+// Runs that search on the table's own structure: an active forward-only query, under the same
+// rule as SearchPrintRecordsByDate's. Raises for a bad id and a missing table.
+QSqlQuery QueryPrintRecords(const QString& id, const TRecordFilter& filter);
+// Marks one record cancelled ("Y") or normal ("N"). Raises when the record is gone.
+void SetPrintRecordCancelled(const QString& id, std::int64_t record, bool cancelled);
+// Deletes the records in one transaction: all of them or, on any failure, none.
+void DeletePrintRecords(const QString& id, const std::vector<std::int64_t>& records);
 
 // A transaction a caller may hold around several operations (the template library saves
 // its file between the change and the commit). The operations join it; without Commit()

@@ -1,4 +1,5 @@
 #include "ScriptedDialogService.h"
+#include "Shots.h"
 
 #include "MyPanel.h"
 #include "untAssociateDataSource.h"
@@ -142,15 +143,6 @@ TEST(MessageForms, PanelOutlineLiesOnePixelInside) {
 
 // With KX_SHOT_DIR set, saves pictures of the four forms and the panel for review by eye.
 TEST(MessageForms, Shots) {
-    const QString dir = qEnvironmentVariable("KX_SHOT_DIR");
-    auto save = [&dir](QWidget& w, const char* name) {
-        const QPixmap pix = w.grab();
-        EXPECT_FALSE(pix.isNull());
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            EXPECT_TRUE(pix.save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))));
-        }
-    };
 
     TfrmMessage msg;
     QStringList lines{QStringLiteral("出现错误！"), QStringLiteral("near \"<b>\": syntax error")};
@@ -158,12 +150,12 @@ TEST(MessageForms, Shots) {
         lines << QStringLiteral("第%1行").arg(i);
     msg.SetText(lines.join(QStringLiteral("\r\n")));
     ShowAndWait(msg);
-    save(msg, "frmMessage");
+    kxtest::SaveShot(msg, "frmMessage");
 
     TfrmDropdownList dropdown;
     dropdown.SetEntries({*kx::ToCp936(QStringLiteral("现金支票")), *kx::ToCp936(QStringLiteral("转账支票"))});
     ShowAndWait(dropdown);
-    save(dropdown, "frmDropdownList");
+    kxtest::SaveShot(dropdown, "frmDropdownList");
 
     TKxDataSources sources;
     TKxDataSource& customer = sources.Add(*kx::ToCp936(QStringLiteral("客户")));
@@ -175,17 +167,17 @@ TEST(MessageForms, Shots) {
     assoc.TableName = customer.Name;
     assoc.ColumnName = customer.Columns.at(1);
     ShowAndWait(assoc);
-    save(assoc, "frmAssociateDataSource");
+    kxtest::SaveShot(assoc, "frmAssociateDataSource");
 
     TfrmInputText input;
     input.setWindowTitle(QStringLiteral("输入标签内容"));
     input.SetText(*kx::ToCp936(QStringLiteral("中国工商银行\r\n北京分行")));
     ShowAndWait(input);
-    save(input, "frmInputText");
+    kxtest::SaveShot(input, "frmInputText");
 
     TMyPanel panel;
     panel.resize(120, 80);
-    save(panel, "MyPanel");
+    kxtest::SaveShot(panel, "MyPanel");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The date, amount-limit and list pickers and the about box.
 #include "RecordingShellLauncher.h"
 #include "ScriptedDialogService.h"
+#include "Shots.h"
 
 #include "untAbout.h"
 #include "untSelCurrencyLimit.h"
@@ -246,15 +247,9 @@ TEST(Pickers, AboutBox) {
 
 // With KX_SHOT_DIR set, saves pictures of the four windows for review by eye.
 TEST(Pickers, Shots) {
-    const QString dir = qEnvironmentVariable("KX_SHOT_DIR");
-    auto save = [&dir](QWidget& w, const char* name) {
+    auto save = [](QWidget& w, const char* name) {
         ASSERT_TRUE(ShowAndWait(w));
-        const QPixmap pix = w.grab();
-        EXPECT_FALSE(pix.isNull());
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            EXPECT_TRUE(pix.save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))));
-        }
+        kxtest::SaveShot(w, name);
     };
     TfrmSelectDate date;
     date.SetDate(QDate(2026, 12, 12));

@@ -1,0 +1,49 @@
+#pragma once
+// Export of the print-record list: an Excel workbook, an HTML page or an RTF file, chosen by the
+// extension of the target. The list hands over what it shows, as texts; the writers only lay
+// them out.
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+struct TExportColumn {
+    enum TKind : std::uint8_t {
+        Text = 0,
+        Number = 1, // the text is a number as the list shows it
+        Date = 2,   // the text is yyyy-mm-dd
+    };
+    QString Label;
+    TKind Kind = Text;
+};
+
+// The visible columns in view order and the rows in list order; a missing cell is NULL.
+struct TExportTable {
+    std::vector<TExportColumn> Columns;
+    std::vector<std::vector<std::optional<QString>>> Rows;
+};
+
+// Why an export failed (UTF-8); the target is then as it was.
+class TExportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class TExportFormat { Workbook, Html, Rtf };
+// .htm and .html an HTML page, .rtf an RTF file, any other name a workbook; case does not count.
+TExportFormat ExportFormatOf(const QString& path);
+
+// The page: UTF-8, one table with collapsed 1-pixel borders, the labels as <th>.
+QByteArray HtmlOfTable(const TExportTable& table);
+// The RTF text: code page 936 document, one table row per row, every cell framed, the labels
+// bold, every character beyond ASCII as \uN.
+QByteArray RtfOfTable(const TExportTable& table);
+
+// The workbook, written through the exchange library found in libraryDir.
+void SaveTableAsWorkbook(const TExportTable& table, const QString& path, const QString& libraryDir);
+
+// Writes the table in the format of path's extension. Raises TExportError.
+void ExportTable(const TExportTable& table, const QString& path, const QString& libraryDir);

@@ -1,0 +1,173 @@
+// Export of the print-record list, read back by tools of their own: xmllint for the page,
+// read_rtf_table.py for the RTF file.
+#include "PrtRecRig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTableView>
+
+namespace {
+
+using namespace prtrec;
+
+QString XPath(const QString& file, const QString& expr) {
+    return Shell(QStringLiteral("xmllint"),
+                 {QStringLiteral("--html"), QStringLiteral("--xpath"), expr, file});
+}
+
+QJsonObject ReadRtf(const QString& file) {
+    const QString out =
+        Shell(QStringLiteral(KX_PYTHON3), {QStringLiteral(KX_APP_TEST_DIR "/read_rtf_table.py"), file});
+    return QJsonDocument::fromJson(out.toUtf8()).object();
+}
+
+QStringList Strings(const QJsonValue& row) {
+    QStringList out;
+    for (const QJsonValue& v : row.toArray())
+        out << v.toString();
+    return out;
+}
+
+const QStringList kHeader = {"打印时间", "已作废", "备注", "户名", "金额", "日期"};
+
+class RecordExport : public PrtRecTest {
+protected:
+    // "导出" with path as the chosen name; the message shown after it.
+    QString Export(const QString& path, bool fails = false) {
+        dialogs_.ExpectSaveFile(path);
+        if (fails)
+            dialogs_.ExpectExec(1);
+        else
+            dialogs_.ExpectMessage(QMessageBox::Ok);
+        frm_->biExportClick();
+        const auto& save = dialogs_.Calls()[dialogs_.Calls().size() - 2];
+        EXPECT_EQ(save.filter, QStringLiteral("excel 工作簿|*.xls|网页文件|*.htm;*.html|RTF 文件|*.rtf"));
+        EXPECT_EQ(save.defaultExt, QStringLiteral("xls"));
+        return fails ? LastError() : dialogs_.Calls().back().text;
+    }
+    QString Out(const char* name) const { return QDir(root_.path()).filePath(QString::fromUtf8(name)); }
+};
+
+TEST_F(RecordExport, PageHoldsTheListAsShown) {
+    const QString page = Out("rec.html");
+    EXPECT_EQ(Export(page), QStringLiteral("导出成功！"));
+    EXPECT_EQ(XPath(page, QStringLiteral("string(//title)")), QStringLiteral("打印记录"));
+    EXPECT_EQ(XPath(page, QStringLiteral("count(//table)")), "1");
+    QStringList header;
+    for (int c = 1; c <= 6; ++c)
+        header << XPath(page, QStringLiteral("string((//tr)[1]/th[%1])").arg(c));
+    EXPECT_EQ(header, kHeader);
+    EXPECT_EQ(XPath(page, QStringLiteral("count(//tr)")), "9");
+    EXPECT_EQ(XPath(page, QStringLiteral("count(//tr[position() > 1]/td)")), "48");
+    // Print times and dates as days, numbers as shown, NULL blank; the ID is not exported.
+    QStringList second;
+    for (int c = 1; c <= 6; ++c)
+        second << XPath(page, QStringLiteral("string((//tr)[3]/td[%1])").arg(c));
+    EXPECT_EQ(second, QStringList({"2008-03-01", "N", "", "a'b", "1.232", "2008-03-31"}));
+    EXPECT_EQ(XPath(page, QStringLiteral("string((//tr)[5]/td[6])")), QString());
+    EXPECT_EQ(XPath(page, QStringLiteral("string((//tr)[9]/td[4])")), QStringLiteral("乙"));
+}
+
+TEST_F(RecordExport, PageEscapesMarkup) {
+    TExportTable t;
+    t.Columns = {{QStringLiteral("<名>&\""), TExportColumn::Text},
+                 {QStringLiteral("n"), TExportColumn::Number}};
+    t.Rows = {{QStringLiteral("<b>x</b> & \"y\" 'z'"), QStringLiteral("1.5")}, {std::nullopt, std::nullopt}};
+    const QString page = Out("crafted.htm");
+    ExportTable(t, page, QString());
+    EXPECT_EQ(XPath(page, QStringLiteral("string(//th[1])")), QStringLiteral("<名>&\""));
+    EXPECT_EQ(XPath(page, QStringLiteral("string((//tr)[2]/td[1])")), QStringLiteral("<b>x</b> & \"y\" 'z'"));
+    EXPECT_EQ(XPath(page, QStringLiteral("count(//b)")), "0");
+    EXPECT_EQ(XPath(page, QStringLiteral("string((//tr)[3]/td[2])")), QString());
+    EXPECT_TRUE(HtmlOfTable(t).contains("<meta charset=\"utf-8\">"));
+}
+
+TEST_F(RecordExport, RtfFileHoldsTheListInViewAndSortOrder) {
+    // The export follows what the list shows: 金额 moved first, rows sorted by it.
+    QHeaderView* header = frm_->dbgPrtRec->horizontalHeader();
+    header->moveSection(header->visualIndex(5), 1);
+    frm_->dbgPrtRec->sortByColumn(5, Qt::DescendingOrder);
+    const QString file = Out("rec.RTF");
+    EXPECT_EQ(Export(file), QStringLiteral("导出成功！"));
+    ASSERT_TRUE(QFile(file).open(QIODevice::ReadOnly));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 "
+                                 "\\'cb\\'ce\\'cc\\'e5;}}\\uc1"));
+    for (const char c : bytes)
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80u);
+
+    const QJsonObject t = ReadRtf(file);
+    const QJsonArray rows = t[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(rows.size(), 9);
+    EXPECT_EQ(Strings(rows[0]), QStringList({"金额", "打印时间", "已作废", "备注", "户名", "日期"}));
+    EXPECT_EQ(Strings(rows[1]), QStringList({"100.000", "2009-01-01", "N", "", "乙", "2008-12-31"}));
+    EXPECT_EQ(Strings(rows[8]), QStringList({"-1.000", "2008-12-31", "N", "", "a_c", "2009-01-01"}));
+    EXPECT_EQ(Strings(rows[3]), QStringList({"2.500", "2008-04-01", "N", "", "1000", ""}));
+    const QJsonArray bold = t[QStringLiteral("bold")].toArray();
+    for (qsizetype r = 0; r < bold.size(); ++r)
+        for (const QJsonValue& b : bold[r].toArray())
+            EXPECT_EQ(b.toBool(), r == 0) << r;
+    for (const QJsonValue& row : t[QStringLiteral("sides")].toArray())
+        for (const QJsonValue& s : row.toArray())
+            EXPECT_EQ(s.toInt(), 4);
+    EXPECT_EQ(t[QStringLiteral("cellx")].toArray()[0].toArray(),
+              QJsonArray({1800, 3600, 5400, 7200, 9000, 10800}));
+}
+
+TEST_F(RecordExport, RtfTextKeepsEveryCharacter) {
+    TExportTable t;
+    t.Columns = {{QStringLiteral("a{b}\\"), TExportColumn::Text},
+                 {QStringLiteral("宽"), TExportColumn::Text}};
+    // Beyond U+FFFF (a surrogate pair), a negative \uN, braces, a tab and line breaks.
+    const QString odd = QString::fromUtf8("\xF0\xA0\x80\x80 \xEE\x80\x80 {x}\\y\tz\r\nw\nv ?é");
+    t.Rows = {{odd, QStringLiteral("乙")}, {QStringLiteral(" "), std::nullopt}};
+    const QString file = Out("crafted.rtf");
+    ExportTable(t, file, QString());
+    const QJsonArray rows = ReadRtf(file)[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(Strings(rows[0]), QStringList({"a{b}\\", "宽"}));
+    EXPECT_EQ(Strings(rows[1]),
+              QStringList({QString(odd).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), "乙"}));
+    EXPECT_EQ(Strings(rows[2]), QStringList({" ", ""}));
+    EXPECT_TRUE(RtfOfTable(t).contains("\\u-10176?\\u-9216?")); // U+20000
+}
+
+TEST_F(RecordExport, FormatFollowsTheExtensionWhateverItsCase) {
+    const std::pair<const char*, TExportFormat> cases[] = {
+        {"/t/a.htm", TExportFormat::Html},     {"/t/A.HTML", TExportFormat::Html},
+        {"/t/b.Rtf", TExportFormat::Rtf},      {"/t/A.XLS", TExportFormat::Workbook},
+        {"/t/a.xls", TExportFormat::Workbook}, {"/t/noext", TExportFormat::Workbook},
+        {"/t/c.csv", TExportFormat::Workbook}, {"/t.html/d", TExportFormat::Workbook},
+    };
+    for (const auto& [path, format] : cases)
+        EXPECT_EQ(ExportFormatOf(QString::fromUtf8(path)), format) << path;
+}
+
+TEST_F(RecordExport, FailuresSaySoAndWriteNothing) {
+    // The workbook writer is not in this build: a clear refusal for any workbook name.
+    for (const char* name : {"A.XLS", "rec.xls", "noext"}) {
+        const QString path = Out(name);
+        EXPECT_TRUE(Export(path, true).startsWith(QStringLiteral("导出失败！\n"))) << name;
+        EXPECT_FALSE(QFile::exists(path)) << name;
+    }
+    // A folder that does not exist.
+    for (const char* name : {"missing/rec.html", "missing/rec.rtf"}) {
+        const QString path = Out(name);
+        const QString message = Export(path, true);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("导出失败！\n无法写入文件"))) << message.toStdString();
+        EXPECT_FALSE(QFile::exists(path)) << name;
+    }
+    // Cancelling the save dialog does nothing.
+    dialogs_.ExpectSaveFile(QString());
+    frm_->biExportClick();
+    EXPECT_EQ(dialogs_.Pending(), 0u);
+    EXPECT_EQ(QDir(root_.path()).entryList(QDir::Files).size(), 0);
+}
+
+} // namespace
