@@ -304,11 +304,12 @@ double TKxWnd_RT::Scale() const {
 }
 
 QRect TKxWnd_RT::LogicalToDevice(const kx::LRect& r) const {
+    // An item from a file may lie anywhere in the 32-bit range: clamped, far off the window.
     const double s = Scale();
-    const int l = RoundInt((double(r.left) - scrollX_) * s);
-    const int t = RoundInt((double(r.top) - scrollY_) * s);
-    const int rr = RoundInt((double(r.right) - scrollX_) * s);
-    const int b = RoundInt((double(r.bottom) - scrollY_) * s);
+    const int l = kx::DevicePixel((double(r.left) - scrollX_) * s);
+    const int t = kx::DevicePixel((double(r.top) - scrollY_) * s);
+    const int rr = kx::DevicePixel((double(r.right) - scrollX_) * s);
+    const int b = kx::DevicePixel((double(r.bottom) - scrollY_) * s);
     return QRect(l, t, rr - l, b - t);
 }
 

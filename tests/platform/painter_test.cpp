@@ -109,6 +109,42 @@ TEST(PainterHelpers, NestedClipScopeRestoresTheOuterClip) {
     EXPECT_FALSE(p.hasClipping());
 }
 
+// Rectangles from files may lie anywhere in the 32-bit range, and a printer's mapping
+// multiplies them: the clip keeps what lies on the device and nothing else.
+TEST(PainterHelpers, ClipScopeAtAnySize) {
+    EXPECT_EQ(kx::DevicePixel(2.5), 2);
+    EXPECT_EQ(kx::DevicePixel(-1e12), -kx::kDevicePixelLimit);
+    EXPECT_EQ(kx::DevicePixel(std::numeric_limits<double>::infinity()), kx::kDevicePixelLimit);
+    EXPECT_EQ(kx::DevicePixel(std::numeric_limits<double>::quiet_NaN()), 0);
+    constexpr double big = 2147483647.0, nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        QRectF logical;
+        int painted; // pixels of the 40 x 30 image
+    };
+    const Case cases[] = {
+        {QRectF(-big - 1, -big - 1, 2 * big, 2 * big), 40 * 30},
+        {QRectF(2, 1, big, big), (40 - 12) * (30 - 6)}, // 12.5 rounds to 12
+        {QRectF(big - 10, big - 10, 100, 100), 0},
+        {QRectF(-big - 1, 0, 100, 100), 0},
+        {QRectF(nan, 0, 10, 10), 0},
+    };
+    for (const Case& c : cases) {
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            p.setWorldTransform(kx::LogicalMapping(600, 600, 1.0)); // 6.25 pixels a unit
+            const kx::ClipScope clip(p, c.logical);
+            p.fillRect(QRectF(-10, -10, 100, 100), Qt::black);
+        }
+        int black = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                black += img.pixelColor(x, y) == Qt::black;
+        EXPECT_EQ(black, c.painted) << c.logical.x() << "," << c.logical.y();
+    }
+}
+
 TEST(PainterHelpers, ColoursAndPens) {
     EXPECT_EQ(kx::ColorFromBgr(0x0000FF), QColor(255, 0, 0));
     EXPECT_EQ(kx::ColorFromBgr(0xAA00FFFF), QColor(255, 255, 0));
