@@ -55,6 +55,11 @@ TEST(PainterHelpers, WholeUnitMetricsOfTheDefaultFont) {
     EXPECT_EQ(m.CharWidth(QStringLiteral("中")), 13);
     EXPECT_EQ(m.CharWidth(QStringLiteral("A")), 7); // 6.5 rounds up
     EXPECT_EQ(m.TextWidth(QStringLiteral("中A中")), 33);
+    // A long text in the largest font a template can ask for is wider than the int range.
+    const kx::UnitMetrics h(kx::MakeFont({QByteArray("Arial"), -32767, 100, false}));
+    const std::int64_t wide = 80000 * std::int64_t(h.CharWidth(QStringLiteral("W")));
+    EXPECT_GT(wide, std::numeric_limits<int>::max());
+    EXPECT_EQ(h.TextWidth(QString(80000, QLatin1Char('W'))), wide);
     EXPECT_EQ(m.Height(), 13);
 }
 

@@ -80,9 +80,9 @@ int UnitMetrics::CharWidth(const QString& ch) const {
     return static_cast<int>(std::floor(m.horizontalAdvance(ch) + 0.5));
 }
 
-int UnitMetrics::TextWidth(const QString& text) const {
+std::int64_t UnitMetrics::TextWidth(const QString& text) const {
     const QFontMetricsF m(font_);
-    int sum = 0;
+    std::int64_t sum = 0; // a long text in a large font passes the int range
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         sum += static_cast<int>(std::floor(m.horizontalAdvance(text.mid(i, n)) + 0.5));

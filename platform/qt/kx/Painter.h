@@ -50,7 +50,7 @@ class UnitMetrics {
 public:
     explicit UnitMetrics(const QFont& font);
     int CharWidth(const QString& ch) const;
-    int TextWidth(const QString& text) const;
+    std::int64_t TextWidth(const QString& text) const;
     int Height() const { return height_; }
     double Ascent() const { return ascent_; }
 
