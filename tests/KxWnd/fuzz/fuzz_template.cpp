@@ -163,11 +163,10 @@ std::string FuzzTemplateOne(QByteArrayView data) {
     if (!loaded)
         return {};
 
-    PaintDocument(doc);
-    PaintCanvas(canvas);
+    // The file's own values are painted above; here the recalculated ones.
     doc.Recalculate();
-    canvas.Recalculate();
     PaintDocument(doc);
+    canvas.Recalculate();
     const std::string values = RoundTripValues(canvas);
     PaintCanvas(canvas);
     return values;
