@@ -38,8 +38,9 @@ public:
 
     // Change the value of the first matching key, or add the key (and its section). Lines end CR LF;
     // every other line is kept as it was. A value that would not read back as it is (a blank or
-    // TAB at an end, or one pair of matching quotes around it) is written in double quotes. Raise KxIniError
-    // on a bad name or value (file untouched) and when the file cannot be read or replaced (old file kept).
+    // TAB at an end, or one pair of matching quotes around it) is written in double quotes. Raise
+    // KxIniError on a bad name or value (file untouched) and when the file cannot be read or
+    // replaced (old file kept).
     void WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value);
     void WriteInteger(QByteArrayView section, QByteArrayView key, int value);
     void WriteBool(QByteArrayView section, QByteArrayView key, bool value);
