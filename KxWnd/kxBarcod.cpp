@@ -621,14 +621,17 @@ void TkxBarcod::DrawBarcode(QPainter& canvas, const QRectF& rect, bool showText)
     canvas.setWorldTransform(frameToSurface * surfaceToRect, true);
     canvas.setRenderHint(QPainter::Antialiasing, false);
     if (height_ >= 0) {
-        const int shortTop = height_ - height_ * 2 / 5;
+        // An item far taller than its symbol gives a cross size near the int limit: the bar
+        // heights are summed in 64 bits.
+        const std::int64_t h = height_;
+        const std::int64_t shortTop = h - h * 2 / 5;
         int x = 0;
         for (char e : pattern) {
             const int w = ElementWidth(w_, e);
             if (e >= 'A')
-                canvas.fillRect(QRectF(x, shortTop, w, height_ - shortTop + 1), colorBar_);
+                canvas.fillRect(QRectF(x, double(shortTop), w, double(h - shortTop + 1)), colorBar_);
             else
-                canvas.fillRect(QRectF(x, 0, w, height_ + 1), e >= '5' ? colorBar_ : color_);
+                canvas.fillRect(QRectF(x, 0, w, double(h + 1)), e >= '5' ? colorBar_ : color_);
             x += w;
         }
     }

@@ -12,13 +12,6 @@
 
 namespace {
 
-// Far beyond any screen, and small enough that QRect's sums of two edges stay in the int range.
-constexpr double kDeviceLimit = 1 << 29;
-
-int ToDevice(double v) {
-    return static_cast<int>(std::nearbyint(std::clamp(v, -kDeviceLimit, kDeviceLimit)));
-}
-
 // Rectangles that overlap or only touch (right and bottom edges excluded).
 bool Touches(const kx::LRect& a, const QRect& b) {
     const std::int64_t ar = std::int64_t(a.right) - 1;
@@ -47,16 +40,16 @@ QTransform TKxViewMapping::Transform() const {
 
 QRect TKxViewMapping::LogicalToDevice(const kx::LRect& r) const {
     const double s = Scale();
-    const int l = ToDevice((double(r.left) - ScrollX) * s);
-    const int t = ToDevice((double(r.top) - ScrollY) * s);
-    const int rr = ToDevice((double(r.right) - ScrollX) * s);
-    const int b = ToDevice((double(r.bottom) - ScrollY) * s);
+    const int l = kx::DevicePixel((double(r.left) - ScrollX) * s);
+    const int t = kx::DevicePixel((double(r.top) - ScrollY) * s);
+    const int rr = kx::DevicePixel((double(r.right) - ScrollX) * s);
+    const int b = kx::DevicePixel((double(r.bottom) - ScrollY) * s);
     return QRect(l, t, rr - l, b - t);
 }
 
 QPoint TKxViewMapping::DeviceToLogical(QPointF device) const {
     const double s = Scale();
-    return QPoint(ToDevice(device.x() / s + ScrollX), ToDevice(device.y() / s + ScrollY));
+    return QPoint(kx::DevicePixel(device.x() / s + ScrollX), kx::DevicePixel(device.y() / s + ScrollY));
 }
 
 QRect TKxViewMapping::UpdateRect(const QRect& device) const {
@@ -64,7 +57,7 @@ QRect TKxViewMapping::UpdateRect(const QRect& device) const {
 }
 
 std::int32_t TKxViewMapping::VisibleUnits(int pixels) const {
-    return ToDevice(pixels / Scale());
+    return kx::DevicePixel(pixels / Scale());
 }
 
 void PaintTemplatePage(QPainter& painter, const TKxTemplate& tpl, const QRect& u, TKxPaintMode mode,

@@ -110,6 +110,36 @@ TEST_F(KxIniFileTest, ReadStringValuesAndNames) {
     EXPECT_EQ(ini.ReadString("Q", "", "d"), "d");
 }
 
+TEST_F(KxIniFileTest, EveryWrittenValueReadsBackAsWritten) {
+    kx::KxIniFile ini(Path());
+    // Blanks at an end and one pair of matching quotes would be taken off by a read: such
+    // values are written in double quotes.
+    const QByteArray values[] = {"\"x\"", " a", "a ", "'q'", "\"", "a\"b", "", "\t", "''", "\"'"};
+    for (const QByteArray& v : values) {
+        QFile::remove(Path());
+        ini.WriteString("s", "k", v); // a new key
+        EXPECT_EQ(ini.ReadString("s", "k", "none"), v) << v.toStdString();
+        ini.WriteString("s", "k", v); // in place
+        EXPECT_EQ(ini.ReadString("s", "k", "none"), v) << v.toStdString();
+    }
+    QFile::remove(Path());
+    ini.WriteString("s", "k", " a");
+    ini.WriteString("s", "p", "a\"b");
+    EXPECT_EQ(Get(), "[s]\r\nk=\" a\"\r\np=a\"b\r\n");
+    Put("[s]\r\nk=  a  \r\n"); // written by hand: blanks still trimmed
+    EXPECT_EQ(ini.ReadString("s", "k", "none"), "a");
+}
+
+TEST_F(KxIniFileTest, ListsTheNamesReadsReach) {
+    kx::KxIniFile ini(Path());
+    EXPECT_TRUE(ini.ReadSectionNames().isEmpty()); // no file
+    Put("k=0\r\n[A]\r\nx=1\r\n;y=2\r\n =3\r\n X =4\r\nz=5\r\n[b]\r\n[a]\r\nw=6\r\n[]\r\n");
+    EXPECT_EQ(ini.ReadSectionNames(), (QList<QByteArray>{"A", "b"}));
+    EXPECT_EQ(ini.ReadKeyNames("a"), (QList<QByteArray>{"x", "z"})); // the first [A] only
+    EXPECT_TRUE(ini.ReadKeyNames("b").isEmpty());
+    EXPECT_TRUE(ini.ReadKeyNames("c").isEmpty());
+}
+
 TEST_F(KxIniFileTest, TooLargeFileReadsAsDefaultsAndIsNotWritten) {
     QByteArray big = "[Interface]\r\nTempTreeWidth=250\r\n";
     big.append(QByteArray(kx::KxIniFile::kMaxFileSize, ';'));

@@ -55,6 +55,11 @@ TEST(PainterHelpers, WholeUnitMetricsOfTheDefaultFont) {
     EXPECT_EQ(m.CharWidth(QStringLiteral("中")), 13);
     EXPECT_EQ(m.CharWidth(QStringLiteral("A")), 7); // 6.5 rounds up
     EXPECT_EQ(m.TextWidth(QStringLiteral("中A中")), 33);
+    // A long text in the largest font a template can ask for is wider than the int range.
+    const kx::UnitMetrics h(kx::MakeFont({QByteArray("Arial"), -32767, 100, false}));
+    const std::int64_t wide = 80000 * std::int64_t(h.CharWidth(QStringLiteral("W")));
+    EXPECT_GT(wide, std::numeric_limits<int>::max());
+    EXPECT_EQ(h.TextWidth(QString(80000, QLatin1Char('W'))), wide);
     EXPECT_EQ(m.Height(), 13);
 }
 
@@ -107,6 +112,42 @@ TEST(PainterHelpers, NestedClipScopeRestoresTheOuterClip) {
         EXPECT_EQ(p.clipBoundingRect(), QRectF(0, 0, 20, 20));
     }
     EXPECT_FALSE(p.hasClipping());
+}
+
+// Rectangles from files may lie anywhere in the 32-bit range, and a printer's mapping
+// multiplies them: the clip keeps what lies on the device and nothing else.
+TEST(PainterHelpers, ClipScopeAtAnySize) {
+    EXPECT_EQ(kx::DevicePixel(2.5), 2);
+    EXPECT_EQ(kx::DevicePixel(-1e12), -kx::kDevicePixelLimit);
+    EXPECT_EQ(kx::DevicePixel(std::numeric_limits<double>::infinity()), kx::kDevicePixelLimit);
+    EXPECT_EQ(kx::DevicePixel(std::numeric_limits<double>::quiet_NaN()), 0);
+    constexpr double big = 2147483647.0, nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        QRectF logical;
+        int painted; // pixels of the 40 x 30 image
+    };
+    const Case cases[] = {
+        {QRectF(-big - 1, -big - 1, 2 * big, 2 * big), 40 * 30},
+        {QRectF(2, 1, big, big), (40 - 12) * (30 - 6)}, // 12.5 rounds to 12
+        {QRectF(big - 10, big - 10, 100, 100), 0},
+        {QRectF(-big - 1, 0, 100, 100), 0},
+        {QRectF(nan, 0, 10, 10), 0},
+    };
+    for (const Case& c : cases) {
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            p.setWorldTransform(kx::LogicalMapping(600, 600, 1.0)); // 6.25 pixels a unit
+            const kx::ClipScope clip(p, c.logical);
+            p.fillRect(QRectF(-10, -10, 100, 100), Qt::black);
+        }
+        int black = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                black += img.pixelColor(x, y) == Qt::black;
+        EXPECT_EQ(black, c.painted) << c.logical.x() << "," << c.logical.y();
+    }
 }
 
 TEST(PainterHelpers, ColoursAndPens) {

@@ -10,6 +10,8 @@
 
 #include <limits>
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 namespace kx {
 
@@ -27,6 +29,19 @@ QByteArrayView TrimBlanks(QByteArrayView s) {
     while (e > b && IsBlank(s[e - 1]))
         --e;
     return s.sliced(b, e - b);
+}
+
+// Reading takes one pair of matching quotes off a (trimmed) value, as Windows does.
+bool InQuotes(QByteArrayView v) {
+    return v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+}
+
+// The value as written to the file: in double quotes when it would otherwise read back as
+// something else (blanks trimmed at an end, or a pair of quotes taken off).
+QByteArray StoredValue(QByteArrayView v) {
+    if ((!v.isEmpty() && (IsBlank(v.front()) || IsBlank(v.back()))) || InQuotes(v))
+        return '"' + v.toByteArray() + '"';
+    return v.toByteArray();
 }
 
 bool SameName(QByteArrayView a, QByteArrayView b) {
@@ -64,7 +79,7 @@ LineInfo Classify(QByteArrayView line) {
     info.kind = LineInfo::Key;
     info.name = TrimBlanks(line.first(eq));
     QByteArrayView v = TrimBlanks(line.sliced(eq + 1));
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    if (InQuotes(v))
         v = v.sliced(1, v.size() - 2);
     info.value = v;
     info.valueStart = eq + 1;
@@ -91,15 +106,21 @@ QList<QByteArrayView> SplitFileLines(QByteArrayView data) {
 
 enum class Load { Missing, Ok, Failed };
 
-// Reads the whole file, never more than the size limit.
+// Reads the whole file, never more than the size limit. Read in pieces: every setting read
+// loads the file, and a buffer of the limit's size for a file of a few lines costs more than
+// the rest of the read.
 Load LoadFile(const QString& path, QByteArray& data) {
     QFile f(path);
     if (!f.exists())
         return Load::Missing;
     if (!f.open(QIODevice::ReadOnly))
         return Load::Failed;
-    data = f.read(KxIniFile::kMaxFileSize + 1);
-    if (f.error() != QFileDevice::NoError || data.size() > KxIniFile::kMaxFileSize)
+    data.clear();
+    char piece[16384];
+    qint64 n = 0;
+    while (data.size() <= KxIniFile::kMaxFileSize && (n = f.read(piece, sizeof piece)) > 0)
+        data.append(piece, n);
+    if (n < 0 || data.size() > KxIniFile::kMaxFileSize)
         return Load::Failed;
     return Load::Ok;
 }
@@ -111,24 +132,32 @@ struct Found {
     qsizetype lastKeyLine = -1; // last key line of the section (for inserting)
 };
 
-Found Find(const QList<QByteArrayView>& lines, QByteArrayView section, QByteArrayView key) {
-    Found f;
-    bool inSection = false;
+// Calls key(line index, info) for each key line of the first section matching `section`;
+// returns the index of that section's header, or -1.
+template <class KeyLine>
+qsizetype WalkSection(const QList<QByteArrayView>& lines, QByteArrayView section, KeyLine key) {
+    qsizetype header = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const LineInfo info = Classify(lines[i]);
         if (info.kind == LineInfo::Section) {
-            if (inSection)
+            if (header >= 0)
                 break; // only the first matching section counts
-            if (SameName(info.name, section)) {
-                inSection = true;
-                f.sectionLine = i;
-            }
-        } else if (inSection && info.kind == LineInfo::Key) {
-            f.lastKeyLine = i;
-            if (f.keyLine < 0 && SameName(info.name, key))
-                f.keyLine = i;
+            if (SameName(info.name, section))
+                header = i;
+        } else if (header >= 0 && info.kind == LineInfo::Key) {
+            key(i, info);
         }
     }
+    return header;
+}
+
+Found Find(const QList<QByteArrayView>& lines, QByteArrayView section, QByteArrayView key) {
+    Found f;
+    f.sectionLine = WalkSection(lines, section, [&](qsizetype i, const LineInfo& info) {
+        f.lastKeyLine = i;
+        if (f.keyLine < 0 && SameName(info.name, key))
+            f.keyLine = i;
+    });
     return f;
 }
 
@@ -198,7 +227,42 @@ std::optional<QByteArray> Lookup(const QString& path, QByteArrayView section, QB
     return Classify(lines[f.keyLine]).value.toByteArray();
 }
 
+// Names in file order, each once: a later spelling of a name equal without case is dropped.
+class NameList {
+public:
+    void Add(QByteArrayView name) {
+        if (!name.isEmpty() && seen_.insert(Cp936AsciiUpper(View(name))).second)
+            names_.append(name.toByteArray());
+    }
+    QList<QByteArray> Take() { return std::move(names_); }
+
+private:
+    QList<QByteArray> names_;
+    std::unordered_set<std::string> seen_;
+};
+
 } // namespace
+
+QList<QByteArray> KxIniFile::ReadSectionNames() const {
+    NameList names;
+    QByteArray data;
+    if (LoadFile(path_, data) == Load::Ok)
+        for (const QByteArrayView line : SplitFileLines(data)) {
+            const LineInfo info = Classify(line);
+            if (info.kind == LineInfo::Section)
+                names.Add(info.name);
+        }
+    return names.Take();
+}
+
+QList<QByteArray> KxIniFile::ReadKeyNames(QByteArrayView section) const {
+    NameList names;
+    const QByteArrayView s = TrimBlanks(section);
+    QByteArray data;
+    if (!s.isEmpty() && LoadFile(path_, data) == Load::Ok)
+        WalkSection(SplitFileLines(data), s, [&](qsizetype, const LineInfo& info) { names.Add(info.name); });
+    return names.Take();
+}
 
 QByteArray KxIniFile::ReadString(QByteArrayView section, QByteArrayView key, const QByteArray& def) const {
     return Lookup(path_, section, key).value_or(def);
@@ -226,7 +290,8 @@ void KxIniFile::WriteString(QByteArrayView section, QByteArrayView key, QByteArr
     const QList<QByteArrayView> lines = SplitFileLines(data);
     const Found f = Find(lines, s, k);
 
-    const QByteArray keyLine = k.toByteArray() + '=' + value.toByteArray();
+    const QByteArray stored = StoredValue(value);
+    const QByteArray keyLine = k.toByteArray() + '=' + stored;
     QByteArray out;
     out.reserve(data.size() + keyLine.size() + s.size() + 8);
     auto put = [&out](QByteArrayView line) {
@@ -236,7 +301,7 @@ void KxIniFile::WriteString(QByteArrayView section, QByteArrayView key, QByteArr
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i == f.keyLine) {
             // Only the value part changes; the key keeps its spelling.
-            put(lines[i].first(Classify(lines[i]).valueStart).toByteArray() + value.toByteArray());
+            put(lines[i].first(Classify(lines[i]).valueStart).toByteArray() + stored);
             continue;
         }
         put(lines[i]);

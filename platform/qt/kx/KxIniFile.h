@@ -5,6 +5,7 @@
 // objects on one file always see each other's writes.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <stdexcept>
@@ -30,10 +31,16 @@ public:
     // Trimmed text of an optional sign and decimal digits within 32 bits; anything else gives def.
     int ReadInteger(QByteArrayView section, QByteArrayView key, int def) const;
     bool ReadBool(QByteArrayView section, QByteArrayView key, bool def) const;
+    // The names reads can reach, in file order: each section once (its first spelling), and the
+    // keys of the first matching section, each once. Empty for a missing or unreadable file.
+    QList<QByteArray> ReadSectionNames() const;
+    QList<QByteArray> ReadKeyNames(QByteArrayView section) const;
 
     // Change the value of the first matching key, or add the key (and its section). Lines end CR LF;
-    // every other line is kept as it was. Raise KxIniError on a bad name or value (file untouched)
-    // and when the file cannot be read or replaced (old file kept).
+    // every other line is kept as it was. A value that would not read back as it is (a blank or
+    // TAB at an end, or one pair of matching quotes around it) is written in double quotes. Raise
+    // KxIniError on a bad name or value (file untouched) and when the file cannot be read or
+    // replaced (old file kept).
     void WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value);
     void WriteInteger(QByteArrayView section, QByteArrayView key, int value);
     void WriteBool(QByteArrayView section, QByteArrayView key, bool value);

@@ -7,6 +7,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -79,9 +80,9 @@ int UnitMetrics::CharWidth(const QString& ch) const {
     return static_cast<int>(std::floor(m.horizontalAdvance(ch) + 0.5));
 }
 
-int UnitMetrics::TextWidth(const QString& text) const {
+std::int64_t UnitMetrics::TextWidth(const QString& text) const {
     const QFontMetricsF m(font_);
-    int sum = 0;
+    std::int64_t sum = 0; // a long text in a large font passes the int range
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         sum += static_cast<int>(std::floor(m.horizontalAdvance(text.mid(i, n)) + 0.5));
@@ -95,16 +96,25 @@ void DrawTextAt(QPainter& painter, double x, double y, const QString& text) {
     painter.drawText(QPointF(x, y + m.ascent()), text);
 }
 
+int DevicePixel(double v) {
+    if (std::isnan(v))
+        return 0;
+    return static_cast<int>(
+        std::clamp(std::nearbyint(v), -double(kDevicePixelLimit), double(kDevicePixelLimit)));
+}
+
 ClipScope::ClipScope(QPainter& painter, const QRectF& logical)
     : painter_(painter) {
     painter_.save();
     const QTransform t = painter_.deviceTransform();
     const QPointF a = t.map(logical.topLeft());
     const QPointF b = t.map(logical.bottomRight());
-    const QPoint da(static_cast<int>(std::nearbyint(a.x())), static_cast<int>(std::nearbyint(a.y())));
-    const QPoint db(static_cast<int>(std::nearbyint(b.x())), static_cast<int>(std::nearbyint(b.y())));
-    const QRect device = QRect(QPoint(std::min(da.x(), db.x()), std::min(da.y(), db.y())),
-                               QSize(std::abs(db.x() - da.x()), std::abs(db.y() - da.y())));
+    QRect device; // a corner that is not a number clips everything away
+    if (!std::isnan(a.x()) && !std::isnan(a.y()) && !std::isnan(b.x()) && !std::isnan(b.y())) {
+        const int ax = DevicePixel(a.x()), ay = DevicePixel(a.y());
+        const int bx = DevicePixel(b.x()), by = DevicePixel(b.y());
+        device = QRect(std::min(ax, bx), std::min(ay, by), std::abs(bx - ax), std::abs(by - ay));
+    }
     const QTransform world = painter_.worldTransform();
     // The clip is kept in device space; set it there and put the mapping back.
     painter_.setWorldTransform(t.inverted() * world);

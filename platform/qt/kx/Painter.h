@@ -50,7 +50,7 @@ class UnitMetrics {
 public:
     explicit UnitMetrics(const QFont& font);
     int CharWidth(const QString& ch) const;
-    int TextWidth(const QString& text) const;
+    std::int64_t TextWidth(const QString& text) const;
     int Height() const { return height_; }
     double Ascent() const { return ascent_; }
 
@@ -63,9 +63,18 @@ private:
 // Draws `text` with the painter's current font and pen with its top-left corner at (x, y).
 void DrawTextAt(QPainter& painter, double x, double y, const QString& text);
 
+// Device pixels a mapped coordinate is kept within. Items from files can sit anywhere in the
+// 32-bit range and the mapping multiplies; beyond this a point is off every device anyway,
+// and Qt's own rectangle sums (a width, a right edge) stay inside int.
+inline constexpr int kDevicePixelLimit = 1 << 29;
+// A mapped coordinate to whole device pixels: halves to even, clamped to the limit above;
+// not a number gives 0.
+int DevicePixel(double v);
+
 // Limits drawing to a logical rectangle while in scope: the two corners are mapped to
-// device pixels (rounded) and intersected with any clip already set. Restores the painter
-// (clip, pen, font and the rest) on exit.
+// device pixels (DevicePixel) and intersected with any clip already set; a corner that is
+// not a number clips everything away. Restores the painter (clip, pen, font and the rest)
+// on exit.
 class ClipScope {
 public:
     ClipScope(QPainter& painter, const QRectF& logical);
