@@ -449,7 +449,7 @@ void CKXGridEditor::PaintTo(QPainter& p, const QRect& area) {
     const QRect client = viewport()->rect();
     const std::int32_t hw = HeaderWidth(), hh = HeaderHeight();
     if (hw > 0 && hh > 0 && area.intersects(QRect(0, 0, hw, hh)))
-        PaintHeaderBox(p, QRect(0, 0, hw, hh), QString(), false, true);
+        PaintHeaderBox(p, 0, 0, hw, hh, QString(), false, true);
     if (hw > 0 && area.left() < hw)
         PaintHeaders(p, area, false);
     if (hh > 0 && area.top() < hh)
@@ -482,50 +482,62 @@ void CKXGridEditor::PaintTo(QPainter& p, const QRect& area) {
     PaintDragLines(p);
 }
 
-// A raised box: face colour, white left and top edges, black right and bottom edges; a red
-// leading edge (the white one moved in by a pixel) after a hidden line. The text is centred on
-// one line, cut at the box.
-void CKXGridEditor::PaintHeaderBox(QPainter& p, const QRect& box, const QString& text, bool hiddenBefore,
-                                   bool cols) {
+// A raised box [l, r) x [t, b): face colour, white left and top edges, black right and
+// bottom edges; a red leading edge (the white one moved in by a pixel) after a hidden line. The
+// text is centred on one line in the whole box, cut at the box: the box may reach beyond the
+// client, and scrolling moves what was painted as it is.
+void CKXGridEditor::PaintHeaderBox(QPainter& p, std::int64_t l, std::int64_t t, std::int64_t r,
+                                   std::int64_t b, const QString& text, bool hiddenBefore, bool cols) {
+    const QRect client = viewport()->rect();
+    const QRect box = ClientBox(l, t, r, b, client);
     if (box.isEmpty())
         return;
     p.fillRect(box, faceColor_);
     if (!text.isEmpty()) {
         const kx::UnitMetrics metrics(editFont_);
-        const kx::ClipScope clip(p, box);
-        p.setFont(editFont_);
-        p.setPen(Qt::black);
-        kx::DrawTextAt(p, box.left() + (box.width() - metrics.TextWidth(text)) / 2,
-                       box.top() + (box.height() - metrics.Height()) / 2, text);
+        const std::int64_t x = l + (r - l - metrics.TextWidth(text)) / 2;
+        const std::int64_t y = t + (b - t - metrics.Height()) / 2;
+        if (std::abs(x) < (1 << 24) && std::abs(y) < (1 << 24)) {
+            const kx::ClipScope clip(p, box);
+            p.setFont(editFont_);
+            p.setPen(Qt::black);
+            kx::DrawTextAt(p, double(x), double(y), text);
+        }
     }
-    const int x = box.left(), y = box.top(), r = box.right(), b = box.bottom();
     const QColor white(Qt::white), black(Qt::black), red(255, 0, 0);
     const bool redLeft = hiddenBefore && cols, redTop = hiddenBefore && !cols;
-    p.fillRect(QRect(redLeft ? x + 1 : x, y, 1, box.height()), white);
-    p.fillRect(QRect(x, redTop ? y + 1 : y, box.width(), 1), white);
+    const auto line = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                          const QColor& c) {
+        const QRect part = ClientBox(x0, y0, x1, y1, client);
+        if (!part.isEmpty())
+            p.fillRect(part, c);
+    };
+    line(redLeft ? l + 1 : l, t, redLeft ? l + 2 : l + 1, b, white);
+    line(l, redTop ? t + 1 : t, r, redTop ? t + 2 : t + 1, white);
     if (redLeft)
-        p.fillRect(QRect(x, y, 1, box.height()), red);
+        line(l, t, l + 1, b, red);
     if (redTop)
-        p.fillRect(QRect(x, y, box.width(), 1), red);
-    p.fillRect(QRect(r, y, 1, box.height()), black);
-    p.fillRect(QRect(x, b, box.width(), 1), black);
+        line(l, t, r, t + 1, red);
+    line(r - 1, t, r, b, black);
+    line(l, b - 1, r, b, black);
 }
 
 void CKXGridEditor::PaintHeaders(QPainter& p, const QRect& area, bool cols) {
     const Axis a = AxisOf(cols);
     const std::int64_t areaLo = cols ? area.left() : area.top();
     const std::int64_t areaHi = cols ? std::int64_t(area.right()) + 1 : std::int64_t(area.bottom()) + 1;
-    const QRect client = viewport()->rect();
     const std::int32_t across = cols ? HeaderHeight() : HeaderWidth();
     a.Walk([&](std::int32_t i, std::int64_t at, std::int64_t size) {
         if (at >= areaHi || at >= a.clientEnd)
             return false;
         if (at + size <= areaLo || size <= 0)
             return true;
-        const QRect box =
-            cols ? ClientBox(at, 0, at + size, across, client) : ClientBox(0, at, across, at + size, client);
         const QString text = cols ? GetColLabel(i) : QString::number(std::int64_t(i) + 1);
-        PaintHeaderBox(p, box, text, i > 0 && a.Size(i - 1) == 0, cols);
+        const bool hidden = i > 0 && a.Size(i - 1) == 0;
+        if (cols)
+            PaintHeaderBox(p, at, 0, at + size, across, text, hidden, cols);
+        else
+            PaintHeaderBox(p, 0, at, across, at + size, text, hidden, cols);
         return true;
     });
 }

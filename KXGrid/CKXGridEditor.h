@@ -133,7 +133,8 @@ private:
     void EnsureVisible(bool cols, std::int32_t index);
 
     void PaintHeaders(QPainter& p, const QRect& area, bool cols);
-    void PaintHeaderBox(QPainter& p, const QRect& box, const QString& text, bool hiddenBefore, bool cols);
+    void PaintHeaderBox(QPainter& p, std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b,
+                        const QString& text, bool hiddenBefore, bool cols);
     void PaintCells(QPainter& p, const QRect& area);
     void PaintSelection(QPainter& p);
     void PaintDragLines(QPainter& p);
