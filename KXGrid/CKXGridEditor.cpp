@@ -119,6 +119,7 @@ struct CKXGridEditor::Axis {
 CKXGridEditor::CKXGridEditor(QWidget* parent)
     : QAbstractScrollArea(parent)
     , editFont_(kx::MakeFont(kx::LogicalFont{KXDefaultFontName(), -12, 400, false}))
+    , editMetrics_(editFont_)
     , faceColor_(KXSysColor(15)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -438,7 +439,14 @@ void CKXGridEditor::resizeEvent(QResizeEvent* event) {
 void CKXGridEditor::paintEvent(QPaintEvent* event) {
     pending_ -= event->region();
     QPainter p(viewport());
-    PaintTo(p, event->rect());
+    // Rectangle by rectangle: a scroll step repaints two thin strips far apart, and the not-XOR
+    // fills must meet each pixel once.
+    for (const QRect& area : event->region()) {
+        p.save();
+        p.setClipRect(area);
+        PaintTo(p, area);
+        p.restore();
+    }
 }
 
 void CKXGridEditor::PaintTo(QPainter& p, const QRect& area) {
@@ -494,9 +502,8 @@ void CKXGridEditor::PaintHeaderBox(QPainter& p, std::int64_t l, std::int64_t t, 
         return;
     p.fillRect(box, faceColor_);
     if (!text.isEmpty()) {
-        const kx::UnitMetrics metrics(editFont_);
-        const std::int64_t x = l + (r - l - metrics.TextWidth(text)) / 2;
-        const std::int64_t y = t + (b - t - metrics.Height()) / 2;
+        const std::int64_t x = l + (r - l - editMetrics_.TextWidth(text)) / 2;
+        const std::int64_t y = t + (b - t - editMetrics_.Height()) / 2;
         if (std::abs(x) < (1 << 24) && std::abs(y) < (1 << 24)) {
             const kx::ClipScope clip(p, box);
             p.setFont(editFont_);

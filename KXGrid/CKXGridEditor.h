@@ -10,6 +10,8 @@
 #include "IKXSheetView.h"
 #include "KXRANGE.h"
 
+#include "kx/Painter.h"
+
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QColor>
@@ -154,6 +156,7 @@ private:
     void TypeIntoEdit(const QString& text);
 
     QFont editFont_; // "宋体" 12 pixels: headers and the in-place edit
+    kx::UnitMetrics editMetrics_;
     bool gridLines_ = true;
     CKXGridSheet* sheet_ = nullptr;
     IKXGridEventSink* sink_ = nullptr;

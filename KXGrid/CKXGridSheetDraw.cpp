@@ -13,10 +13,12 @@
 #include "kx/QtBytes.h"
 #include "kx/Rounding.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -63,6 +65,29 @@ QByteArray CellFace(const QByteArray& name) {
     return name.left(static_cast<qsizetype>(end));
 }
 
+// A line's width as kx::UnitMetrics counts it, each character's advance rounded (halves up),
+// but measured through the font's glyph advances: shaping each character as a string of its
+// own was most of the time of painting a screen of cells.
+std::int64_t LineWidth(const QFontMetricsF& metrics, const QString& line) {
+    std::int64_t sum = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const bool pair = line[i].isHighSurrogate() && i + 1 < line.size();
+        const qreal advance =
+            pair ? metrics.horizontalAdvance(line.mid(i, 2)) : metrics.horizontalAdvance(line[i]);
+        sum += static_cast<std::int64_t>(std::floor(advance + 0.5));
+        i += pair ? 1 : 0;
+    }
+    return sum;
+}
+
+// Cell texts decode through one converter per thread (painting decodes a line per cell).
+QString Decoded(std::string_view bytes) {
+    thread_local kx::Cp936Decoder decoder;
+    thread_local std::u16string buffer;
+    decoder.decode(bytes, buffer);
+    return QString::fromUtf16(buffer.data(), static_cast<qsizetype>(buffer.size()));
+}
+
 // Lines break at CR LF, CR and LF; k breaks make k + 1 lines.
 std::vector<std::string_view> TextLines(const QByteArray& text) {
     std::vector<std::string_view> lines = kx::SplitLines(kx::View(text));
@@ -76,12 +101,11 @@ std::vector<std::string_view> TextLines(const QByteArray& text) {
 // 0 left, 1 centred, else right; vertical 0 top, 1 centred, else bottom (only when it fits).
 // "&" is drawn as itself.
 void DrawCellText(QPainter& p, const QByteArray& text, const CKXGeneralStyle& style, const QFont& font,
-                  const Box& merge, const Box& cell) {
+                  const kx::UnitMetrics& metrics, const Box& merge, const Box& cell) {
     const Box rect{merge.l + 1, merge.t + 1, merge.r - 2, merge.b - 2};
     const Box clip = rect.Meet(cell);
     if (clip.Empty())
         return;
-    const kx::UnitMetrics metrics(font);
     const std::vector<std::string_view> lines = TextLines(text);
     const std::int64_t lineHeight = metrics.Height();
     const std::int64_t textHeight = std::int64_t(lines.size()) * lineHeight;
@@ -100,14 +124,15 @@ void DrawCellText(QPainter& p, const QByteArray& text, const CKXGeneralStyle& st
             break;
         if (lineTop + 2 * lineHeight <= clip.t)
             continue;
-        const QString line = kx::FromCp936(QByteArrayView(lines[i].data(), qsizetype(lines[i].size())));
+        const QString line = Decoded(lines[i]);
         std::int64_t x = rect.l;
         if (style.HorzAlign != haLeft) {
-            const std::int64_t width = metrics.TextWidth(line);
+            const std::int64_t width = LineWidth(QFontMetricsF(font), line);
             x = style.HorzAlign == haCenter ? rect.l + (rect.Width() - width) / 2 : rect.r - width;
         }
+        // As kx::DrawTextAt places it, with the ascent measured once for the look.
         if (Near(x) && Near(lineTop))
-            kx::DrawTextAt(p, double(x), double(lineTop), line);
+            p.drawText(QPointF(double(x), double(lineTop) + metrics.Ascent()), line);
     }
 }
 
@@ -195,6 +220,45 @@ QFont CKXGridSheet::CellFont(const CKXGeneralStyle& style, double zoom) {
     return font;
 }
 
+namespace {
+
+// The fonts of the looks last painted, with their metrics. A new QFont looks its font engine up
+// again for every measure and every draw; a screen of cells uses a few looks over and over.
+struct CellFontEntry {
+    CKXGeneralStyle look; // the font fields only
+    double zoom = 0;
+    QFont font;
+    kx::UnitMetrics metrics{QFont()};
+};
+
+bool SameFont(const CKXGeneralStyle& a, const CKXGeneralStyle& b) {
+    return a.FontName == b.FontName && a.FontSize == b.FontSize && a.Bold == b.Bold && a.Italic == b.Italic &&
+           a.Underline == b.Underline && a.StrikeOut == b.StrikeOut;
+}
+
+const CellFontEntry& CellFontOf(const CKXGeneralStyle& style, double zoom) {
+    thread_local std::array<CellFontEntry, 16> recent;
+    thread_local std::size_t used = 0, next = 0;
+    for (std::size_t i = 0; i < used; ++i)
+        if (recent[i].zoom == zoom && SameFont(recent[i].look, style))
+            return recent[i];
+    CellFontEntry& entry = recent[next];
+    next = (next + 1) % recent.size();
+    used = std::max(used, next == 0 ? recent.size() : next);
+    entry.look.FontName = style.FontName;
+    entry.look.FontSize = style.FontSize;
+    entry.look.Bold = style.Bold;
+    entry.look.Italic = style.Italic;
+    entry.look.Underline = style.Underline;
+    entry.look.StrikeOut = style.StrikeOut;
+    entry.zoom = zoom;
+    entry.font = CKXGridSheet::CellFont(style, zoom);
+    entry.metrics = kx::UnitMetrics(entry.font);
+    return entry;
+}
+
+} // namespace
+
 void CKXGridSheet::PaintMergeBody(QPainter& p, const KXMERGECELLRECT& m, const KXCellBox& box,
                                   double fontZoom, double pictureZoom) {
     const std::int32_t col = m.Cells.Col1, row = m.Cells.Row1;
@@ -206,8 +270,10 @@ void CKXGridSheet::PaintMergeBody(QPainter& p, const KXMERGECELLRECT& m, const K
             DrawPicture(p, *picture, cell.PicAlign(), pictureZoom, box.merge, box.cell);
     }
     const QByteArray text = GetCellShowText(col, row);
-    if (!text.isEmpty())
-        DrawCellText(p, text, style, CellFont(style, fontZoom), box.merge, box.cell);
+    if (!text.isEmpty()) {
+        const CellFontEntry& font = CellFontOf(style, fontZoom);
+        DrawCellText(p, text, style, font.font, font.metrics, box.merge, box.cell);
+    }
 }
 
 void CKXGridSheet::DrawCell(QPainter& p, std::int32_t col, std::int32_t row, std::int32_t x, std::int32_t y,
