@@ -1,6 +1,7 @@
 #include "CKXGridEditor.h"
 
 #include "CKXGridSheet.h"
+#include "CKXGridSheetAxis.h"
 #include "IKXGridEventSink.h"
 #include "KXSysColor.h"
 
@@ -77,33 +78,12 @@ std::int32_t Span(std::int32_t a, std::int32_t b, bool low) {
 
 } // namespace
 
-// One direction of the shown sheet: sizes, fixed lines, the first scrolled line shown (the
-// same clamp as the sheet's geometry), the header strip and the client's extent.
-struct CKXGridEditor::Axis {
-    const std::vector<std::int32_t>* sizes = nullptr;
-    std::int32_t count = 0;
-    std::int32_t fixed = 0;
-    std::int32_t first = 0;
-    std::int64_t header = 0;
+// One direction of the shown sheet as its geometry walks it, with the client's extent.
+struct CKXGridEditor::Axis : KXGridAxis {
     std::int64_t clientEnd = 0;
 
-    std::int64_t Size(std::int32_t i) const { return (*sizes)[static_cast<std::size_t>(i)]; }
-    bool Shown(std::int32_t i) const { return i < fixed || i >= first; }
-    std::int64_t FixedEnd() const {
-        std::int64_t x = header;
-        for (std::int32_t i = 0; i < fixed; ++i)
-            x += Size(i);
-        return x;
-    }
-    // The leading edge of a shown line (a scrolled-out one starts where the scrolled lines do).
-    std::int64_t Start(std::int32_t i) const {
-        std::int64_t x = header;
-        for (std::int32_t k = 0; k < std::min(i, fixed); ++k)
-            x += Size(k);
-        for (std::int32_t k = first; k < i; ++k)
-            x += Size(k);
-        return x;
-    }
+    // Where the scrolled lines start.
+    std::int64_t FixedEnd() const { return Edge(fixed); }
     // Calls f(index, leading edge, size) for the shown lines in view order until f says stop.
     template <class F> void Walk(F f) const {
         std::int64_t x = header;
@@ -138,14 +118,7 @@ CKXGridEditor::CKXGridEditor(QWidget* parent)
 CKXGridEditor::~CKXGridEditor() = default;
 
 CKXGridEditor::Axis CKXGridEditor::AxisOf(bool cols) const {
-    const CKXGridSheet& s = *sheet_;
-    Axis a;
-    a.sizes = cols ? &s.ColWidthList() : &s.RowHeightList();
-    a.count = cols ? s.ColCount() : s.RowCount();
-    a.fixed = std::clamp(cols ? s.FixedColCount() : s.FixedRowCount(), 0, a.count);
-    const std::int64_t origin = std::max<std::int64_t>(0, cols ? s.ScrollCol : s.ScrollRow);
-    a.first = static_cast<std::int32_t>(std::min<std::int64_t>(a.fixed + origin, a.count));
-    a.header = cols ? HeaderWidth() : HeaderHeight();
+    Axis a{sheet_->AxisOf(cols)};
     a.clientEnd = cols ? viewport()->width() : viewport()->height();
     return a;
 }
@@ -560,12 +533,12 @@ void CKXGridEditor::PaintCells(QPainter& p, const QRect& area) {
     for (const auto& [row1, row2] : rowBands) {
         if (row1 < 0)
             continue;
-        std::int64_t top = rows.Start(row1);
+        std::int64_t top = rows.Edge(row1);
         for (std::int32_t row = row1; row <= row2; top += rows.Size(row), ++row) {
             for (const auto& [col1, col2] : colBands) {
                 if (col1 < 0)
                     continue;
-                std::int32_t x = kx::LRect::clamp32(cols.Start(col1));
+                std::int32_t x = kx::LRect::clamp32(cols.Edge(col1));
                 std::int32_t y = kx::LRect::clamp32(top);
                 sheet_->DrawRow(p, row, col1, col2, x, y, 1.0, gridLines_);
             }
@@ -716,44 +689,37 @@ bool CKXGridEditor::HandleKey(int key, bool shift) {
     // modes 0 and 1; Shift+Up, Shift+Down, Home and End modes 0 and 2.
     const bool cols = selectMode_ != smRow, rows = selectMode_ != smCol;
     if (shift && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)) {
+        // The edge away from the focus shrinks towards it when it can, else the edge on the
+        // key's side grows; the edge that moved is scrolled into view.
+        struct ShiftMove {
+            int key;
+            bool (CKXGridSheet::*shrink)(KXRANGE&) const;
+            void (CKXGridSheet::*extend)(KXRANGE&) const;
+            std::int32_t KXRANGE::*shrunk;
+            std::int32_t KXRANGE::*extended;
+        };
+        static constexpr ShiftMove kMoves[] = {
+            {Qt::Key_Left, &CKXGridSheet::ShrinkSelRight, &CKXGridSheet::ExtendSelLeft, &KXRANGE::Col2,
+             &KXRANGE::Col1},
+            {Qt::Key_Right, &CKXGridSheet::ShrinkSelLeft, &CKXGridSheet::ExtendSelRight, &KXRANGE::Col1,
+             &KXRANGE::Col2},
+            {Qt::Key_Up, &CKXGridSheet::ShrinkSelDown, &CKXGridSheet::ExtendSelUp, &KXRANGE::Row2,
+             &KXRANGE::Row1},
+            {Qt::Key_Down, &CKXGridSheet::ShrinkSelUp, &CKXGridSheet::ExtendSelDown, &KXRANGE::Row1,
+             &KXRANGE::Row2},
+        };
         const bool horizontal = key == Qt::Key_Left || key == Qt::Key_Right;
         if (horizontal ? !cols : !rows)
             return false;
+        const ShiftMove& move = *std::find_if(std::begin(kMoves), std::end(kMoves),
+                                              [key](const ShiftMove& m) { return m.key == key; });
         KXRANGE range = sheet_->GetSelection();
         std::int32_t show = 0;
-        switch (key) {
-        case Qt::Key_Left:
-            if (sheet_->ShrinkSelRight(range)) {
-                show = range.Col2;
-            } else {
-                sheet_->ExtendSelLeft(range);
-                show = range.Col1;
-            }
-            break;
-        case Qt::Key_Right:
-            if (sheet_->ShrinkSelLeft(range)) {
-                show = range.Col1;
-            } else {
-                sheet_->ExtendSelRight(range);
-                show = range.Col2;
-            }
-            break;
-        case Qt::Key_Up:
-            if (sheet_->ShrinkSelDown(range)) {
-                show = range.Row2;
-            } else {
-                sheet_->ExtendSelUp(range);
-                show = range.Row1;
-            }
-            break;
-        default:
-            if (sheet_->ShrinkSelUp(range)) {
-                show = range.Row1;
-            } else {
-                sheet_->ExtendSelDown(range);
-                show = range.Row2;
-            }
-            break;
+        if ((sheet_->*move.shrink)(range)) {
+            show = range.*move.shrunk;
+        } else {
+            (sheet_->*move.extend)(range);
+            show = range.*move.extended;
         }
         sheet_->SetSelection(range.Col1, range.Row1, range.Col2, range.Row2, -1, -1);
         if (horizontal)

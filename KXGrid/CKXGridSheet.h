@@ -299,10 +299,11 @@ public:
     // Stores a selection and focus clamped into the sheet; no event.
     void LoadSelection(const KXRANGE& range, const KXCELLPOS& focus);
 
-private:
-    // One direction of the sheet (columns or rows), so that each rule is written once.
+    // One direction of the sheet (columns or rows) as the geometry walks it
+    // (CKXGridSheetAxis.h), so that each rule is written once; the view walks it too.
     KXGridAxis AxisOf(bool cols) const;
 
+private:
     bool IsRangeInside(const KXRANGE& r) const;
     // Each corner clamped into the sheet, then ordered (the sheet has cells).
     KXRANGE ClampedRange(const KXRANGE& r) const;
