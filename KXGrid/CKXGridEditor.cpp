@@ -6,7 +6,6 @@
 #include "KXSysColor.h"
 
 #include "kx/Painter.h"
-#include "kx/QtBytes.h"
 
 #include <QFocusEvent>
 #include <QInputMethodEvent>
