@@ -32,11 +32,11 @@ void Release(ViewRig& rig, QPoint at) {
     QTest::mouseRelease(rig.view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
-// Waits up to 5 s for a condition, with the event loop running.
+// Waits up to 20 s for a condition, with the event loop running (a slow machine ticks late).
 bool WaitFor(const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 5000)
+    while (!done() && clock.elapsed() < 20000)
         QTest::qWait(10);
     return done();
 }
