@@ -18,6 +18,7 @@
 #include "KXMERGECELLRECT.h"
 #include "KXPAINTRANGES.h"
 #include "KXRANGE.h"
+#include "KXShowText.h"
 #include "PRTPARA.h"
 
 #include "kx/LRect.h"
@@ -31,7 +32,10 @@
 #include <utility>
 #include <vector>
 
+struct KXCellBox;
 struct KXGridAxis;
+class QFont;
+class QPainter;
 
 class CKXGridSheet {
 public:
@@ -237,6 +241,45 @@ public:
     PRTPARA GetPrtPara() const { return prtPara_; }
     void SetPrtPara(const PRTPARA& para) { prtPara_ = para; }
 
+    // ---- Display text (CKXGridSheetShowText.cpp)
+    // The raw text as a number format shows it; pure, for cells and the format dialog's samples.
+    static KXShowText FormatShowText(const QByteArray& raw, const CKXDataShowStyle& style);
+    // The cell's text by its number format (or the default one). Clears flag bits 0 and 1 and
+    // sets NegativeMark from the result; repaints nothing, as it runs while painting. A bad
+    // index throws KXInvalidArg.
+    QByteArray GetCellShowText(std::int32_t col, std::int32_t row);
+    // Trimmed of ASCII blanks: an optional sign, then digits with at most one "."; a lone sign
+    // or "." counts (as 0).
+    static bool IsNumeric(QByteArrayView text);
+    // The currency symbol of the cell's number format.
+    QByteArray GetCurSymbol(std::int32_t col, std::int32_t row) const;
+    static QByteArray CurSymbolText(std::int32_t curSymbol);
+    // Chinese numerals: the year digit by digit, months and days as spoken (二十三).
+    static QByteArray YearToChinese(std::int32_t year);
+    static QByteArray MonthToChinese(std::int32_t month);
+    static QByteArray DayToChinese(std::int32_t day);
+
+    // ---- Cell drawing (CKXGridSheetDraw.cpp). A cell paints its part of its merge: the whole
+    // merge is laid out and clipped to the cell. Sizes are trunc(size x zoom + 0.5). A bad
+    // index throws KXInvalidArg before anything is drawn.
+    // Screen: background, picture, text, grid lines or borders, and the focus mark (not-XOR).
+    void DrawCell(QPainter& painter, std::int32_t col, std::int32_t row, std::int32_t x, std::int32_t y,
+                  std::int32_t width, std::int32_t height, double zoom, bool gridLines);
+    // The cells firstCol..lastCol side by side from (x, y); x ends after the last cell, y below
+    // the row.
+    void DrawRow(QPainter& painter, std::int32_t row, std::int32_t firstCol, std::int32_t lastCol,
+                 std::int32_t& x, std::int32_t& y, double zoom, bool gridLines);
+    // Paper, in logical units set by the caller: background, picture (zoomed) and text, then the
+    // cell's own borders on its merge's outer edges as black lines; no grid, no focus mark.
+    void DrawCellPrint(QPainter& painter, std::int32_t col, std::int32_t row, std::int32_t x, std::int32_t y,
+                       std::int32_t width, std::int32_t height, double zoom);
+    void DrawRowPrint(QPainter& painter, std::int32_t row, std::int32_t firstCol, std::int32_t lastCol,
+                      std::int32_t& x, std::int32_t& y, double zoom);
+    // The font a cell's text is drawn with: FontName cut to 31 bytes at a character boundary
+    // (empty: "宋体"), -(trunc(FontSize x zoom + 0.5) x 96 / 72) pixels (0 gives 12), the style's
+    // weight, italic, underline and strike-out.
+    static QFont CellFont(const CKXGeneralStyle& style, double zoom);
+
     // ---- For the workbook readers, which fill a sheet made by the empty constructor
     // Replaces cells, sizes, flags, merges and selection by cols x rows empty cells with the
     // default sizes (limits as the constructor's).
@@ -256,10 +299,11 @@ public:
     // Stores a selection and focus clamped into the sheet; no event.
     void LoadSelection(const KXRANGE& range, const KXCELLPOS& focus);
 
-private:
-    // One direction of the sheet (columns or rows), so that each rule is written once.
+    // One direction of the sheet (columns or rows) as the geometry walks it
+    // (CKXGridSheetAxis.h), so that each rule is written once; the view walks it too.
     KXGridAxis AxisOf(bool cols) const;
 
+private:
     bool IsRangeInside(const KXRANGE& r) const;
     // Each corner clamped into the sheet, then ordered (the sheet has cells).
     KXRANGE ClampedRange(const KXRANGE& r) const;
@@ -289,6 +333,13 @@ private:
     template <class Same, class Set> void SetDataShow(const KXRANGE& r, Same same, Set set);
     void InsideColBorders(const KXRANGE& r, std::int16_t value);
     void InsideRowBorders(const KXRANGE& r, std::int16_t value);
+
+    // Drawing: the merge's background, picture and text into the part of it that is the cell.
+    void PaintMergeBody(QPainter& painter, const KXMERGECELLRECT& merge, const KXCellBox& box,
+                        double fontZoom, double pictureZoom);
+    template <class DrawOne>
+    void DrawCells(std::int32_t row, std::int32_t firstCol, std::int32_t lastCol, std::int32_t& x,
+                   std::int32_t& y, double zoom, DrawOne drawOne);
 
     std::int32_t rowCount_ = 0;
     std::int32_t colCount_ = 0;

@@ -3,9 +3,24 @@
 // selection, merge and geometry rules need of it.
 #include "CKXGridSheet.h"
 
+#include "kx/Rounding.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <vector>
+
+// A size at a zoom: size x zoom + 0.5, its integer part; what has none is clamped.
+inline std::int32_t KXZoomedSize(std::int32_t size, double zoom) {
+    const double v = size * zoom + 0.5;
+    if (const std::optional<std::int32_t> t = kx::TruncToInt<std::int32_t>(v))
+        return *t;
+    if (std::isnan(v))
+        return 0;
+    return v > 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
+}
 
 struct KXGridAxis {
     const std::vector<std::int32_t>* sizes; // widths or heights

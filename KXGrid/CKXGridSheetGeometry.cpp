@@ -39,16 +39,6 @@ Span LinesSpan(const KXGridAxis& a, std::int32_t first, std::int32_t last, std::
     return s;
 }
 
-// size x zoom + 0.5, its integer part; what has none is clamped.
-std::int32_t Zoomed(std::int32_t size, double zoom) {
-    const double v = size * zoom + 0.5;
-    if (const std::optional<std::int32_t> t = kx::TruncToInt<std::int32_t>(v))
-        return *t;
-    if (std::isnan(v))
-        return 0;
-    return v > 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
-}
-
 // A line is hit when its leading edge < v <= its trailing edge: the fixed lines first, then
 // the scrolled ones shown.
 std::int32_t HitLine(const KXGridAxis& a, std::int64_t v) {
@@ -201,7 +191,7 @@ KXMERGECELLRECT CKXGridSheet::GetMergeCellRect(std::int32_t col, std::int32_t ro
     const auto sum = [&](const std::vector<std::int32_t>& sizes, std::int32_t from, std::int32_t to) {
         std::int64_t total = 0;
         for (std::int32_t i = from; i < to; ++i)
-            total += Zoomed(sizes[i], zoom);
+            total += KXZoomedSize(sizes[i], zoom);
         return kx::LRect::clamp32(total);
     };
     result.OffsetX = sum(colWidthList_, result.Cells.Col1, col);

@@ -48,6 +48,109 @@ bool ReadDigits(std::string_view s, std::size_t& i, std::size_t minDigits, std::
     return i - start >= minDigits && !(i < s.size() && IsDigit(s[i]));
 }
 
+bool IsAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+bool SkipBlanks(std::string_view s, std::size_t& i) {
+    const std::size_t start = i;
+    while (i < s.size() && IsBlank(s[i]))
+        ++i;
+    return i > start;
+}
+
+bool Take(std::string_view s, std::size_t& i, std::string_view word) {
+    if (s.substr(i, word.size()) != word)
+        return false;
+    i += word.size();
+    return true;
+}
+
+// Code page 936 bytes of the words dates and times are written with.
+constexpr std::string_view kYearWord = "\xC4\xEA";          // 年
+constexpr std::string_view kMonthWord = "\xD4\xC2";         // 月
+constexpr std::string_view kDayWord = "\xC8\xD5";           // 日
+constexpr std::string_view kMorning = "\xC9\xCF\xCE\xE7";   // 上午
+constexpr std::string_view kAfternoon = "\xCF\xC2\xCE\xE7"; // 下午
+
+bool TakeNoCase(std::string_view s, std::size_t& i, char upper1, char upper2) {
+    if (i + 2 > s.size())
+        return false;
+    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    if (up(s[i]) != upper1 || up(s[i + 1]) != upper2)
+        return false;
+    i += 2;
+    return true;
+}
+
+bool ReadOleDate(std::string_view s, std::size_t& i, DateTimeParts& out) {
+    const std::size_t start = i;
+    int y = 0, m = 0, d = 0;
+    if (!ReadDigits(s, i, 1, 4, y))
+        return false;
+    const std::size_t yearDigits = i - start;
+    if (i < s.size() && (s[i] == '-' || s[i] == '/' || s[i] == '.')) {
+        const char sep = s[i++];
+        if (!ReadDigits(s, i, 1, 2, m) || i >= s.size() || s[i++] != sep || !ReadDigits(s, i, 1, 2, d))
+            return false;
+    } else if (!Take(s, i, kYearWord) || !ReadDigits(s, i, 1, 2, m) || !Take(s, i, kMonthWord) ||
+               !ReadDigits(s, i, 1, 2, d) || !Take(s, i, kDayWord)) {
+        return false;
+    }
+    if (yearDigits <= 2)
+        y += y < 30 ? 2000 : 1900;
+    else if (y < 100)
+        return false;
+    if (!IsValidDate(y, m, d))
+        return false;
+    out.year = y;
+    out.month = m;
+    out.day = d;
+    return true;
+}
+
+// The time runs to the end of the text.
+bool ReadOleTime(std::string_view s, std::size_t i, DateTimeParts& out) {
+    int half = 0; // 1 morning, 2 afternoon
+    if (Take(s, i, kMorning))
+        half = 1;
+    else if (Take(s, i, kAfternoon))
+        half = 2;
+    if (half != 0)
+        SkipBlanks(s, i);
+    int h = 0, n = 0, sec = 0;
+    if (!ReadDigits(s, i, 1, 2, h) || i >= s.size() || s[i++] != ':' || !ReadDigits(s, i, 2, 2, n))
+        return false;
+    if (i < s.size() && s[i] == ':') {
+        ++i;
+        if (!ReadDigits(s, i, 2, 2, sec))
+            return false;
+    }
+    if (half == 0 && i < s.size()) {
+        SkipBlanks(s, i);
+        if (TakeNoCase(s, i, 'A', 'M'))
+            half = 1;
+        else if (TakeNoCase(s, i, 'P', 'M'))
+            half = 2;
+        else
+            return false;
+    }
+    if (i != s.size() || n > 59 || sec > 59)
+        return false;
+    if (half == 0) {
+        if (h > 23)
+            return false;
+    } else {
+        if (h < 1 || h > 12)
+            return false;
+        h = half == 1 ? h % 12 : h % 12 + 12;
+    }
+    out.hour = h;
+    out.minute = n;
+    out.second = sec;
+    return true;
+}
+
 } // namespace
 
 bool IsValidDate(int year, int month, int day) {
@@ -87,6 +190,28 @@ std::optional<std::int32_t> ParseDate(std::string_view text) {
     if (i != text.size())
         return std::nullopt;
     return DayCountFromDate(y, m, d);
+}
+
+std::optional<DateTimeParts> ParseOleDateTime(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && IsAsciiSpace(text[b]))
+        ++b;
+    while (e > b && IsAsciiSpace(text[e - 1]))
+        --e;
+    const std::string_view s = text.substr(b, e - b);
+    DateTimeParts parts;
+    std::size_t i = 0;
+    if (ReadOleDate(s, i, parts)) {
+        if (i == s.size())
+            return parts;
+        if (!SkipBlanks(s, i))
+            return std::nullopt;
+    } else {
+        i = 0;
+    }
+    if (!ReadOleTime(s, i, parts))
+        return std::nullopt;
+    return parts;
 }
 
 std::string FormatDate(std::int64_t dayCount) {

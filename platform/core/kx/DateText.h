@@ -31,4 +31,25 @@ std::string FormatDate(std::int64_t dayCount);
 // as yyyy-mm-dd; "" when not finite or out of range.
 std::string FormatDateOfValue(double dateTime);
 
+// A date and time of day as read from text.
+struct DateTimeParts {
+    int year = 1899;
+    int month = 12;
+    int day = 30;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    friend bool operator==(const DateTimeParts&, const DateTimeParts&) = default;
+};
+
+// What a user types as a date and time, in code page 936 bytes, ASCII blanks (space, tab, CR,
+// LF, VT, FF) around: DATE, DATE blanks TIME, or TIME alone (on 1899-12-30).
+//   DATE  Y-M-D, Y/M/D or Y.M.D (one separator twice) or Y年M月D日. A year of 3-4 digits is
+//         itself (100-9999); of 1-2 digits 0-29 is 2000-2029 and 30-99 is 1930-1999. Month and
+//         day have 1-2 digits and must make a date that exists.
+//   TIME  H:MM or H:MM:SS, H 0-23 of 1-2 digits, MM and SS 00-59; 上午/下午 before it or AM/PM
+//         (any case) after it, blanks allowed between, need H 1-12 (12 AM is 0 h).
+// Anything else gives no result: bare numbers, mixed separators, month names, full-width digits.
+std::optional<DateTimeParts> ParseOleDateTime(std::string_view text);
+
 } // namespace kx

@@ -1,0 +1,1092 @@
+#include "CKXGridEditor.h"
+
+#include "CKXGridSheet.h"
+#include "CKXGridSheetAxis.h"
+#include "IKXGridEventSink.h"
+#include "KXSysColor.h"
+
+#include "kx/Painter.h"
+
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
+#include <QScrollBar>
+#include <QTimerEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kEdgeReach = 3; // a pointer within 2 pixels of an edge grabs it
+constexpr int kWheelStep = 120;        // one notch of a wheel: one row
+
+// Cursors 103 and 104: a small black arrow outlined in white, pointing right at the row it
+// selects or down at the column.
+QCursor ArrowCursor(bool down) {
+    static const QPixmap right = [] {
+        QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setPen(Qt::white);
+        p.setBrush(Qt::black);
+        p.drawPolygon(QPolygon({QPoint(1, 6), QPoint(8, 6), QPoint(8, 2), QPoint(14, 8), QPoint(8, 14),
+                                QPoint(8, 10), QPoint(1, 10)}));
+        return QPixmap::fromImage(image);
+    }();
+    static const QPixmap downward = right.transformed(QTransform().rotate(90));
+    return down ? QCursor(downward, 7, 14) : QCursor(right, 14, 8);
+}
+
+QCursor CursorOf(int id) {
+    switch (id) {
+    case CKXGridEditor::kCursorSizeRow:
+        return QCursor(Qt::SplitVCursor);
+    case CKXGridEditor::kCursorSizeCol:
+        return QCursor(Qt::SplitHCursor);
+    case CKXGridEditor::kCursorSelectRow:
+        return ArrowCursor(false);
+    case CKXGridEditor::kCursorSelectCol:
+        return ArrowCursor(true);
+    default:
+        return QCursor(Qt::ArrowCursor);
+    }
+}
+
+// Client rectangles reach at most a little beyond the client; anything farther is cut there so
+// QRect sums cannot overflow.
+QRect ClientBox(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b, const QRect& client) {
+    const auto cut = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::clamp(v, lo, hi); };
+    const std::int64_t x0 = client.left() - 8, y0 = client.top() - 8;
+    const std::int64_t x1 = std::int64_t(client.right()) + 8, y1 = std::int64_t(client.bottom()) + 8;
+    const std::int64_t L = cut(l, x0, x1), T = cut(t, y0, y1), R = cut(r, x0, x1), B = cut(b, y0, y1);
+    if (R <= L || B <= T)
+        return {};
+    return QRect(int(L), int(T), int(R - L), int(B - T));
+}
+
+std::int32_t Span(std::int32_t a, std::int32_t b, bool low) {
+    return low ? std::min(a, b) : std::max(a, b);
+}
+
+} // namespace
+
+// One direction of the shown sheet as its geometry walks it, with the client's extent.
+struct CKXGridEditor::Axis : KXGridAxis {
+    std::int64_t clientEnd = 0;
+
+    // Where the scrolled lines start.
+    std::int64_t FixedEnd() const { return Edge(fixed); }
+    // Calls f(index, leading edge, size) for the shown lines in view order until f says stop.
+    template <class F> void Walk(F f) const {
+        std::int64_t x = header;
+        for (std::int32_t i = 0; i < fixed; x += Size(i), ++i)
+            if (!f(i, x, Size(i)))
+                return;
+        for (std::int32_t i = first; i < count; x += Size(i), ++i)
+            if (!f(i, x, Size(i)))
+                return;
+    }
+};
+
+CKXGridEditor::CKXGridEditor(QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , editFont_(kx::MakeFont(kx::LogicalFont{KXDefaultFontName(), -12, 400, false}))
+    , editMetrics_(editFont_)
+    , faceColor_(KXSysColor(15)) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true);
+    connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int action) { OnBarAction(true, action); });
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int action) { OnBarAction(false, action); });
+    UpdateScrollBars();
+}
+
+CKXGridEditor::~CKXGridEditor() = default;
+
+CKXGridEditor::Axis CKXGridEditor::AxisOf(bool cols) const {
+    Axis a{sheet_->AxisOf(cols)};
+    a.clientEnd = cols ? viewport()->width() : viewport()->height();
+    return a;
+}
+
+std::int32_t CKXGridEditor::HeaderWidth() const {
+    return CKXGridSheet::ShowHeaders ? CKXGridSheet::RowHeaderWidth : 0;
+}
+
+std::int32_t CKXGridEditor::HeaderHeight() const {
+    return CKXGridSheet::ShowHeaders ? CKXGridSheet::ColHeaderHeight : 0;
+}
+
+// ---- Sheet, modes, edit state
+
+void CKXGridEditor::AttachSheet(CKXGridSheet* sheet) {
+    EndEdit();
+    EndDrag(false);
+    sheet_ = sheet;
+    wheelRest_ = 0;
+    UpdateScrollBars();
+    SetSelectMode(selectMode_);
+    viewport()->update();
+}
+
+bool CKXGridEditor::SetSelectMode(int mode) {
+    if (mode != smAny && mode != smCol && mode != smRow)
+        return false;
+    selectMode_ = mode;
+    if (sheet_ && mode != smAny && sheet_->ColCount() > 0 && sheet_->RowCount() > 0) {
+        const KXRANGE range = Grown(Widened(sheet_->GetSelection()));
+        sheet_->SetSelection(range.Col1, range.Row1, range.Col2, range.Row2, -1, -1);
+    }
+    return true;
+}
+
+void CKXGridEditor::SetReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    EndEdit();
+}
+
+void CKXGridEditor::BeginEdit(std::int32_t col, std::int32_t row) {
+    editing_ = true;
+    editCol_ = col;
+    editRow_ = row;
+}
+
+void CKXGridEditor::EndEdit() {
+    if (!editing_)
+        return;
+    editing_ = false;
+    editCol_ = editRow_ = -1;
+}
+
+void CKXGridEditor::StartTypedEdit(const QString& text) {
+    if (!sheet_ || readOnly_ || editing_)
+        return;
+    const KXCELLPOS focus = sheet_->GetFocusCell();
+    if (focus.Col < 0 || focus.Col >= sheet_->ColCount() || focus.Row < 0 ||
+        focus.Row >= sheet_->RowCount() || sheet_->GetCellGeneralStyle(focus.Col, focus.Row).ReadOnly)
+        return;
+    BeginEdit(focus.Col, focus.Row);
+    // A space only opens the edit; anything else is typed into it.
+    if (text != QLatin1String(" "))
+        TypeIntoEdit(text);
+}
+
+void CKXGridEditor::TypeIntoEdit(const QString&) {
+    // The in-place edit window takes the typed text when it exists.
+}
+
+QString CKXGridEditor::GetColLabel(std::int32_t col) {
+    QString label;
+    for (std::int64_t n = std::int64_t(col) + 1; n > 0; n = (n - 1) / 26)
+        label.prepend(QChar(u'A' + static_cast<char16_t>((n - 1) % 26)));
+    return label;
+}
+
+// ---- The sheet's view interface
+
+void CKXGridEditor::Relayout() {
+    UpdateScrollBars();
+    InvalidateAll(true);
+}
+
+void CKXGridEditor::InvalidateAll(bool) {
+    pending_ = viewport()->rect();
+    viewport()->update();
+}
+
+void CKXGridEditor::InvalidateRect(const kx::LRect& rect) {
+    const QRect r = ClientBox(rect.left, rect.top, rect.right, rect.bottom, viewport()->rect());
+    if (r.isEmpty())
+        return;
+    pending_ += r;
+    viewport()->update(r);
+}
+
+void CKXGridEditor::UpdateNow() {
+    const QRegion region = pending_ & viewport()->rect();
+    pending_ = QRegion();
+    if (!region.isEmpty() && viewport()->isVisible())
+        viewport()->repaint(region);
+}
+
+kx::LRect CKXGridEditor::ClientRect() const {
+    return {0, 0, viewport()->width(), viewport()->height()};
+}
+
+void CKXGridEditor::FireSelectionChange(std::int32_t col1, std::int32_t row1, std::int32_t col2,
+                                        std::int32_t row2, std::int32_t focusCol, std::int32_t focusRow) {
+    if (sink_)
+        sink_->FireSelectionChange(col1, row1, col2, row2, focusCol, focusRow);
+}
+
+// ---- Scroll bars
+
+std::int32_t CKXGridEditor::ComputeMaxOrigin(bool cols) const {
+    const Axis a = AxisOf(cols);
+    std::int64_t avail = a.clientEnd - a.header;
+    for (std::int32_t i = 0; i < a.fixed && avail > 0; ++i)
+        avail -= a.Size(i);
+    // Lines that fit wholly, counted back from the last.
+    std::int32_t fit = 0;
+    for (std::int32_t i = a.count - 1; i >= a.fixed && avail - a.Size(i) >= 0; --i) {
+        avail -= a.Size(i);
+        ++fit;
+    }
+    return a.count - a.fixed - fit;
+}
+
+void CKXGridEditor::SetBar(bool cols) {
+    QScrollBar* bar = cols ? horizontalScrollBar() : verticalScrollBar();
+    const QSignalBlocker block(bar);
+    const std::int32_t max = cols ? maxColOrigin_ : maxRowOrigin_;
+    if (!sheet_ || max <= 0) {
+        bar->setRange(0, 0);
+        bar->setEnabled(false);
+        return;
+    }
+    const std::int32_t lines =
+        cols ? sheet_->ColCount() - sheet_->FixedColCount() : sheet_->RowCount() - sheet_->FixedRowCount();
+    bar->setEnabled(true);
+    bar->setRange(0, max);
+    bar->setPageStep(lines - max + 1);
+    bar->setSingleStep(1);
+    bar->setValue(cols ? sheet_->ScrollCol : sheet_->ScrollRow);
+}
+
+void CKXGridEditor::UpdateScrollBars() {
+    maxColOrigin_ = maxRowOrigin_ = 0;
+    if (sheet_) {
+        maxColOrigin_ = ComputeMaxOrigin(true);
+        maxRowOrigin_ = ComputeMaxOrigin(false);
+        sheet_->ScrollCol = std::clamp(sheet_->ScrollCol, 0, std::max(0, maxColOrigin_));
+        sheet_->ScrollRow = std::clamp(sheet_->ScrollRow, 0, std::max(0, maxRowOrigin_));
+    }
+    SetBar(true);
+    SetBar(false);
+}
+
+void CKXGridEditor::OnBarAction(bool cols, int action) {
+    QScrollBar* bar = cols ? horizontalScrollBar() : verticalScrollBar();
+    if (!sheet_)
+        return;
+    EndEdit();
+    std::int32_t& origin = cols ? sheet_->ScrollCol : sheet_->ScrollRow;
+    const std::int32_t max = cols ? maxColOrigin_ : maxRowOrigin_;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+    case QAbstractSlider::SliderPageStepAdd:
+        // A page moves one line, like a step.
+        if (origin < max)
+            ScrollOneStep(cols ? 1 : 0, cols ? 0 : 1);
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+    case QAbstractSlider::SliderPageStepSub:
+        if (origin > 0)
+            ScrollOneStep(cols ? -1 : 0, cols ? 0 : -1);
+        break;
+    case QAbstractSlider::SliderMove:
+        origin = std::clamp(bar->sliderPosition(), 0, std::max(0, max));
+        viewport()->update();
+        break;
+    default:
+        break;
+    }
+    // The slider already moved by Qt's own step; it shows the origin instead.
+    bar->setSliderPosition(origin);
+}
+
+void CKXGridEditor::scrollContentsBy(int, int) {
+    // The origin lives in the sheet; the bars only report actions (OnBarAction).
+}
+
+void CKXGridEditor::ScrollOneStep(int colDir, int rowDir) {
+    if (!sheet_ || (colDir == 0) == (rowDir == 0))
+        return;
+    const bool cols = colDir != 0;
+    const bool forward = (cols ? colDir : rowDir) > 0;
+    std::int32_t& origin = cols ? sheet_->ScrollCol : sheet_->ScrollRow;
+    const Axis before = AxisOf(cols);
+    std::int64_t distance = 0;
+    if (forward) {
+        if (before.first >= before.count)
+            return;
+        distance = before.Size(before.first);
+        ++origin;
+    } else {
+        if (origin <= 0)
+            return;
+        --origin;
+        distance = AxisOf(cols).Size(AxisOf(cols).first);
+    }
+    {
+        QScrollBar* bar = cols ? horizontalScrollBar() : verticalScrollBar();
+        const QSignalBlocker block(bar);
+        bar->setValue(origin);
+    }
+    // The scrolled part: the client less the header and the fixed band on this axis.
+    const QRect client = viewport()->rect();
+    const std::int64_t start = before.FixedEnd();
+    const std::int64_t end = before.clientEnd;
+    if (start >= end || distance <= 0 || distance >= end - start) {
+        viewport()->update();
+        return;
+    }
+    const int s = int(start), e = int(end), d = int(distance);
+    const auto strip = [&](int from, int to) {
+        return cols ? QRect(from, 0, to - from, client.height()) : QRect(0, from, client.width(), to - from);
+    };
+    const QRect part = strip(s, e);
+    const int shift = forward ? -d : d;
+    viewport()->scroll(cols ? shift : 0, cols ? 0 : shift, part);
+    // Beside the seam the selection frame changes as lines leave or enter; at the far end the
+    // uncovered strip and the frame of the last line shown.
+    QRegion again = strip(std::max(0, s - 2), s + 2);
+    again += forward ? strip(e - d - 2, e) : strip(s, s + d + 2);
+    again += strip(e - 2, e);
+    viewport()->update(again);
+}
+
+void CKXGridEditor::EnsureColVisible(std::int32_t col) {
+    EnsureVisible(true, col);
+}
+
+void CKXGridEditor::EnsureRowVisible(std::int32_t row) {
+    EnsureVisible(false, row);
+}
+
+void CKXGridEditor::EnsureVisible(bool cols, std::int32_t index) {
+    if (!sheet_)
+        return;
+    const Axis a = AxisOf(cols);
+    if (index < 0 || index >= a.count || index < a.fixed)
+        return;
+    std::int32_t& origin = cols ? sheet_->ScrollCol : sheet_->ScrollRow;
+    if (index < a.first) {
+        origin = index - a.fixed;
+    } else {
+        std::int64_t x = a.FixedEnd();
+        if (x >= a.clientEnd)
+            return;
+        // The last scrolled line wholly shown (the first one when none is).
+        std::int32_t last = a.first;
+        for (std::int32_t i = a.first; i < a.count && x + a.Size(i) <= a.clientEnd; ++i) {
+            x += a.Size(i);
+            last = i;
+        }
+        if (last >= index)
+            return;
+        // From the wanted line back while the lines fit, not before the first shown now.
+        std::int64_t rest = a.clientEnd - a.FixedEnd() - a.Size(index);
+        std::int32_t firstShown = index;
+        for (std::int32_t i = index - 1; i >= a.first && rest - a.Size(i) >= 0; --i) {
+            rest -= a.Size(i);
+            firstShown = i;
+        }
+        origin = firstShown - a.fixed;
+    }
+    SetBar(cols);
+    viewport()->update();
+}
+
+void CKXGridEditor::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+// ---- Painting
+
+void CKXGridEditor::paintEvent(QPaintEvent* event) {
+    pending_ -= event->region();
+    QPainter p(viewport());
+    // Rectangle by rectangle: a scroll step repaints two thin strips far apart, and the not-XOR
+    // fills must meet each pixel once.
+    for (const QRect& area : event->region()) {
+        p.save();
+        p.setClipRect(area);
+        PaintTo(p, area);
+        p.restore();
+    }
+}
+
+void CKXGridEditor::PaintTo(QPainter& p, const QRect& area) {
+    if (!sheet_) {
+        p.fillRect(area, Qt::white);
+        return;
+    }
+    const QRect client = viewport()->rect();
+    const std::int32_t hw = HeaderWidth(), hh = HeaderHeight();
+    if (hw > 0 && hh > 0 && area.intersects(QRect(0, 0, hw, hh)))
+        PaintHeaderBox(p, 0, 0, hw, hh, QString(), false, true);
+    if (hw > 0 && area.left() < hw)
+        PaintHeaders(p, area, false);
+    if (hh > 0 && area.top() < hh)
+        PaintHeaders(p, area, true);
+    PaintCells(p, area);
+
+    // The fixed bands end one pixel before a blue line.
+    const Axis cols = AxisOf(true), rows = AxisOf(false);
+    if (cols.fixed > 0)
+        p.fillRect(ClientBox(cols.FixedEnd() - 1, hh, cols.FixedEnd(), client.height(), client),
+                   QColor(0, 0, 255));
+    if (rows.fixed > 0)
+        p.fillRect(ClientBox(hw, rows.FixedEnd() - 1, client.width(), rows.FixedEnd(), client),
+                   QColor(0, 0, 255));
+
+    // Beyond the last column and below the last row: the face colour.
+    const auto lastEdge = [](const Axis& a) {
+        std::int64_t x = a.FixedEnd();
+        for (std::int32_t i = a.first; i < a.count && x < a.clientEnd; ++i)
+            x += a.Size(i);
+        return x;
+    };
+    const std::int64_t right = lastEdge(cols), bottom = lastEdge(rows);
+    if (right < client.width())
+        p.fillRect(ClientBox(right, 0, client.width(), client.height(), client), faceColor_);
+    if (bottom < client.height())
+        p.fillRect(ClientBox(0, bottom, client.width(), client.height(), client), faceColor_);
+
+    PaintSelection(p);
+    PaintDragLines(p);
+}
+
+// A raised box [l, r) x [t, b): face colour, white left and top edges, black right and
+// bottom edges; a red leading edge (the white one moved in by a pixel) after a hidden line. The
+// text is centred on one line in the whole box, cut at the box: the box may reach beyond the
+// client, and scrolling moves what was painted as it is.
+void CKXGridEditor::PaintHeaderBox(QPainter& p, std::int64_t l, std::int64_t t, std::int64_t r,
+                                   std::int64_t b, const QString& text, bool hiddenBefore, bool cols) {
+    const QRect client = viewport()->rect();
+    const QRect box = ClientBox(l, t, r, b, client);
+    if (box.isEmpty())
+        return;
+    p.fillRect(box, faceColor_);
+    if (!text.isEmpty()) {
+        const std::int64_t x = l + (r - l - editMetrics_.TextWidth(text)) / 2;
+        const std::int64_t y = t + (b - t - editMetrics_.Height()) / 2;
+        if (std::abs(x) < (1 << 24) && std::abs(y) < (1 << 24)) {
+            const kx::ClipScope clip(p, box);
+            p.setFont(editFont_);
+            p.setPen(Qt::black);
+            kx::DrawTextAt(p, double(x), double(y), text);
+        }
+    }
+    const QColor white(Qt::white), black(Qt::black), red(255, 0, 0);
+    const bool redLeft = hiddenBefore && cols, redTop = hiddenBefore && !cols;
+    const auto line = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                          const QColor& c) {
+        const QRect part = ClientBox(x0, y0, x1, y1, client);
+        if (!part.isEmpty())
+            p.fillRect(part, c);
+    };
+    line(redLeft ? l + 1 : l, t, redLeft ? l + 2 : l + 1, b, white);
+    line(l, redTop ? t + 1 : t, r, redTop ? t + 2 : t + 1, white);
+    if (redLeft)
+        line(l, t, l + 1, b, red);
+    if (redTop)
+        line(l, t, r, t + 1, red);
+    line(r - 1, t, r, b, black);
+    line(l, b - 1, r, b, black);
+}
+
+void CKXGridEditor::PaintHeaders(QPainter& p, const QRect& area, bool cols) {
+    const Axis a = AxisOf(cols);
+    const std::int64_t areaLo = cols ? area.left() : area.top();
+    const std::int64_t areaHi = cols ? std::int64_t(area.right()) + 1 : std::int64_t(area.bottom()) + 1;
+    const std::int32_t across = cols ? HeaderHeight() : HeaderWidth();
+    a.Walk([&](std::int32_t i, std::int64_t at, std::int64_t size) {
+        if (at >= areaHi || at >= a.clientEnd)
+            return false;
+        if (at + size <= areaLo || size <= 0)
+            return true;
+        const QString text = cols ? GetColLabel(i) : QString::number(std::int64_t(i) + 1);
+        const bool hidden = i > 0 && a.Size(i - 1) == 0;
+        if (cols)
+            PaintHeaderBox(p, at, 0, at + size, across, text, hidden, cols);
+        else
+            PaintHeaderBox(p, 0, at, across, at + size, text, hidden, cols);
+        return true;
+    });
+}
+
+void CKXGridEditor::PaintCells(QPainter& p, const QRect& area) {
+    const KXPAINTRANGES ranges =
+        sheet_->GetPaintRanges({area.left(), area.top(), area.right() + 1, area.bottom() + 1});
+    const Axis cols = AxisOf(true), rows = AxisOf(false);
+    const std::pair<std::int32_t, std::int32_t> colBands[] = {{ranges.FixedCol1, ranges.FixedCol2},
+                                                              {ranges.ScrollCol1, ranges.ScrollCol2}};
+    const std::pair<std::int32_t, std::int32_t> rowBands[] = {{ranges.FixedRow1, ranges.FixedRow2},
+                                                              {ranges.ScrollRow1, ranges.ScrollRow2}};
+    for (const auto& [row1, row2] : rowBands) {
+        if (row1 < 0)
+            continue;
+        std::int64_t top = rows.Edge(row1);
+        for (std::int32_t row = row1; row <= row2; top += rows.Size(row), ++row) {
+            for (const auto& [col1, col2] : colBands) {
+                if (col1 < 0)
+                    continue;
+                std::int32_t x = kx::LRect::clamp32(cols.Edge(col1));
+                std::int32_t y = kx::LRect::clamp32(top);
+                sheet_->DrawRow(p, row, col1, col2, x, y, 1.0, gridLines_);
+            }
+        }
+    }
+}
+
+// Three not-XOR fills of the selection's rectangle: outer (2 pixels out), middle (1 in) and
+// inner (2 in) on each edge that is shown. The cells come out inverted inside a 3-pixel
+// inverted band, with one plain pixel between. Each fill leaves out its last column and row,
+// as a rectangle without outline does.
+void CKXGridEditor::PaintSelection(QPainter& p) {
+    const KXRANGE sel = sheet_->GetSelection();
+    const kx::LRect rc = sheet_->GetRangeClientRect(sel);
+    if (rc.isEmpty())
+        return;
+    const Axis cols = AxisOf(true), rows = AxisOf(false);
+    const KXRANGE visible = sheet_->GetVisibleRange(3);
+    const bool left = cols.Shown(sel.Col1), top = rows.Shown(sel.Row1);
+    const bool right = cols.Shown(sel.Col2) && sel.Col2 <= visible.Col2;
+    const bool bottom = rows.Shown(sel.Row2) && sel.Row2 <= visible.Row2;
+    const QRect client = viewport()->rect();
+    for (const int in : {-2, 1, 2}) {
+        const std::int64_t l = std::int64_t(rc.left) + (left ? in : 0),
+                           t = std::int64_t(rc.top) + (top ? in : 0);
+        const std::int64_t r = std::int64_t(rc.right) - (right ? in : 0),
+                           b = std::int64_t(rc.bottom) - (bottom ? in : 0);
+        const QRect fill = ClientBox(l, t, r - 1, b - 1, client);
+        if (!fill.isEmpty())
+            kx::NotXorFill(p, fill, Qt::black);
+    }
+}
+
+QRect CKXGridEditor::DragLine(std::int32_t at) const {
+    const QRect client = viewport()->rect();
+    return dragMode_ == dmSizeCol ? ClientBox(at, 0, std::int64_t(at) + 1, client.height(), client)
+                                  : ClientBox(0, at, client.width(), std::int64_t(at) + 1, client);
+}
+
+// While a column or row is resized: a red line just before its old leading edge and a blue one
+// where the pointer puts the trailing edge, both inverted (not-XOR).
+void CKXGridEditor::PaintDragLines(QPainter& p) {
+    if (dragMode_ != dmSizeCol && dragMode_ != dmSizeRow)
+        return;
+    const QRect red = DragLine(kx::LRect::clamp32(std::int64_t(resizeStart_) - 1));
+    const QRect blue = DragLine(trackingLine_);
+    if (!red.isEmpty())
+        kx::NotXorFill(p, red, QColor(255, 0, 0));
+    if (!blue.isEmpty())
+        kx::NotXorFill(p, blue, QColor(0, 0, 255));
+}
+
+// ---- Selections
+
+KXRANGE CKXGridEditor::Grown(KXRANGE range) const {
+    sheet_->ExpandRangeToMerges(range);
+    return range;
+}
+
+KXRANGE CKXGridEditor::Widened(KXRANGE range) const {
+    if (selectMode_ == smCol) {
+        range.Row1 = 0;
+        range.Row2 = sheet_->RowCount() - 1;
+    } else if (selectMode_ == smRow) {
+        range.Col1 = 0;
+        range.Col2 = sheet_->ColCount() - 1;
+    }
+    return range;
+}
+
+void CKXGridEditor::SelectSpan(KXRANGE range) {
+    range = Grown(range);
+    sheet_->SetSelection(range.Col1, range.Row1, range.Col2, range.Row2, -1, -1);
+}
+
+// The cell grown to its merge becomes the selection (widened by the select mode) with the
+// focus at the merge's top-left, and is scrolled into view.
+void CKXGridEditor::MoveFocusTo(std::int32_t col, std::int32_t row) {
+    const KXRANGE cell = Grown({col, row, col, row});
+    const KXRANGE range = Grown(Widened(cell));
+    sheet_->SetSelection(range.Col1, range.Row1, range.Col2, range.Row2, cell.Col1, cell.Row1);
+    EnsureColVisible(cell.Col1);
+    EnsureRowVisible(cell.Row1);
+}
+
+// ---- Keyboard
+
+bool CKXGridEditor::event(QEvent* event) {
+    // The view keeps its moving keys from the host's shortcuts, as the control forwards them.
+    if (event->type() == QEvent::ShortcutOverride && sheet_) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers other = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (other == Qt::NoModifier) {
+                event->accept();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void CKXGridEditor::keyPressEvent(QKeyEvent* event) {
+    if (!sheet_) {
+        event->ignore();
+        return;
+    }
+    switch (event->key()) {
+    // A host dialog moves the focus, presses its default button or closes with these.
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->ignore();
+        return;
+    default:
+        break;
+    }
+    event->accept();
+    EndEdit();
+    HandleKey(event->key(), (event->modifiers() & Qt::ShiftModifier) != 0);
+    // Only characters that type text open an edit: no control characters, no shortcuts.
+    const QString text = event->text();
+    const bool command =
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+    if (!text.isEmpty() && !command && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F)
+        StartTypedEdit(text);
+}
+
+bool CKXGridEditor::HandleKey(int key, bool shift) {
+    const std::int32_t lastCol = sheet_->ColCount() - 1, lastRow = sheet_->RowCount() - 1;
+    if (lastCol < 0 || lastRow < 0)
+        return false;
+    const KXCELLPOS focus = sheet_->GetFocusCell();
+    std::int32_t spanCols = 1, spanRows = 1;
+    sheet_->GetMergeSpan(focus.Col, focus.Row, spanCols, spanRows);
+    // Whole columns keep the rows and whole rows the columns: Shift+Left and Shift+Right need
+    // modes 0 and 1; Shift+Up, Shift+Down, Home and End modes 0 and 2.
+    const bool cols = selectMode_ != smRow, rows = selectMode_ != smCol;
+    if (shift && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)) {
+        // The edge away from the focus shrinks towards it when it can, else the edge on the
+        // key's side grows; the edge that moved is scrolled into view.
+        struct ShiftMove {
+            int key;
+            bool (CKXGridSheet::*shrink)(KXRANGE&) const;
+            void (CKXGridSheet::*extend)(KXRANGE&) const;
+            std::int32_t KXRANGE::*shrunk;
+            std::int32_t KXRANGE::*extended;
+        };
+        static constexpr ShiftMove kMoves[] = {
+            {Qt::Key_Left, &CKXGridSheet::ShrinkSelRight, &CKXGridSheet::ExtendSelLeft, &KXRANGE::Col2,
+             &KXRANGE::Col1},
+            {Qt::Key_Right, &CKXGridSheet::ShrinkSelLeft, &CKXGridSheet::ExtendSelRight, &KXRANGE::Col1,
+             &KXRANGE::Col2},
+            {Qt::Key_Up, &CKXGridSheet::ShrinkSelDown, &CKXGridSheet::ExtendSelUp, &KXRANGE::Row2,
+             &KXRANGE::Row1},
+            {Qt::Key_Down, &CKXGridSheet::ShrinkSelUp, &CKXGridSheet::ExtendSelDown, &KXRANGE::Row1,
+             &KXRANGE::Row2},
+        };
+        const bool horizontal = key == Qt::Key_Left || key == Qt::Key_Right;
+        if (horizontal ? !cols : !rows)
+            return false;
+        const ShiftMove& move = *std::find_if(std::begin(kMoves), std::end(kMoves),
+                                              [key](const ShiftMove& m) { return m.key == key; });
+        KXRANGE range = sheet_->GetSelection();
+        std::int32_t show = 0;
+        if ((sheet_->*move.shrink)(range)) {
+            show = range.*move.shrunk;
+        } else {
+            (sheet_->*move.extend)(range);
+            show = range.*move.extended;
+        }
+        sheet_->SetSelection(range.Col1, range.Row1, range.Col2, range.Row2, -1, -1);
+        if (horizontal)
+            EnsureColVisible(show);
+        else
+            EnsureRowVisible(show);
+        return true;
+    }
+    switch (key) {
+    case Qt::Key_Left:
+        if (focus.Col > 0)
+            MoveFocusTo(focus.Col - 1, focus.Row);
+        return true;
+    case Qt::Key_Right:
+        if (std::int64_t(focus.Col) + spanCols - 1 < lastCol)
+            MoveFocusTo(focus.Col + spanCols, focus.Row);
+        return true;
+    case Qt::Key_Up:
+        if (focus.Row > 0)
+            MoveFocusTo(focus.Col, focus.Row - 1);
+        return true;
+    case Qt::Key_Down:
+        if (std::int64_t(focus.Row) + spanRows - 1 < lastRow)
+            MoveFocusTo(focus.Col, focus.Row + spanRows);
+        return true;
+    case Qt::Key_Home:
+        if (rows && focus.Col > 0)
+            MoveFocusTo(0, focus.Row);
+        return true;
+    case Qt::Key_End:
+        if (rows && std::int64_t(focus.Col) + spanCols - 1 < lastCol)
+            MoveFocusTo(lastCol, focus.Row);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CKXGridEditor::inputMethodEvent(QInputMethodEvent* event) {
+    event->accept();
+    // The first composed text opens the edit as a typed character does.
+    const QString text = !event->commitString().isEmpty() ? event->commitString() : event->preeditString();
+    if (!text.isEmpty())
+        StartTypedEdit(text);
+}
+
+QVariant CKXGridEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query == Qt::ImEnabled)
+        return sheet_ != nullptr && !readOnly_;
+    if (query == Qt::ImCursorRectangle && sheet_) {
+        const KXCELLPOS f = sheet_->GetFocusCell();
+        const kx::LRect r = sheet_->GetRangeClientRect({f.Col, f.Row, f.Col, f.Row});
+        return ClientBox(r.left, r.top, r.right, r.bottom, viewport()->rect()).translated(viewport()->pos());
+    }
+    return QAbstractScrollArea::inputMethodQuery(query);
+}
+
+// ---- Wheel
+
+void CKXGridEditor::wheelEvent(QWheelEvent* event) {
+    if (!sheet_) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    EndEdit();
+    // One row per notch, however the turn arrives: fine wheels and touchpads send fractions.
+    wheelRest_ += event->angleDelta().y();
+    const std::int64_t rows = wheelRest_ / kWheelStep;
+    wheelRest_ -= rows * kWheelStep;
+    if (rows == 0)
+        return;
+    const std::int64_t target = std::clamp<std::int64_t>(std::int64_t(sheet_->ScrollRow) - rows, 0,
+                                                         std::max<std::int64_t>(0, maxRowOrigin_));
+    if (target == sheet_->ScrollRow)
+        return;
+    sheet_->ScrollRow = static_cast<std::int32_t>(target);
+    SetBar(false);
+    viewport()->update();
+}
+
+// ---- Mouse
+
+int CKXGridEditor::CursorIdAt(QPoint pos) const {
+    if (!sheet_ || !CKXGridSheet::ShowHeaders)
+        return 0;
+    const std::int64_t hw = HeaderWidth(), hh = HeaderHeight();
+    const bool rowHeader = pos.x() < hw && pos.y() >= hh;
+    const bool colHeader = pos.y() < hh && pos.x() >= hw;
+    if (!rowHeader && !colHeader)
+        return 0;
+    const bool cols = colHeader;
+    const Axis a = AxisOf(cols);
+    const std::int64_t v = cols ? pos.x() : pos.y();
+    const bool selects = cols ? selectMode_ != smRow : selectMode_ != smCol;
+    int id = 0;
+    a.Walk([&](std::int32_t, std::int64_t at, std::int64_t size) {
+        const std::int64_t edge = at + size;
+        if (std::abs(v - edge) < kEdgeReach) {
+            id = cols ? kCursorSizeCol : kCursorSizeRow;
+            return false;
+        }
+        if (selects && v < edge) {
+            id = cols ? kCursorSelectCol : kCursorSelectRow;
+            return false;
+        }
+        return at < a.clientEnd;
+    });
+    return id;
+}
+
+// A press in a header: resizing at an edge, else selecting whole columns (rows). False when
+// the press meets nothing there.
+bool CKXGridEditor::StartHeaderDrag(QPoint pos, bool cols) {
+    const Axis a = AxisOf(cols);
+    const std::int64_t v = cols ? pos.x() : pos.y();
+    const bool selects = cols ? selectMode_ != smRow : selectMode_ != smCol;
+    bool started = false;
+    a.Walk([&](std::int32_t i, std::int64_t at, std::int64_t size) {
+        const std::int64_t edge = at + size;
+        if (std::abs(v - edge) < kEdgeReach) {
+            // Right of an edge that hides lines after it, the last hidden one is pulled open.
+            std::int32_t index = i;
+            if (v > edge)
+                while (index + 1 < a.count && a.Size(index + 1) == 0)
+                    ++index;
+            resizeIndex_ = index;
+            resizeStart_ = kx::LRect::clamp32(edge - a.Size(index));
+            trackingLine_ = kx::LRect::clamp32(edge);
+            grabOffset_ = kx::LRect::clamp32(v - edge);
+            dragMode_ = cols ? dmSizeCol : dmSizeRow;
+            viewport()->update(DragLine(kx::LRect::clamp32(std::int64_t(resizeStart_) - 1)));
+            viewport()->update(DragLine(trackingLine_));
+            started = true;
+            return false;
+        }
+        if (selects && v < edge) {
+            KXRANGE range =
+                cols ? KXRANGE{i, 0, i, sheet_->RowCount() - 1} : KXRANGE{0, i, sheet_->ColCount() - 1, i};
+            range = Grown(range);
+            if (cols)
+                anchorCol_ = i;
+            else
+                anchorRow_ = i;
+            sheet_->SetSelection(range.Col1, range.Row1, range.Col2, range.Row2, cols ? range.Col1 : 0,
+                                 cols ? 0 : range.Row1);
+            dragMode_ = cols ? dmSelectCols : dmSelectRows;
+            dragTimer_.start(kDragInterval, this);
+            started = true;
+            return false;
+        }
+        return edge <= a.clientEnd;
+    });
+    return started;
+}
+
+void CKXGridEditor::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (!hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    if (!sheet_ || sheet_->ColCount() == 0 || sheet_->RowCount() == 0)
+        return;
+    EndEdit();
+    const QPoint pos = event->position().toPoint();
+    dragPos_ = pos;
+    const std::int32_t hw = HeaderWidth(), hh = HeaderHeight();
+    if (CKXGridSheet::ShowHeaders && pos.x() < hw && pos.y() < hh) {
+        sheet_->SetSelection(0, 0, sheet_->ColCount() - 1, sheet_->RowCount() - 1, -1, -1);
+        viewport()->update();
+        return;
+    }
+    if (CKXGridSheet::ShowHeaders && pos.y() < hh) {
+        StartHeaderDrag(pos, true);
+        return;
+    }
+    if (CKXGridSheet::ShowHeaders && pos.x() < hw) {
+        StartHeaderDrag(pos, false);
+        return;
+    }
+    const auto [col, row] = sheet_->HitTest(pos.x(), pos.y());
+    if (col < 0 || row < 0)
+        return;
+    const KXRANGE cell = Grown({col, row, col, row});
+    anchorCol_ = cell.Col1;
+    anchorRow_ = cell.Row1;
+    const KXRANGE range = Grown(Widened(cell));
+    sheet_->SetSelection(range.Col1, range.Row1, range.Col2, range.Row2, anchorCol_, anchorRow_);
+    dragMode_ = dmSelectCells;
+    dragTimer_.start(kDragInterval, this);
+}
+
+void CKXGridEditor::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (!sheet_)
+        return;
+    if (dragMode_ == dmNone) {
+        const int id = CursorIdAt(pos);
+        if (id == 0)
+            viewport()->unsetCursor();
+        else
+            viewport()->setCursor(CursorOf(id));
+        return;
+    }
+    dragPos_ = pos;
+    DragTo(pos);
+}
+
+void CKXGridEditor::DragTo(QPoint pos) {
+    const auto [col, row] = sheet_->HitTest(pos.x(), pos.y());
+    KXRANGE range = sheet_->GetSelection();
+    switch (dragMode_) {
+    case dmSelectCells: {
+        bool changed = false;
+        if (selectMode_ != smRow && col >= 0) {
+            range.Col1 = Span(anchorCol_, col, true);
+            range.Col2 = Span(anchorCol_, col, false);
+            changed = true;
+        }
+        if (selectMode_ != smCol && row >= 0) {
+            range.Row1 = Span(anchorRow_, row, true);
+            range.Row2 = Span(anchorRow_, row, false);
+            changed = true;
+        }
+        if (changed)
+            SelectSpan(range);
+        break;
+    }
+    case dmSelectCols:
+        if (col >= 0)
+            SelectSpan(
+                {Span(anchorCol_, col, true), 0, Span(anchorCol_, col, false), sheet_->RowCount() - 1});
+        break;
+    case dmSelectRows:
+        if (row >= 0)
+            SelectSpan(
+                {0, Span(anchorRow_, row, true), sheet_->ColCount() - 1, Span(anchorRow_, row, false)});
+        break;
+    case dmSizeCol:
+    case dmSizeRow: {
+        // The trailing edge never passes the leading one: no negative sizes.
+        const std::int64_t v = dragMode_ == dmSizeCol ? pos.x() : pos.y();
+        const std::int32_t track = kx::LRect::clamp32(std::max<std::int64_t>(v - grabOffset_, resizeStart_));
+        if (track != trackingLine_) {
+            viewport()->update(DragLine(trackingLine_));
+            trackingLine_ = track;
+            viewport()->update(DragLine(trackingLine_));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CKXGridEditor::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !sheet_)
+        return;
+    const int mode = dragMode_;
+    const QPoint pos = event->position().toPoint();
+    EndDrag(mode == dmSizeCol || mode == dmSizeRow);
+    if (mode == dmSizeCol || mode == dmSizeRow) {
+        const std::int64_t v = mode == dmSizeCol ? pos.x() : pos.y();
+        const std::int32_t size =
+            kx::LRect::clamp32(std::max<std::int64_t>(0, v - grabOffset_ - resizeStart_));
+        if (mode == dmSizeCol)
+            sheet_->SetColWidth(resizeIndex_, size);
+        else
+            sheet_->SetRowHeight(resizeIndex_, size);
+    }
+}
+
+void CKXGridEditor::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint pos = event->position().toPoint();
+    if (sink_)
+        sink_->FireDblClick(pos.x(), pos.y());
+    if (!sheet_ || readOnly_)
+        return;
+    const auto [col, row] = sheet_->HitTest(pos.x(), pos.y());
+    if (col >= 0 && row >= 0 && !sheet_->GetCellGeneralStyle(col, row).ReadOnly)
+        BeginEdit(col, row);
+}
+
+void CKXGridEditor::EndDrag(bool repaint) {
+    const bool sizing = dragMode_ == dmSizeCol || dragMode_ == dmSizeRow;
+    dragMode_ = dmNone;
+    dragTimer_.stop();
+    if (repaint && sizing)
+        viewport()->update();
+}
+
+void CKXGridEditor::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    if (event->reason() == Qt::PopupFocusReason || !sheet_)
+        return;
+    EndEdit();
+    // A drag ends where it is; a resize changes nothing.
+    EndDrag(true);
+}
+
+void CKXGridEditor::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != dragTimer_.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    if (!sheet_ || dragMode_ < dmSelectCells || dragMode_ > dmSelectRows) {
+        dragTimer_.stop();
+        return;
+    }
+    AutoScrollStep();
+}
+
+// While the button is held past an edge of the scrolled part, one line further each tick, the
+// selection following the pointer. Hit tests find lines beyond the client too.
+void CKXGridEditor::AutoScrollStep() {
+    const QPoint pos = dragPos_;
+    const QRect client = viewport()->rect();
+    std::int32_t colFound = -1, rowFound = -1;
+    bool stepped = false;
+    const auto step = [&](bool cols) {
+        const std::int64_t v = cols ? pos.x() : pos.y();
+        const std::int64_t header = cols ? HeaderWidth() : HeaderHeight();
+        const std::int64_t end = cols ? client.width() : client.height();
+        const std::int32_t origin = cols ? sheet_->ScrollCol : sheet_->ScrollRow;
+        const std::int32_t max = cols ? maxColOrigin_ : maxRowOrigin_;
+        const std::int32_t fixed = cols ? sheet_->FixedColCount() : sheet_->FixedRowCount();
+        std::int32_t found = -1;
+        if (v > header && v >= end && origin < max) {
+            ScrollOneStep(cols ? 1 : 0, cols ? 0 : 1);
+            const auto hit = sheet_->HitTest(pos.x(), pos.y());
+            found = cols ? hit.first : hit.second;
+            if (found < 0)
+                found = (cols ? sheet_->ColCount() : sheet_->RowCount()) - 1;
+        } else if (v <= header && origin > 0) {
+            ScrollOneStep(cols ? -1 : 0, cols ? 0 : -1);
+            const auto hit = sheet_->HitTest(pos.x(), pos.y());
+            found = fixed > 0 ? (cols ? hit.first : hit.second) : AxisOf(cols).first;
+        } else {
+            return;
+        }
+        stepped = true;
+        (cols ? colFound : rowFound) = found;
+    };
+    if (dragMode_ == dmSelectCells || dragMode_ == dmSelectRows)
+        step(false);
+    if (dragMode_ == dmSelectCells || dragMode_ == dmSelectCols)
+        step(true);
+    if (!stepped)
+        return;
+    KXRANGE range = sheet_->GetSelection();
+    if (colFound >= 0) {
+        range.Col1 = Span(anchorCol_, colFound, true);
+        range.Col2 = Span(anchorCol_, colFound, false);
+    }
+    if (rowFound >= 0) {
+        range.Row1 = Span(anchorRow_, rowFound, true);
+        range.Row2 = Span(anchorRow_, rowFound, false);
+    }
+    if (dragMode_ == dmSelectCols) {
+        range.Row1 = 0;
+        range.Row2 = sheet_->RowCount() - 1;
+    } else if (dragMode_ == dmSelectRows) {
+        range.Col1 = 0;
+        range.Col2 = sheet_->ColCount() - 1;
+    } else {
+        range = Widened(range);
+    }
+    SelectSpan(range);
+}
