@@ -14,13 +14,17 @@
 //   addpic NAME PATH | delpic NAME | cellpic C R NAME STRETCH H V | clearpic C R   true/false
 //   prt FIELD VALUE           print parameters with one field changed (Header.Content, ...)
 //   dump                      the current sheet
+//   dump all                  every sheet, as an array
+//   save|load|savexml|loadxml PATH, loadurl URL [idle=S] [max=BYTES]   workbooks (gridprobe_workbook.h)
 //
+// ${NAME} in a line is replaced by the environment variable NAME.
 // Texts are UTF-8 with \xHH for raw bytes (and \\ for a backslash); a character code page 936
 // cannot hold answers {"error":"not-cp936"} and changes nothing. A bad index answers
 // {"error":"invalid-arg"}. Message boxes are answered OK and listed in the dump.
 #include "CKXGridSheet.h"
 #include "KXInvalidArg.h"
 #include "RecordingView.h"
+#include "gridprobe_workbook.h"
 
 #include "kx/Cp936.h"
 #include "kx/KxDialogService.h"
@@ -454,7 +458,8 @@ public:
     }
 
     // The answer to one line, or nothing.
-    std::optional<QJsonValue> Run(const std::string& line) {
+    std::optional<QJsonValue> Run(const std::string& rawLine) {
+        const std::string line = ExpandEnvironment(rawLine);
         const std::vector<std::string> t = Split(line);
         if (t.empty() || t[0][0] == '#')
             return std::nullopt;
@@ -490,7 +495,7 @@ private:
             Need(t, 3);
             try {
                 sheets_.push_back(
-                    std::make_unique<CKXGridSheet>(Text(t[1]), Int(t[2]), Int(t[3]), 80, 19, 0));
+                    std::make_shared<CKXGridSheet>(Text(t[1]), Int(t[2]), Int(t[3]), 80, 19, 0));
             } catch (const KXInvalidArg&) {
                 return QJsonValue(false);
             }
@@ -504,6 +509,14 @@ private:
                 throw KXInvalidArg("no such sheet");
             current_ = i;
             return std::nullopt;
+        }
+        if (std::optional<QJsonValue> answer = RunWorkbookCommand(t, Rest(line, 1), sheets_, current_))
+            return answer;
+        if (cmd == "dump" && t.size() == 2 && t[1] == "all") {
+            QJsonArray all;
+            for (const auto& sheet : sheets_)
+                all.append(Dump(*sheet, view_, dialogs_));
+            return all;
         }
         CKXGridSheet& s = Current();
         if (cmd == "view") {
@@ -656,7 +669,7 @@ private:
     ProbeDialogs dialogs_;
     kx::ScopedDialogService scope_;
     RecordingView view_;
-    std::vector<std::unique_ptr<CKXGridSheet>> sheets_;
+    KXSheetList sheets_;
     int current_ = -1;
 };
 
