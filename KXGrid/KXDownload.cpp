@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,11 @@ struct Body {
     int fd = -1;
     std::int64_t written = 0;
     std::int64_t maxBytes = 0;
+    // The idle check of our own: libcurl's low-speed check averages over several seconds, so a
+    // few bytes and then silence would pass it for longer than the idle time.
+    std::chrono::seconds idle{0};
+    std::int64_t seen = -1;
+    std::chrono::steady_clock::time_point lastProgress;
 };
 
 // Counts against the cap itself: a body without Content-Length is not stopped by libcurl.
@@ -45,6 +51,17 @@ size_t WriteBody(char* data, size_t size, size_t count, void* context) {
     }
     body->written += static_cast<std::int64_t>(n);
     return n;
+}
+
+int Progress(void* context, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
+    auto* body = static_cast<Body*>(context);
+    const auto t = std::chrono::steady_clock::now();
+    if (now != body->seen) {
+        body->seen = now;
+        body->lastProgress = t;
+        return 0;
+    }
+    return t - body->lastProgress > body->idle ? 1 : 0; // non-zero aborts
 }
 
 // A new file beside target that nobody else has opened: created here, never followed.
@@ -92,13 +109,20 @@ bool Fetch(const QByteArray& url, const KXDownloadLimits& limits, Body& body) {
               curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBytes)) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody) == CURLE_OK &&
-              curl_easy_setopt(c, CURLOPT_WRITEDATA, &body) == CURLE_OK;
+              curl_easy_setopt(c, CURLOPT_WRITEDATA, &body) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_XFERINFODATA, &body) == CURLE_OK &&
+              curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     if (!ok)
         return false;
+    body.idle = std::chrono::seconds(limits.idleSeconds);
+    body.seen = -1;
     CURLcode rc = curl_easy_perform(c);
     // One more attempt when the connection itself failed and nothing arrived.
-    if (IsConnectFailure(c, rc) && body.written == 0)
+    if (IsConnectFailure(c, rc) && body.written == 0) {
+        body.seen = -1;
         rc = curl_easy_perform(c);
+    }
     long status = 0;
     return rc == CURLE_OK && curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
            status == 200;

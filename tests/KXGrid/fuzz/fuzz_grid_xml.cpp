@@ -1,0 +1,58 @@
+// Fuzz harness of the grid XML reader (and the wrapper's parser). libFuzzer builds it
+// (scripts/fuzz-grid.sh); the test build replays the seeds and findings (GridFuzzReplay).
+#include "CXmlDocument.h"
+#include "fuzz_grid.h"
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+
+namespace {
+
+// The sheets as a new document's bytes.
+QByteArray SaveToMemory(const KXSheetList& sheets) {
+    CXmlDocument doc;
+    if (!doc.Open(QString()))
+        std::abort();
+    CXmlNode list = doc.CreateElement("SheetList");
+    CXmlNode root = doc.GetRootElement();
+    root.AppendChild(list);
+    for (const auto& sheet : sheets)
+        sheet->SaveToXml(doc, list);
+    return doc.SaveToBytes();
+}
+
+} // namespace
+
+void fuzzGridXmlOne(const std::uint8_t* data, std::size_t size) {
+    CXmlDocument doc;
+    if (!doc.OpenFromBytes(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size))))
+        return;
+    KXSheetList sheets;
+    const bool loaded = LoadSheetsFromDom(doc, sheets);
+    doc.SaveToBytes(); // the document after its write-back, loaded or not
+    if (!loaded) {
+        if (!sheets.empty())
+            std::abort();
+        return;
+    }
+    const QByteArray saved = SaveToMemory(sheets);
+    CXmlDocument reread;
+    KXSheetList again;
+    if (!reread.OpenFromBytes(saved) || !LoadSheetsFromDom(reread, again) || SaveToMemory(again) != saved)
+        std::abort();
+    fuzzPaintSheets(again);
+}
+
+#ifdef KX_FUZZ_MAIN
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QGuiApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzGridXmlOne(data, size);
+    return 0;
+}
+#endif
