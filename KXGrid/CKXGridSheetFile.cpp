@@ -2,6 +2,7 @@
 #include "CKXGridSheet.h"
 
 #include "KXArchive.h"
+#include "KXLoadedSheet.h"
 
 #include <algorithm>
 #include <string>
@@ -77,8 +78,6 @@ PRTPARA ReadPrtPara(KXArchiveReader& ar) {
     p.PrintOrder = ar.Byte();
     p.PaperHeader = ReadHeaderFooter(ar);
     p.PaperFooter = ReadHeaderFooter(ar);
-    // Every reader shows the built-in header, whatever the file says.
-    p.PaperHeader.Content = KXBuiltInHeaderText();
     return p;
 }
 
@@ -262,15 +261,16 @@ void CKXGridSheet::Save(KXArchiveWriter& ar) {
 }
 
 void CKXGridSheet::Load(KXArchiveReader& ar) {
+    KXLoadedLayout layout;
     SheetName = ar.String();
-    const std::int32_t cols = ar.Int();
-    const std::int32_t rows = ar.Int();
-    const std::int32_t fixedCols = ar.Int();
-    const std::int32_t fixedRows = ar.Int();
-    if (cols < 0 || cols > kMaxCols || rows < 0 || rows > kMaxRows)
-        throw kx::FormatError("a sheet of " + std::to_string(cols) + " columns and " + std::to_string(rows) +
-                              " rows (at most 256 x 65536)");
-    const PRTPARA prtPara = ReadPrtPara(ar);
+    layout.cols = ar.Int();
+    layout.rows = ar.Int();
+    layout.fixedCols = ar.Int();
+    layout.fixedRows = ar.Int();
+    if (layout.cols < 0 || layout.cols > kMaxCols || layout.rows < 0 || layout.rows > kMaxRows)
+        throw kx::FormatError("a sheet of " + std::to_string(layout.cols) + " columns and " +
+                              std::to_string(layout.rows) + " rows (at most 256 x 65536)");
+    layout.prtPara = ReadPrtPara(ar);
 
     std::vector<std::uint32_t> styleIds(
         static_cast<std::size_t>(ar.Count(kMinGeneralStyle, "general styles")));
@@ -290,52 +290,26 @@ void CKXGridSheet::Load(KXArchiveReader& ar) {
         if (size < 0 || static_cast<std::size_t>(size) > ar.Remaining())
             throw kx::FormatError("a picture of " + std::to_string(size) + " bytes with " +
                                   std::to_string(ar.Remaining()) + " left");
-        QByteArray bytes = ar.Bytes(static_cast<std::size_t>(size));
-        if (PictureCount() >= kMaxPictures)
-            continue;
-        auto picture = std::make_unique<CKXPicture>();
-        if (!picture->SetData(std::move(bytes)))
-            continue;
-        picture->name = std::move(name);
-        kept = PictureCount();
-        AppendPicture(std::move(picture));
+        kept = KeepLoadedPicture(*this, std::move(name), ar.Bytes(static_cast<std::size_t>(size)));
     }
 
-    KXRANGE selection;
-    for (std::int32_t* v : {&selection.Col1, &selection.Row1, &selection.Col2, &selection.Row2})
+    for (std::int32_t* v : {&layout.selection.Col1, &layout.selection.Row1, &layout.selection.Col2,
+                            &layout.selection.Row2, &layout.focus.Col, &layout.focus.Row})
         *v = ar.Int();
-    KXCELLPOS focus;
-    focus.Col = ar.Int();
-    focus.Row = ar.Int();
-    std::vector<KXRANGE> merges(static_cast<std::size_t>(ar.Count(kMinMerge, "merges")));
-    for (KXRANGE& m : merges)
+    layout.merges.resize(static_cast<std::size_t>(ar.Count(kMinMerge, "merges")));
+    for (KXRANGE& m : layout.merges)
         for (std::int32_t* v : {&m.Col1, &m.Row1, &m.Col2, &m.Row2})
             *v = ar.Int();
-    const auto heights = ReadPairs(ar, rows, "row height");
-    const auto widths = ReadPairs(ar, cols, "column width");
-    const auto flags = ReadPairs(ar, rows, "row flag");
-
-    CreateCells(cols, rows);
-    fixedColCount_ = std::clamp(fixedCols, 0, cols);
-    fixedRowCount_ = std::clamp(fixedRows, 0, rows);
-    ScrollCol = 0;
-    ScrollRow = 0;
-    prtPara_ = prtPara;
-    for (const KXRANGE& m : merges)
-        AddLoadedMerge(m); // drops what does not lie inside the sheet, inverted ones included
-    for (const auto& [row, height] : heights)
-        rowHeightList_[static_cast<std::size_t>(row)] = height;
-    for (const auto& [col, width] : widths)
-        colWidthList_[static_cast<std::size_t>(col)] = width;
-    for (const auto& [row, flag] : flags)
-        rowFlagList_[static_cast<std::size_t>(row)] = flag;
-    LoadSelection(selection, focus);
+    layout.heights = ReadPairs(ar, layout.rows, "row height");
+    layout.widths = ReadPairs(ar, layout.cols, "column width");
+    layout.flags = ReadPairs(ar, layout.rows, "row flag");
+    ApplyLoadedLayout(*this, layout);
 
     const std::int32_t cells = ar.Count(kMinCell, "cells");
     for (std::int32_t i = 0; i < cells; ++i) {
         const std::int32_t row = ar.Int();
         const std::int32_t col = ar.Int();
-        if (col < 0 || col >= cols || row < 0 || row >= rows)
+        if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_)
             throw kx::FormatError("a cell record for (" + std::to_string(col) + ", " + std::to_string(row) +
                                   ") outside the sheet");
         const QByteArray text = ar.String();
@@ -357,10 +331,7 @@ void CKXGridSheet::Load(KXArchiveReader& ar) {
         } else if (marker != -1) {
             throw kx::FormatError("a cell picture marker of " + std::to_string(marker));
         }
-        // A second record for the same cell replaces the first and gives back its references.
-        SetCellText(col, row, text);
-        SetCellStyleIds(col, row, style >= 0 ? styleIds[static_cast<std::size_t>(style)] : 0,
-                        format >= 0 ? formatIds[static_cast<std::size_t>(format)] : 0);
-        SetCellPicBytes(col, row, picIndex, picFlags);
+        ApplyLoadedCell(*this, col, row, text, style >= 0 ? styleIds[static_cast<std::size_t>(style)] : 0,
+                        format >= 0 ? formatIds[static_cast<std::size_t>(format)] : 0, picIndex, picFlags);
     }
 }

@@ -4,13 +4,41 @@
 
 #include "CXmlDocument.h"
 #include "KXInvalidArg.h"
+#include "KXLoadedSheet.h"
+
+#include "kx/Base64.h"
+#include "kx/QtBytes.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// A new element appended to parent.
+CXmlNode AppendNew(CXmlDocument& doc, CXmlNode& parent, const char* name) {
+    CXmlNode e = doc.CreateElement(name);
+    parent.AppendChild(e);
+    return e;
+}
+
+void SaveRange(CXmlNode& e, const KXRANGE& r) {
+    e.SetAttrInt("Col1", r.Col1);
+    e.SetAttrInt("Row1", r.Row1);
+    e.SetAttrInt("Col2", r.Col2);
+    e.SetAttrInt("Row2", r.Row2);
+}
+
+KXRANGE LoadRange(CXmlNode& e, std::int32_t byDefault) {
+    KXRANGE r;
+    r.Col1 = e.GetAttrInt("Col1", byDefault);
+    r.Row1 = e.GetAttrInt("Row1", byDefault);
+    r.Col2 = e.GetAttrInt("Col2", byDefault);
+    r.Row2 = e.GetAttrInt("Row2", byDefault);
+    return r;
+}
 
 // ---- Print parameters: one table for both directions
 
@@ -28,7 +56,8 @@ void SaveHeaderFooter(CXmlNode& e, const PRTHEADERFOOTER& hf) {
 // The header's content is not read: every reader shows the built-in header.
 PRTHEADERFOOTER LoadHeaderFooter(CXmlNode& e, bool header) {
     PRTHEADERFOOTER hf;
-    hf.Content = header ? KXBuiltInHeaderText() : e.GetAttrString("Content", "");
+    if (!header)
+        hf.Content = e.GetAttrString("Content", "");
     hf.Align = e.GetAttrInt("Align", 1);
     hf.FontName = e.GetAttrString("FontName", KXDefaultFontName());
     hf.FontSize = e.GetAttrInt("FontSize", 9); // the reader's own default, not the sheet's 12
@@ -88,11 +117,9 @@ template <class Int, class Bool> void ForPrtAttributes(const char* element, Int 
 }
 
 void SavePrtPara(CXmlDocument& doc, CXmlNode& sheet, const PRTPARA& p) {
-    CXmlNode prt = doc.CreateElement("PrtPara");
-    sheet.AppendChild(prt);
+    CXmlNode prt = AppendNew(doc, sheet, "PrtPara");
     for (const char* name : kPrtElements) {
-        CXmlNode e = doc.CreateElement(name);
-        prt.AppendChild(e);
+        CXmlNode e = AppendNew(doc, prt, name);
         if (std::string_view(name) == "PaperCode")
             e.SetAttrInt("PaperCode", static_cast<std::uint16_t>(p.PaperCode)); // written without sign
         else if (std::string_view(name) == "PaperHeader")
@@ -131,12 +158,7 @@ void SaveGeneralStyle(CXmlDocument& doc, CXmlNode& style, const CKXGeneralStyle&
                       const CKXGeneralStyle& d) {
     // A child is created only when it will carry something.
     const auto child = [&](const char* name, bool needed) {
-        CXmlNode e;
-        if (needed) {
-            e = doc.CreateElement(name);
-            style.AppendChild(e);
-        }
-        return e;
+        return needed ? AppendNew(doc, style, name) : CXmlNode();
     };
     CXmlNode font =
         child("Font", s.FontName != d.FontName || s.FontSize != d.FontSize || s.Bold != d.Bold ||
@@ -257,18 +279,34 @@ CKXDataShowStyle LoadNumberFormat(CXmlNode& e) {
     return f;
 }
 
+// A pool's list element. Entries equal to the default are left out (save index -1); the others
+// are numbered from 0 and written with their Index.
+template <class Style, class Write>
+void SavePool(CXmlDocument& doc, CXmlNode& sheet, const char* list, const char* item,
+              CKXStylePool<Style>& pool, const Style& byDefault, Write write) {
+    CXmlNode e = AppendNew(doc, sheet, list);
+    for (std::int32_t i = 0, n = 0; i < pool.Count(); ++i) {
+        const Style& style = pool.At(i);
+        const bool isDefault = style.IsEqual(byDefault);
+        pool.SetSaveIndex(i, isDefault ? -1 : n);
+        if (isDefault)
+            continue;
+        CXmlNode entry = AppendNew(doc, e, item);
+        entry.SetAttrInt("Index", n++);
+        write(entry, style);
+    }
+}
+
 // (index, value) elements of the entries unlike the default, ascending.
 void SavePairs(CXmlDocument& doc, CXmlNode& sheet, const char* list, const char* item, const char* indexName,
                const char* valueName, const std::vector<std::int32_t>& values, std::int32_t byDefault) {
-    CXmlNode e = doc.CreateElement(list);
-    sheet.AppendChild(e);
+    CXmlNode e = AppendNew(doc, sheet, list);
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (values[i] == byDefault)
             continue;
-        CXmlNode pair = doc.CreateElement(item);
+        CXmlNode pair = AppendNew(doc, e, item);
         pair.SetAttrInt(indexName, static_cast<std::int32_t>(i));
         pair.SetAttrInt(valueName, values[i]);
-        e.AppendChild(pair);
     }
 }
 
@@ -297,8 +335,7 @@ std::vector<std::pair<std::int32_t, std::int32_t>> LoadPairs(CXmlNode& sheet, co
 } // namespace
 
 void CKXGridSheet::SaveToXml(CXmlDocument& doc, CXmlNode& sheetList) {
-    CXmlNode sheet = doc.CreateElement("Sheet");
-    sheetList.AppendChild(sheet);
+    CXmlNode sheet = AppendNew(doc, sheetList, "Sheet");
     sheet.SetAttrString("Name", SheetName);
     sheet.SetAttrInt("ColCount", colCount_);
     sheet.SetAttrInt("RowCount", rowCount_);
@@ -306,72 +343,36 @@ void CKXGridSheet::SaveToXml(CXmlDocument& doc, CXmlNode& sheetList) {
     sheet.SetAttrInt("FixedRowCount", fixedRowCount_);
     SavePrtPara(doc, sheet, prtPara_);
 
-    // Entries equal to the defaults are left out (SaveIndex -1); the others are numbered from 0.
-    CXmlNode styles = doc.CreateElement("StyleList");
-    sheet.AppendChild(styles);
-    for (std::int32_t i = 0, n = 0; i < styleList_.Count(); ++i) {
-        const CKXGeneralStyle& s = styleList_.At(i);
-        const bool isDefault = s.IsEqual(defaultStyle_);
-        styleList_.SetSaveIndex(i, isDefault ? -1 : n);
-        if (isDefault)
-            continue;
-        CXmlNode e = doc.CreateElement("Style");
-        styles.AppendChild(e);
-        e.SetAttrInt("Index", n++);
-        SaveGeneralStyle(doc, e, s, defaultStyle_);
-    }
-    CXmlNode formats = doc.CreateElement("NumberShowStyleList");
-    sheet.AppendChild(formats);
-    for (std::int32_t i = 0, n = 0; i < numberShowStyleList_.Count(); ++i) {
-        const CKXDataShowStyle& f = numberShowStyleList_.At(i);
-        const bool isDefault = f.IsEqual(defaultNumberShowStyle_);
-        numberShowStyleList_.SetSaveIndex(i, isDefault ? -1 : n);
-        if (isDefault)
-            continue;
-        CXmlNode e = doc.CreateElement("NumberShowStyle");
-        formats.AppendChild(e);
-        e.SetAttrInt("Index", n++);
-        SaveNumberFormat(e, f);
-    }
+    SavePool(doc, sheet, "StyleList", "Style", styleList_, defaultStyle_,
+             [&](CXmlNode& e, const CKXGeneralStyle& s) { SaveGeneralStyle(doc, e, s, defaultStyle_); });
+    SavePool(doc, sheet, "NumberShowStyleList", "NumberShowStyle", numberShowStyleList_,
+             defaultNumberShowStyle_, [](CXmlNode& e, const CKXDataShowStyle& f) { SaveNumberFormat(e, f); });
 
-    CXmlNode pictures = doc.CreateElement("PictureList");
-    sheet.AppendChild(pictures);
+    CXmlNode pictures = AppendNew(doc, sheet, "PictureList");
     for (std::int32_t i = 0; i < PictureCount(); ++i) {
         const CKXPicture& p = *pictureList_[static_cast<std::size_t>(i)];
-        CXmlNode e = doc.CreateElement("Picture");
-        pictures.AppendChild(e);
+        CXmlNode e = AppendNew(doc, pictures, "Picture");
         e.SetAttrString("Name", p.name);
         e.SetAttrInt("Index", i);
         e.SetAttrInt("Size", p.size());
         e.SetText(p.ToBase64());
     }
 
-    CXmlNode select = doc.CreateElement("SelectRange");
-    sheet.AppendChild(select);
-    select.SetAttrInt("Col1", selectRange_.Col1);
-    select.SetAttrInt("Row1", selectRange_.Row1);
-    select.SetAttrInt("Col2", selectRange_.Col2);
-    select.SetAttrInt("Row2", selectRange_.Row2);
-    CXmlNode focus = doc.CreateElement("FocusCell");
-    sheet.AppendChild(focus);
+    CXmlNode select = AppendNew(doc, sheet, "SelectRange");
+    SaveRange(select, selectRange_);
+    CXmlNode focus = AppendNew(doc, sheet, "FocusCell");
     focus.SetAttrInt("Col", focusCell_.Col);
     focus.SetAttrInt("Row", focusCell_.Row);
-    CXmlNode merges = doc.CreateElement("MergeCellList");
-    sheet.AppendChild(merges);
+    CXmlNode merges = AppendNew(doc, sheet, "MergeCellList");
     for (const KXRANGE& m : mergeCellList_) {
-        CXmlNode e = doc.CreateElement("MergeCell");
-        merges.AppendChild(e);
-        e.SetAttrInt("Col1", m.Col1);
-        e.SetAttrInt("Row1", m.Row1);
-        e.SetAttrInt("Col2", m.Col2);
-        e.SetAttrInt("Row2", m.Row2);
+        CXmlNode e = AppendNew(doc, merges, "MergeCell");
+        SaveRange(e, m);
     }
     SavePairs(doc, sheet, "RowHeightList", "RowHeight", "Row", "Height", rowHeightList_, DefaultRowHeight);
     SavePairs(doc, sheet, "ColWidthList", "ColWidth", "Col", "Width", colWidthList_, DefaultColWidth);
     SavePairs(doc, sheet, "RowFlagList", "RowFlag", "Row", "Flag", rowFlagList_, DefaultRowFlag);
 
-    CXmlNode cells = doc.CreateElement("CellList");
-    sheet.AppendChild(cells);
+    CXmlNode cells = AppendNew(doc, sheet, "CellList");
     for (std::int32_t r = 0; r < rowCount_; ++r) {
         for (std::int32_t c = 0; c < colCount_; ++c) {
             const KXGRIDCELL& cell = cols_[c].Cells[r];
@@ -381,8 +382,7 @@ void CKXGridSheet::SaveToXml(CXmlDocument& doc, CXmlNode& sheetList) {
                 cell.NumberShowStyle ? numberShowStyleList_.Get(cell.NumberShowStyle).SaveIndex : -1;
             if (cell.Text == 0 && style < 0 && format < 0 && !cell.HasPicture())
                 continue;
-            CXmlNode e = doc.CreateElement("Cell");
-            cells.AppendChild(e);
+            CXmlNode e = AppendNew(doc, cells, "Cell");
             e.SetAttrInt("Row", r);
             e.SetAttrInt("Col", c);
             if (style >= 0)
@@ -401,39 +401,27 @@ void CKXGridSheet::SaveToXml(CXmlDocument& doc, CXmlNode& sheetList) {
 }
 
 void CKXGridSheet::LoadFromXml(CXmlNode& sheet) {
+    KXLoadedLayout layout;
     SheetName = sheet.GetAttrString("Name", "");
-    const std::int32_t cols = sheet.GetAttrInt("ColCount", -1);
-    const std::int32_t rows = sheet.GetAttrInt("RowCount", -1);
-    const std::int32_t fixedCols = sheet.GetAttrInt("FixedColCount", 0);
-    const std::int32_t fixedRows = sheet.GetAttrInt("FixedRowCount", 0);
-    if (cols < 0 || cols > kMaxCols || rows < 0 || rows > kMaxRows)
-        throw KXInvalidArg("a sheet of " + std::to_string(cols) + " columns and " + std::to_string(rows) +
-                           " rows (at most 256 x 65536)");
-    const PRTPARA prtPara = LoadPrtPara(sheet);
+    layout.cols = sheet.GetAttrInt("ColCount", -1);
+    layout.rows = sheet.GetAttrInt("RowCount", -1);
+    layout.fixedCols = sheet.GetAttrInt("FixedColCount", 0);
+    layout.fixedRows = sheet.GetAttrInt("FixedRowCount", 0);
+    if (layout.cols < 0 || layout.cols > kMaxCols || layout.rows < 0 || layout.rows > kMaxRows)
+        throw KXInvalidArg("a sheet of " + std::to_string(layout.cols) + " columns and " +
+                           std::to_string(layout.rows) + " rows (at most 256 x 65536)");
+    layout.prtPara = LoadPrtPara(sheet);
 
-    CXmlNode selectElement = sheet.GetChild("SelectRange", true);
-    KXRANGE selection;
-    selection.Col1 = selectElement.GetAttrInt("Col1", 0);
-    selection.Row1 = selectElement.GetAttrInt("Row1", 0);
-    selection.Col2 = selectElement.GetAttrInt("Col2", 0);
-    selection.Row2 = selectElement.GetAttrInt("Row2", 0);
-    CXmlNode focusElement = sheet.GetChild("FocusCell", true);
-    KXCELLPOS focus;
-    focus.Col = focusElement.GetAttrInt("Col", 0);
-    focus.Row = focusElement.GetAttrInt("Row", 0);
-
-    std::vector<KXRANGE> merges;
-    for (CXmlNode& e : ListItems(sheet, "MergeCellList")) {
-        KXRANGE m;
-        m.Col1 = e.GetAttrInt("Col1", -1);
-        m.Row1 = e.GetAttrInt("Row1", -1);
-        m.Col2 = e.GetAttrInt("Col2", -1);
-        m.Row2 = e.GetAttrInt("Row2", -1);
-        merges.push_back(m);
-    }
-    const auto widths = LoadPairs(sheet, "ColWidthList", "Col", "Width", DefaultColWidth, cols);
-    const auto heights = LoadPairs(sheet, "RowHeightList", "Row", "Height", DefaultRowHeight, rows);
-    const auto flags = LoadPairs(sheet, "RowFlagList", "Row", "Flag", DefaultRowFlag, rows);
+    CXmlNode select = sheet.GetChild("SelectRange", true);
+    layout.selection = LoadRange(select, 0);
+    CXmlNode focus = sheet.GetChild("FocusCell", true);
+    layout.focus.Col = focus.GetAttrInt("Col", 0);
+    layout.focus.Row = focus.GetAttrInt("Row", 0);
+    for (CXmlNode& e : ListItems(sheet, "MergeCellList"))
+        layout.merges.push_back(LoadRange(e, -1));
+    layout.widths = LoadPairs(sheet, "ColWidthList", "Col", "Width", DefaultColWidth, layout.cols);
+    layout.heights = LoadPairs(sheet, "RowHeightList", "Row", "Height", DefaultRowHeight, layout.rows);
+    layout.flags = LoadPairs(sheet, "RowFlagList", "Row", "Flag", DefaultRowFlag, layout.rows);
 
     std::vector<std::uint32_t> styleIds;
     for (CXmlNode& e : ListItems(sheet, "StyleList")) {
@@ -455,36 +443,17 @@ void CKXGridSheet::LoadFromXml(CXmlNode& sheet) {
     std::vector<std::pair<std::int32_t, std::int32_t>> pictureIndex; // (Index, kept position or -1)
     for (CXmlNode& e : ListItems(sheet, "PictureList")) {
         const auto pos = static_cast<std::int32_t>(pictureIndex.size());
-        QByteArray name = e.GetAttrString("Name", QByteArray("\xCD\xBC\xC6\xAC") + QByteArray::number(pos));
+        QByteArray name =
+            e.GetAttrString("Name", QByteArray("\xCD\xBC\xC6\xAC") + QByteArray::number(pos)); // 图片
         const std::int32_t index = e.GetAttrInt("Index", pos);
         const std::int32_t size = e.GetAttrInt("Size", 0);
-        std::int32_t kept = -1;
-        if (PictureCount() < kMaxPictures) {
-            auto picture = std::make_unique<CKXPicture>();
-            if (picture->FromBase64(e.GetText(), size)) {
-                picture->name = std::move(name);
-                kept = PictureCount();
-                AppendPicture(std::move(picture));
-            }
-        }
-        pictureIndex.emplace_back(index, kept);
+        const std::optional<std::string> bytes = kx::Base64DecodeStrict(kx::View(e.GetText()));
+        const bool whole = bytes && size >= 0 && bytes->size() == static_cast<std::size_t>(size);
+        pictureIndex.emplace_back(
+            index, whole ? KeepLoadedPicture(*this, std::move(name), kx::ToQByteArray(*bytes)) : -1);
     }
 
-    CreateCells(cols, rows);
-    fixedColCount_ = std::clamp(fixedCols, 0, cols);
-    fixedRowCount_ = std::clamp(fixedRows, 0, rows);
-    ScrollCol = 0;
-    ScrollRow = 0;
-    prtPara_ = prtPara;
-    for (const KXRANGE& m : merges)
-        AddLoadedMerge(m); // drops inverted merges and those not inside the sheet
-    for (const auto& [col, width] : widths)
-        colWidthList_[static_cast<std::size_t>(col)] = width;
-    for (const auto& [row, height] : heights)
-        rowHeightList_[static_cast<std::size_t>(row)] = height;
-    for (const auto& [row, flag] : flags)
-        rowFlagList_[static_cast<std::size_t>(row)] = flag;
-    LoadSelection(selection, focus);
+    ApplyLoadedLayout(*this, layout);
 
     for (CXmlNode& e : ListItems(sheet, "CellList")) {
         const std::int32_t col = e.GetAttrInt("Col", -1);
@@ -508,9 +477,8 @@ void CKXGridSheet::LoadFromXml(CXmlNode& sheet) {
                 picFlags = static_cast<std::uint8_t>((align & 0x0F) << 4);
             }
         }
-        SetCellText(col, row, e.GetText());
-        SetCellStyleIds(col, row, style >= 0 ? styleIds[static_cast<std::size_t>(style)] : 0,
-                        format >= 0 ? formatIds[static_cast<std::size_t>(format)] : 0);
-        SetCellPicBytes(col, row, picIndex, picFlags);
+        ApplyLoadedCell(*this, col, row, e.GetText(),
+                        style >= 0 ? styleIds[static_cast<std::size_t>(style)] : 0,
+                        format >= 0 ? formatIds[static_cast<std::size_t>(format)] : 0, picIndex, picFlags);
     }
 }

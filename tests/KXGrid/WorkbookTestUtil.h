@@ -2,9 +2,12 @@
 // Shared by the workbook file tests: fixture paths, the JSON form of a workbook (the one
 // read_kxgrid.py prints), running the test scripts and xmllint.
 #include "KXWorkbookIO.h"
+#include "PrtParaJson.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,12 +53,6 @@ inline QString Hex(const QByteArray& b) {
 
 // ---- The JSON form of a workbook, as read_kxgrid.py prints a file
 
-inline QJsonObject HeaderFooterJson(const PRTHEADERFOOTER& hf) {
-    return {{"Content", Hex(hf.Content)}, {"Align", hf.Align},        {"FontName", Hex(hf.FontName)},
-            {"FontSize", hf.FontSize},    {"FontBold", hf.FontBold},  {"FontItalic", hf.FontItalic},
-            {"Underline", hf.Underline},  {"StrikeOut", hf.StrikeOut}};
-}
-
 inline QJsonArray Pairs(const std::vector<std::int32_t>& values, std::int32_t byDefault) {
     QJsonArray out;
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -65,27 +62,6 @@ inline QJsonArray Pairs(const std::vector<std::int32_t>& values, std::int32_t by
 }
 
 inline QJsonObject SheetJson(const CKXGridSheet& s) {
-    const PRTPARA p = s.GetPrtPara();
-    const QJsonObject prt{{"PaperOrientation", p.PaperOrientation},
-                          {"PaperCode", p.PaperCode},
-                          {"Width", p.Width},
-                          {"Height", p.Height},
-                          {"Left", p.Left},
-                          {"Top", p.Top},
-                          {"Right", p.Right},
-                          {"Bottom", p.Bottom},
-                          {"PaperHeaderPos", p.PaperHeaderPos},
-                          {"PaperFooterPos", p.PaperFooterPos},
-                          {"HorzCenter", p.HorzCenter},
-                          {"VertCenter", p.VertCenter},
-                          {"ZoomScale", p.ZoomScale},
-                          {"AdjustOnePage", p.AdjustOnePage},
-                          {"TopTitleRowCount", p.TopTitleRowCount},
-                          {"BottomTitleRowCount", p.BottomTitleRowCount},
-                          {"LeftTitleColCount", p.LeftTitleColCount},
-                          {"PrintOrder", p.PrintOrder},
-                          {"PaperHeader", HeaderFooterJson(p.PaperHeader)},
-                          {"PaperFooter", HeaderFooterJson(p.PaperFooter)}};
     QJsonArray styles, formats, pictures, merges, cells;
     for (std::int32_t i = 0; i < s.StyleList().Count(); ++i) {
         const CKXGeneralStyle& st = s.StyleList().At(i);
@@ -152,7 +128,7 @@ inline QJsonObject SheetJson(const CKXGridSheet& s) {
             {"rows", s.RowCount()},
             {"fixedCols", s.FixedColCount()},
             {"fixedRows", s.FixedRowCount()},
-            {"prt", prt},
+            {"prt", PrtParaJson(s.GetPrtPara(), &Hex)},
             {"styles", styles},
             {"formats", formats},
             {"pictures", pictures},
@@ -251,6 +227,26 @@ inline void ExpectValidXml(const QString& path) {
 // A list holding one sheet "Keep", for checking that failed loads change nothing.
 inline KXSheetList KeepList() {
     return {std::make_shared<CKXGridSheet>(QByteArray("Keep"), 1, 1, 80, 19, 0)};
+}
+
+// Every file of a folder that matches pattern is refused by load and leaves a list of one sheet
+// as it was; the number of files.
+template <class Load> int ExpectAllRefused(const QString& folder, const QString& pattern, Load load) {
+    int count = 0;
+    QDirIterator it(folder, {pattern}, QDir::Files);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        SCOPED_TRACE(path.toStdString());
+        KXSheetList sheets = KeepList();
+        const auto keep = sheets[0];
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(load(path, sheets));
+        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_EQ(sheets, KXSheetList{keep});
+        ++count;
+    }
+    return count;
 }
 
 } // namespace gridfile

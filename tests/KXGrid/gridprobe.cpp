@@ -23,6 +23,7 @@
 // {"error":"invalid-arg"}. Message boxes are answered OK and listed in the dump.
 #include "CKXGridSheet.h"
 #include "KXInvalidArg.h"
+#include "PrtParaJson.h"
 #include "RecordingView.h"
 #include "gridprobe_workbook.h"
 
@@ -310,35 +311,6 @@ void SetPrtField(PRTPARA& p, const std::string& field, const std::string& value)
         throw Failure{"unknown-field"};
 }
 
-QJsonObject HeaderFooterJson(const PRTHEADERFOOTER& hf) {
-    return {{"Content", Utf8(hf.Content)}, {"Align", hf.Align},        {"FontName", Utf8(hf.FontName)},
-            {"FontSize", hf.FontSize},     {"FontBold", hf.FontBold},  {"FontItalic", hf.FontItalic},
-            {"Underline", hf.Underline},   {"StrikeOut", hf.StrikeOut}};
-}
-
-QJsonObject PrtJson(const PRTPARA& p) {
-    return {{"PaperOrientation", p.PaperOrientation},
-            {"PaperCode", p.PaperCode},
-            {"Width", p.Width},
-            {"Height", p.Height},
-            {"Left", p.Left},
-            {"Top", p.Top},
-            {"Right", p.Right},
-            {"Bottom", p.Bottom},
-            {"PaperHeaderPos", p.PaperHeaderPos},
-            {"PaperFooterPos", p.PaperFooterPos},
-            {"HorzCenter", p.HorzCenter},
-            {"VertCenter", p.VertCenter},
-            {"ZoomScale", p.ZoomScale},
-            {"AdjustOnePage", p.AdjustOnePage},
-            {"TopTitleRowCount", p.TopTitleRowCount},
-            {"LeftTitleColCount", p.LeftTitleColCount},
-            {"BottomTitleRowCount", p.BottomTitleRowCount},
-            {"PrintOrder", p.PrintOrder},
-            {"PaperHeader", HeaderFooterJson(p.PaperHeader)},
-            {"PaperFooter", HeaderFooterJson(p.PaperFooter)}};
-}
-
 // ---- The dump
 
 QJsonObject StyleJson(const CKXGeneralStyle& s) {
@@ -437,7 +409,7 @@ QJsonObject Dump(const CKXGridSheet& s, const RecordingView& view, const ProbeDi
             {"formats", formats},
             {"pictures", pictures},
             {"cells", cells},
-            {"prt", PrtJson(s.GetPrtPara())},
+            {"prt", PrtParaJson(s.GetPrtPara(), &Utf8)},
             {"view", s.OwnerWnd() ? QJsonValue(QJsonObject{{"relayouts", view.relayouts},
                                                            {"invalidations", view.Repaints()},
                                                            {"updates", view.updates}})

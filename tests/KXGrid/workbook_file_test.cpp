@@ -2,7 +2,6 @@
 #include "WorkbookTestUtil.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -194,19 +193,7 @@ TEST(GridFile, WritesHeaderAndOnlySizesUnlikeTheDefault) {
 
 // Every damaged file is refused whole and leaves the caller's list as it was.
 TEST(GridFile, DamagedFilesAreRefused) {
-    int count = 0;
-    QDirIterator it(Fixture("hostile"), {"*.pd"}, QDir::Files);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        SCOPED_TRACE(path.toStdString());
-        KXSheetList sheets = KeepList();
-        const auto keep = sheets[0];
-        EXPECT_FALSE(LoadWorkbook(path, sheets));
-        ASSERT_EQ(sheets.size(), 1u);
-        EXPECT_EQ(sheets[0], keep);
-        ++count;
-    }
-    EXPECT_GE(count, 29);
+    EXPECT_GE(ExpectAllRefused(Fixture("hostile"), "*.pd", &LoadWorkbook), 29);
     KXSheetList sheets = KeepList();
     EXPECT_FALSE(LoadWorkbook(Fixture("no-such-file.pd"), sheets));
     EXPECT_FALSE(LoadWorkbook(Fixture("hostile"), sheets)); // a folder

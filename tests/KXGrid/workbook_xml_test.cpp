@@ -6,8 +6,6 @@
 #include "kx/Cp936.h"
 #include "kx/QtBytes.h"
 
-#include <QDirIterator>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -363,22 +361,7 @@ TEST(GridXml, ControlCharactersAreDropped) {
 }
 
 TEST(GridXml, RefusedDocumentsLeaveTheListAlone) {
-    int count = 0;
-    QDirIterator it(Fixture("hostile-xml"), {"*.xml"}, QDir::Files);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        SCOPED_TRACE(path.toStdString());
-        KXSheetList sheets = KeepList();
-        const auto keep = sheets[0];
-        QElapsedTimer timer;
-        timer.start();
-        EXPECT_FALSE(LoadXmlFile(path, sheets));
-        EXPECT_LT(timer.elapsed(), 1000);
-        ASSERT_EQ(sheets.size(), 1u);
-        EXPECT_EQ(sheets[0], keep);
-        ++count;
-    }
-    EXPECT_GE(count, 8);
+    EXPECT_GE(ExpectAllRefused(Fixture("hostile-xml"), "*.xml", &LoadXmlFile), 8);
     // A missing file is no new empty workbook.
     KXSheetList sheets = KeepList();
     EXPECT_FALSE(LoadXmlFile(Fixture("no-such.xml"), sheets));

@@ -12,3 +12,6 @@ void fuzzGridFileOne(const std::uint8_t* data, std::size_t size);
 void fuzzGridXmlOne(const std::uint8_t* data, std::size_t size);
 // Draws what a loaded workbook shows that the model can draw by itself: its pictures.
 void fuzzPaintSheets(const KXSheetList& sheets);
+
+// The harness fuzz_grid_main.cpp runs: each libFuzzer target defines it.
+extern void (*const kGridFuzzHarness)(const std::uint8_t* data, std::size_t size);

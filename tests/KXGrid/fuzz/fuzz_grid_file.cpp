@@ -2,8 +2,6 @@
 // test build replays the seeds and findings through the same function (GridFuzzReplay).
 #include "fuzz_grid.h"
 
-#include <QGuiApplication>
-
 #include <cstdlib>
 
 void fuzzGridFileOne(const std::uint8_t* data, std::size_t size) {
@@ -15,6 +13,7 @@ void fuzzGridFileOne(const std::uint8_t* data, std::size_t size) {
         return;
     }
     const QByteArray saved = SaveWorkbookToBytes(sheets);
+    sheets.clear(); // one workbook in memory at a time: a sheet may be 256 x 65536 cells
     KXSheetList again;
     if (saved.isEmpty() || !LoadWorkbookFromBytes(saved, again) || SaveWorkbookToBytes(again) != saved)
         std::abort();
@@ -22,15 +21,5 @@ void fuzzGridFileOne(const std::uint8_t* data, std::size_t size) {
 }
 
 #ifdef KX_FUZZ_MAIN
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    // Image formats are plugins: they need an application object, never a display.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzzGridFileOne(data, size);
-    return 0;
-}
+void (*const kGridFuzzHarness)(const std::uint8_t*, std::size_t) = &fuzzGridFileOne;
 #endif

@@ -3,8 +3,6 @@
 #include "CXmlDocument.h"
 #include "fuzz_grid.h"
 
-#include <QGuiApplication>
-
 #include <cstdlib>
 
 namespace {
@@ -37,6 +35,7 @@ void fuzzGridXmlOne(const std::uint8_t* data, std::size_t size) {
         return;
     }
     const QByteArray saved = SaveToMemory(sheets);
+    sheets.clear(); // one workbook in memory at a time: a sheet may be 256 x 65536 cells
     CXmlDocument reread;
     KXSheetList again;
     if (!reread.OpenFromBytes(saved) || !LoadSheetsFromDom(reread, again) || SaveToMemory(again) != saved)
@@ -45,14 +44,5 @@ void fuzzGridXmlOne(const std::uint8_t* data, std::size_t size) {
 }
 
 #ifdef KX_FUZZ_MAIN
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzzGridXmlOne(data, size);
-    return 0;
-}
+void (*const kGridFuzzHarness)(const std::uint8_t*, std::size_t) = &fuzzGridXmlOne;
 #endif
