@@ -77,7 +77,8 @@ private:
 // external, is ever defined, so none can expand or fetch anything.
 void RefuseDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
     const auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    *static_cast<bool*>(ctxt->_private) = true;
+    if (ctxt->_private)
+        *static_cast<bool*>(ctxt->_private) = true;
     xmlStopParser(ctxt);
 }
 
@@ -94,6 +95,7 @@ xmlDocPtr Parse(QByteArrayView bytes) {
     ctxt->sax->internalSubset = &RefuseDoctype;
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                                       XML_PARSE_NONET | XML_PARSE_HUGE);
+    refused = refused || ctxt->errNo == XML_ERR_USER_STOP;
     if (doc && (refused || !ctxt->wellFormed || !xmlDocGetRootElement(doc))) {
         xmlFreeDoc(doc);
         doc = nullptr;
