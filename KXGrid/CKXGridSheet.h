@@ -36,6 +36,10 @@ struct KXCellBox;
 struct KXGridAxis;
 class QFont;
 class QPainter;
+class KXArchiveReader;
+class KXArchiveWriter;
+class CXmlDocument;
+class CXmlNode;
 
 class CKXGridSheet {
 public:
@@ -298,6 +302,21 @@ public:
     bool AddLoadedMerge(const KXRANGE& range);
     // Stores a selection and focus clamped into the sheet; no event.
     void LoadSelection(const KXRANGE& range, const KXCELLPOS& focus);
+
+    // ---- Workbook files (CKXGridSheetFile.cpp, CKXGridSheetXml.cpp)
+    // The sheet record of the binary workbook file; each pool entry's SaveIndex becomes its
+    // position. Throws what the archive throws.
+    void Save(KXArchiveWriter& ar);
+    // Reads one sheet record into a sheet made by the empty constructor; throws kx::FormatError
+    // on damage (the caller drops the sheet).
+    void Load(KXArchiveReader& ar);
+    // Appends this sheet's Sheet element to sheetList; pool entries equal to the defaults get
+    // SaveIndex -1 and are left out, the others are numbered from 0.
+    void SaveToXml(CXmlDocument& doc, CXmlNode& sheetList);
+    // Reads one Sheet element (whatever its name) into a sheet made by the empty constructor,
+    // writing the defaults back into the element. Throws KXInvalidArg for counts or indexes the
+    // sheet cannot take (the caller drops the sheet).
+    void LoadFromXml(CXmlNode& sheet);
 
     // One direction of the sheet (columns or rows) as the geometry walks it
     // (CKXGridSheetAxis.h), so that each rule is written once; the view walks it too.

@@ -14,13 +14,18 @@
 //   addpic NAME PATH | delpic NAME | cellpic C R NAME STRETCH H V | clearpic C R   true/false
 //   prt FIELD VALUE           print parameters with one field changed (Header.Content, ...)
 //   dump                      the current sheet
+//   dump all                  every sheet, as an array
+//   save|load|savexml|loadxml PATH, loadurl URL [idle=S] [max=BYTES]   workbooks (gridprobe_workbook.h)
 //
+// ${NAME} in a line is replaced by the environment variable NAME.
 // Texts are UTF-8 with \xHH for raw bytes (and \\ for a backslash); a character code page 936
 // cannot hold answers {"error":"not-cp936"} and changes nothing. A bad index answers
 // {"error":"invalid-arg"}. Message boxes are answered OK and listed in the dump.
 #include "CKXGridSheet.h"
 #include "KXInvalidArg.h"
+#include "PrtParaJson.h"
 #include "RecordingView.h"
+#include "gridprobe_workbook.h"
 
 #include "kx/Cp936.h"
 #include "kx/KxDialogService.h"
@@ -306,35 +311,6 @@ void SetPrtField(PRTPARA& p, const std::string& field, const std::string& value)
         throw Failure{"unknown-field"};
 }
 
-QJsonObject HeaderFooterJson(const PRTHEADERFOOTER& hf) {
-    return {{"Content", Utf8(hf.Content)}, {"Align", hf.Align},        {"FontName", Utf8(hf.FontName)},
-            {"FontSize", hf.FontSize},     {"FontBold", hf.FontBold},  {"FontItalic", hf.FontItalic},
-            {"Underline", hf.Underline},   {"StrikeOut", hf.StrikeOut}};
-}
-
-QJsonObject PrtJson(const PRTPARA& p) {
-    return {{"PaperOrientation", p.PaperOrientation},
-            {"PaperCode", p.PaperCode},
-            {"Width", p.Width},
-            {"Height", p.Height},
-            {"Left", p.Left},
-            {"Top", p.Top},
-            {"Right", p.Right},
-            {"Bottom", p.Bottom},
-            {"PaperHeaderPos", p.PaperHeaderPos},
-            {"PaperFooterPos", p.PaperFooterPos},
-            {"HorzCenter", p.HorzCenter},
-            {"VertCenter", p.VertCenter},
-            {"ZoomScale", p.ZoomScale},
-            {"AdjustOnePage", p.AdjustOnePage},
-            {"TopTitleRowCount", p.TopTitleRowCount},
-            {"LeftTitleColCount", p.LeftTitleColCount},
-            {"BottomTitleRowCount", p.BottomTitleRowCount},
-            {"PrintOrder", p.PrintOrder},
-            {"PaperHeader", HeaderFooterJson(p.PaperHeader)},
-            {"PaperFooter", HeaderFooterJson(p.PaperFooter)}};
-}
-
 // ---- The dump
 
 QJsonObject StyleJson(const CKXGeneralStyle& s) {
@@ -433,7 +409,7 @@ QJsonObject Dump(const CKXGridSheet& s, const RecordingView& view, const ProbeDi
             {"formats", formats},
             {"pictures", pictures},
             {"cells", cells},
-            {"prt", PrtJson(s.GetPrtPara())},
+            {"prt", PrtParaJson(s.GetPrtPara(), &Utf8)},
             {"view", s.OwnerWnd() ? QJsonValue(QJsonObject{{"relayouts", view.relayouts},
                                                            {"invalidations", view.Repaints()},
                                                            {"updates", view.updates}})
@@ -454,7 +430,8 @@ public:
     }
 
     // The answer to one line, or nothing.
-    std::optional<QJsonValue> Run(const std::string& line) {
+    std::optional<QJsonValue> Run(const std::string& rawLine) {
+        const std::string line = ExpandEnvironment(rawLine);
         const std::vector<std::string> t = Split(line);
         if (t.empty() || t[0][0] == '#')
             return std::nullopt;
@@ -490,7 +467,7 @@ private:
             Need(t, 3);
             try {
                 sheets_.push_back(
-                    std::make_unique<CKXGridSheet>(Text(t[1]), Int(t[2]), Int(t[3]), 80, 19, 0));
+                    std::make_shared<CKXGridSheet>(Text(t[1]), Int(t[2]), Int(t[3]), 80, 19, 0));
             } catch (const KXInvalidArg&) {
                 return QJsonValue(false);
             }
@@ -504,6 +481,14 @@ private:
                 throw KXInvalidArg("no such sheet");
             current_ = i;
             return std::nullopt;
+        }
+        if (std::optional<QJsonValue> answer = RunWorkbookCommand(t, Rest(line, 1), sheets_, current_))
+            return answer;
+        if (cmd == "dump" && t.size() == 2 && t[1] == "all") {
+            QJsonArray all;
+            for (const auto& sheet : sheets_)
+                all.append(Dump(*sheet, view_, dialogs_));
+            return all;
         }
         CKXGridSheet& s = Current();
         if (cmd == "view") {
@@ -656,7 +641,7 @@ private:
     ProbeDialogs dialogs_;
     kx::ScopedDialogService scope_;
     RecordingView view_;
-    std::vector<std::unique_ptr<CKXGridSheet>> sheets_;
+    KXSheetList sheets_;
     int current_ = -1;
 };
 
