@@ -14,11 +14,14 @@
 //   addpic NAME PATH | delpic NAME | cellpic C R NAME STRETCH H V | clearpic C R   true/false
 //   prt FIELD VALUE           print parameters with one field changed (Header.Content, ...)
 //   dump                      the current sheet
+//   xlssave PATH              every sheet to an Excel workbook (CKXXlsExchange): true/false
+//   xlsload PATH              on true the workbook's sheets replace the probe's, sheet 0 current
 //
 // Texts are UTF-8 with \xHH for raw bytes (and \\ for a backslash); a character code page 936
 // cannot hold answers {"error":"not-cp936"} and changes nothing. A bad index answers
 // {"error":"invalid-arg"}. Message boxes are answered OK and listed in the dump.
 #include "CKXGridSheet.h"
+#include "CKXXlsExchange.h"
 #include "KXInvalidArg.h"
 #include "RecordingView.h"
 
@@ -505,6 +508,13 @@ private:
             current_ = i;
             return std::nullopt;
         }
+        // ---- Excel exchange
+        if (cmd == "xlssave" || cmd == "xlsload") {
+            if (t.size() < 2)
+                throw Failure{"bad-arguments"};
+            return QJsonValue(Xls(cmd == "xlssave", QString::fromStdString(Rest(line, 1))));
+        }
+        // ---- end of the Excel exchange
         CKXGridSheet& s = Current();
         if (cmd == "view") {
             Need(t, 2);
@@ -651,6 +661,24 @@ private:
             throw Failure{"unknown-command"};
         }
         return std::nullopt;
+    }
+
+    // The library is the one beside this program, as the control finds its own.
+    bool Xls(bool save, const QString& path) {
+        if (save) {
+            std::vector<const CKXGridSheet*> list;
+            for (const auto& sheet : sheets_)
+                list.push_back(sheet.get());
+            return CKXXlsExchange::SaveSheets(list, path);
+        }
+        std::vector<std::unique_ptr<CKXGridSheet>> loaded;
+        if (!CKXXlsExchange::LoadSheets(path, loaded))
+            return false;
+        for (const auto& sheet : sheets_)
+            sheet->SetOwnerWnd(nullptr);
+        sheets_ = std::move(loaded);
+        current_ = sheets_.empty() ? -1 : 0;
+        return true;
     }
 
     ProbeDialogs dialogs_;
