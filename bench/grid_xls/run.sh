@@ -20,18 +20,14 @@ if [[ -z "$work" ]]; then
   trap 'rm -rf "$work"' EXIT
 fi
 mkdir -p "$work"
+# shellcheck source=../common.sh
+source "$root/bench/common.sh"
 
 need=()
 command -v ssconvert >/dev/null || need+=(gnumeric)
 /usr/bin/python3 -c 'import xlrd' 2>/dev/null || need+=(python3-xlrd)
 /usr/bin/python3 -c 'import xlwt' 2>/dev/null || need+=(python3-xlwt)
-if [[ ${#need[@]} -gt 0 ]]; then
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -q
-  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+kx_install "${need[@]}"
 
 cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build-bench" --parallel "${KX_JOBS:-3}" --target kxgrid_bench KxXlsRW >/dev/null
@@ -42,27 +38,11 @@ xlrd=(/usr/bin/python3 "$root/bench/xls/bench_xlrd.py" read-styled)
 big=$work/big.xls
 "${xlwt[@]}" "$big" 65535 >/dev/null
 
-# median of 3: prints "seconds KB" of the run with the median time; with a LABEL, the seconds are
-# the ones the program prints after LABEL (its own timing), the KB the whole process's
-measure() {
-  local label=$1 runs=()
-  shift
-  for _ in 1 2 3; do
-    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >"$work/out.txt"
-    if [[ -n "$label" ]]; then
-      runs+=("$(awk -v l="$label" '$1 == l {print $2}' "$work/out.txt") $(awk '{print $2}' "$work/time.txt")")
-    else
-      runs+=("$(cat "$work/time.txt")")
-    fi
-  done
-  printf '%s\n' "${runs[@]}" | sort -n | sed -n 2p
-}
-
-i_ours=$(measure "" "$bench" import "$big")
-i_ss=$(measure "" ssconvert -T Gnumeric_XmlIO:sax:0 "$big" "$work/out.gnumeric" 2>/dev/null)
-i_xlrd=$(measure "" "${xlrd[@]}" "$big")
-e_ours=$(measure save "$bench" export "$work/ours.xls")
-e_xlwt=$(measure write "${xlwt[@]}" "$work/xlwt.xls" 65535)
+i_ours=$(kx_measure "" "$bench" import "$big")
+i_ss=$(kx_measure "" ssconvert -T Gnumeric_XmlIO:sax:0 "$big" "$work/out.gnumeric" 2>/dev/null)
+i_xlrd=$(kx_measure "" "${xlrd[@]}" "$big")
+e_ours=$(kx_measure save "$bench" export "$work/ours.xls")
+e_xlwt=$(kx_measure write "${xlwt[@]}" "$work/xlwt.xls" 65535)
 
 # Cross check: what our import of xlwt's file holds is what our export wrote (same cells).
 "$bench" import "$big" | head -1 >"$work/c_big.txt"

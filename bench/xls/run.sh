@@ -14,6 +14,8 @@ if [[ -z "$work" ]]; then
   trap 'rm -rf "$work"' EXIT
 fi
 mkdir -p "$work"
+# shellcheck source=../common.sh
+source "$root/bench/common.sh"
 
 need=()
 command -v ssconvert >/dev/null || need+=(gnumeric)
@@ -21,13 +23,7 @@ command -v ssconvert >/dev/null || need+=(gnumeric)
 /usr/bin/python3 -c 'import xlwt' 2>/dev/null || need+=(python3-xlwt)
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
-if [[ ${#need[@]} -gt 0 ]]; then
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -q
-  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+kx_install "${need[@]}"
 installed=$(node -p 'require(process.argv[1]).version' "$here/js/node_modules/xlsx/package.json" 2>/dev/null || true)
 [[ "$installed" == "0.18.5" ]] || (cd "$here/js" && npm ci --no-audit --no-fund --loglevel=error)
 
@@ -38,39 +34,20 @@ node=(node --max-old-space-size=4096 "$here/js/bench_sheetjs.js")
 xlrd=(/usr/bin/python3 "$here/bench_xlrd.py")
 xlwt=(/usr/bin/python3 "$here/bench_xlwt.py" write)
 
-# median of 3: prints "seconds KB" of the run with the median time
-measure() {
-  local runs=()
-  for _ in 1 2 3; do
-    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >"$work/out.txt"
-    runs+=("$(cat "$work/time.txt")")
-  done
-  printf '%s\n' "${runs[@]}" | sort -n | sed -n 2p
-}
-# the same with the seconds the program prints after "write"
-measure_write() {
-  local runs=()
-  for _ in 1 2 3; do
-    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >"$work/out.txt"
-    runs+=("$(awk '$1 == "write" {print $2}' "$work/out.txt") $(awk '{print $2}' "$work/time.txt")")
-  done
-  printf '%s\n' "${runs[@]}" | sort -n | sed -n 2p
-}
-
 ours=$work/kxxls.xls
 sheetjs=$work/sheetjs.xls
 "$bench" write-empty "$work/empty.xls" >/dev/null
 
-w_ours=$(measure "$bench" write "$ours")
-w_lib=$(measure_write "$bench" write "$ours")
-w_xlwt=$(measure_write "${xlwt[@]}" "$work/xlwt.xls")
-w_js=$(measure "${node[@]}" write "$sheetjs")
-r_ours=$(measure "$bench" read "$ours")
-r_empty=$(measure "$bench" read "$work/empty.xls")
-r_xlrd=$(measure "${xlrd[@]}" read "$ours")
-r_js=$(measure "${node[@]}" read "$ours")
-c_csv=$(measure ssconvert -T Gnumeric_stf:stf_csv "$ours" "$work/ss.csv" 2>/dev/null)
-c_xls=$(measure ssconvert -T Gnumeric_Excel:excel_biff8 "$work/ss.csv" "$work/ss.xls" 2>/dev/null)
+w_ours=$(kx_measure "" "$bench" write "$ours")
+w_lib=$(kx_measure write "$bench" write "$ours")
+w_xlwt=$(kx_measure write "${xlwt[@]}" "$work/xlwt.xls")
+w_js=$(kx_measure "" "${node[@]}" write "$sheetjs")
+r_ours=$(kx_measure "" "$bench" read "$ours")
+r_empty=$(kx_measure "" "$bench" read "$work/empty.xls")
+r_xlrd=$(kx_measure "" "${xlrd[@]}" read "$ours")
+r_js=$(kx_measure "" "${node[@]}" read "$ours")
+c_csv=$(kx_measure "" ssconvert -T Gnumeric_stf:stf_csv "$ours" "$work/ss.csv" 2>/dev/null)
+c_xls=$(kx_measure "" ssconvert -T Gnumeric_Excel:excel_biff8 "$work/ss.csv" "$work/ss.xls" 2>/dev/null)
 
 # Cross checks: our reader on SheetJS's file and xlrd on ours give the same sample of cells as
 # our reader on ours.

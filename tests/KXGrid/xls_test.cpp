@@ -56,6 +56,11 @@ std::string Repeat(const std::string& s, int n) {
     return out;
 }
 
+// Left, top, right, bottom.
+std::vector<int> Sides(const CKXGeneralStyle& s) {
+    return {s.LeftBorder, s.TopBorder, s.RightBorder, s.BottomBorder};
+}
+
 bool Loaded(const char* path) {
     void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
     if (handle)
@@ -306,9 +311,7 @@ TEST(GridXlsImport, SheetFromTheLibrarysAnswers) {
     // A line stored on one cell of two survives the column-by-column pass.
     EXPECT_EQ(s.GetCellGeneralStyle(0, 0).BottomBorder, 1);
     EXPECT_EQ(s.GetCellGeneralStyle(0, 1).TopBorder, 1);
-    const CKXGeneralStyle& d4 = s.GetCellGeneralStyle(3, 3);
-    EXPECT_EQ((std::vector<int>{d4.LeftBorder, d4.TopBorder, d4.RightBorder, d4.BottomBorder}),
-              (std::vector<int>{1, 0, 2, 0}));
+    EXPECT_EQ(Sides(s.GetCellGeneralStyle(3, 3)), (std::vector<int>{1, 0, 2, 0}));
     EXPECT_EQ(s.GetCellGeneralStyle(2, 3).RightBorder, 1);
     const CKXGeneralStyle& b1 = s.GetCellGeneralStyle(1, 0);
     EXPECT_EQ(b1.FontName, Q("黑体"));
@@ -448,8 +451,7 @@ TEST(GridXlsImport, XlwtWorkbook) {
     EXPECT_EQ(a1.BgColor, 0x00FFFFu);
     EXPECT_EQ(a1.HorzAlign, 1);
     EXPECT_EQ(a1.VertAlign, 1);
-    EXPECT_EQ((std::vector<int>{a1.LeftBorder, a1.TopBorder, a1.RightBorder, a1.BottomBorder}),
-              (std::vector<int>{1, 1, 0, 1}));
+    EXPECT_EQ(Sides(a1), (std::vector<int>{1, 1, 0, 1}));
     EXPECT_EQ(s.GetCellGeneralStyle(0, 1).TopBorder, 1);
     const CKXGeneralStyle& b1 = s.GetCellGeneralStyle(1, 0);
     EXPECT_EQ(b1.FontName, Q("黑体"));
@@ -575,8 +577,7 @@ TEST(GridXlsRoundTrip, DemoWorkbookComesBack) {
     }
     // A1's borders and the facing sides the setter left on B1 and A2.
     const CKXGeneralStyle& a1 = after[0]->GetCellGeneralStyle(0, 0);
-    EXPECT_EQ((std::vector<int>{a1.LeftBorder, a1.TopBorder, a1.RightBorder, a1.BottomBorder}),
-              (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(Sides(a1), (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(after[0]->GetCellGeneralStyle(1, 0).LeftBorder, 1);
     EXPECT_EQ(after[0]->GetCellGeneralStyle(0, 1).TopBorder, 1);
     EXPECT_EQ(after[0]->GetCellText(0, 1).size(), 3000);

@@ -33,6 +33,22 @@ std::string Show(double v, std::u16string code, bool date1904 = false) {
     return utf8;
 }
 
+// A fixed stream of pseudo-random numbers.
+class XorShift {
+public:
+    explicit XorShift(std::uint64_t seed)
+        : state_(seed) {}
+    std::uint64_t operator()() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return state_;
+    }
+
+private:
+    std::uint64_t state_;
+};
+
 std::u16string Id(int id) {
     return std::u16string(kxxls::BuiltInFormatCode(id));
 }
@@ -138,13 +154,7 @@ TEST(XlsFormats, GeneralMatchesFifteenDigits) {
             exp.erase(0, 1);
         return s.substr(0, e) + "E" + s[e + 1] + exp;
     };
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    XorShift next(0x9E3779B97F4A7C15ull);
     int bad = 0;
     std::string into;
     auto check = [&](double v) {
@@ -174,13 +184,7 @@ TEST(XlsFormats, GeneralMatchesFifteenDigits) {
 // The quick path for plain decimals gives exactly what kx::ParseNumber gives (the sign of zero
 // too), and every other text goes to it.
 TEST(XlsFormats, CellNumbersAsParseNumber) {
-    std::uint64_t state = 0x2545F4914F6CDD1Dull;
-    auto next = [&] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    XorShift next(0x2545F4914F6CDD1Dull);
     std::vector<std::string> texts = {"0",
                                       "-0",
                                       "+0",
