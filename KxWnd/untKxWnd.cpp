@@ -513,7 +513,6 @@ void TKxWnd::SetPrintSelf(bool value) {
         item->PrintSelf = value ? 1 : 0;
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Painting and the item owner
 

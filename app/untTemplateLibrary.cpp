@@ -238,7 +238,8 @@ TLibraryRefusal::TLibraryRefusal(const QString& message, TField field)
     : std::runtime_error(message.toStdString())
     , field_(field) {}
 
-std::optional<QString> CommandRefusal(TLibCommand command, const TKxNode* selected, const TMyTempLines& aliases) {
+std::optional<QString> CommandRefusal(TLibCommand command, const TKxNode* selected,
+                                      const TMyTempLines& aliases) {
     const bool container = selected && selected->IsContainer();
     const bool group = selected && selected->IsGroup();
     const bool tpl = selected && selected->IsTemplate();
@@ -261,7 +262,10 @@ std::optional<QString> CommandRefusal(TLibCommand command, const TKxNode* select
         // A node of an unknown kind holds nothing new either.
         return need(container, "请在[模板列表]中选择新建模板组存放的位置后再进行本操作！");
     case TLibCommand::EditGroup:
+        return need(group, "请在[模板列表]中选择[模板分组]后再进行本操作！");
     case TLibCommand::DeleteGroup:
+        if (group && !selected->Children().empty())
+            return QStringLiteral("无法删除当前分组，请先删除该分组包含的内容！");
         return need(group, "请在[模板列表]中选择[模板分组]后再进行本操作！");
     case TLibCommand::RemoveAlias:
         return need(tpl && FindAlias(aliases, selected->FileId) >= 0, "");
@@ -304,8 +308,8 @@ void RemoveQuietly(const QString& path) {
 
 } // namespace
 
-void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, const TKxTemplate& tpl, bool isNew,
-                           bool* fileWritten) {
+void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, const TKxTemplate& tpl,
+                           bool isNew, bool* fileWritten) {
     const QString path = TemplateFilePath(fileId);
     const QString id = QString::fromLatin1(fileId);
     TDbTransaction tx;
@@ -389,8 +393,6 @@ void TTemplateLibrary::RenameGroup(TKxNode& group, const QByteArray& name) {
 
 void TTemplateLibrary::DeleteGroup(TKxNode& group) {
     Check(TLibCommand::DeleteGroup, &group);
-    if (!group.Children().empty())
-        throw TLibraryRefusal(QStringLiteral("无法删除当前分组，请先删除该分组包含的内容！"));
     TKxNode& parent = *group.Parent();
     const int index = group.IndexInParent();
     std::unique_ptr<TKxNode> taken = parent.TakeChild(group);
@@ -441,11 +443,13 @@ void CheckCheque(const TKxTemplate& tpl, bool isCheque, const char* suffix) {
 }
 
 // The template of the designed stream, refused without items.
-std::unique_ptr<TKxTemplate> DesignedTemplate(const QByteArray& name, bool isCheque, const QByteArray& stream) {
+std::unique_ptr<TKxTemplate> DesignedTemplate(const QByteArray& name, bool isCheque,
+                                              const QByteArray& stream) {
     CheckName(name);
     std::unique_ptr<TKxTemplate> tpl = ReadStream(stream);
     if (tpl->ItemList.empty())
-        throw TLibraryRefusal(QStringLiteral("模板里边未发现任何打印部件，请先设计模板！"), TLibraryRefusal::Design);
+        throw TLibraryRefusal(QStringLiteral("模板里边未发现任何打印部件，请先设计模板！"),
+                              TLibraryRefusal::Design);
     CheckCheque(*tpl, isCheque, "，无法创建模板！");
     return tpl;
 }
@@ -470,7 +474,8 @@ TKxNode& TTemplateLibrary::ImportTemplate(TKxNode& parent, const QByteArray& nam
     return AddTemplate(parent, name, isCheque, stream, *tpl);
 }
 
-void TTemplateLibrary::EditTemplate(TKxNode& node, const QByteArray& name, bool isCheque, const QByteArray& stream) {
+void TTemplateLibrary::EditTemplate(TKxNode& node, const QByteArray& name, bool isCheque,
+                                    const QByteArray& stream) {
     Check(TLibCommand::EditTemplate, &node);
     const std::unique_ptr<TKxTemplate> tpl = DesignedTemplate(name, isCheque, stream);
     bool written = false;
@@ -497,6 +502,18 @@ void TTemplateLibrary::EditTemplate(TKxNode& node, const QByteArray& name, bool 
 
 void TTemplateLibrary::DeleteTemplate(TKxNode& node) {
     Check(TLibCommand::DeleteTemplate, &node);
+    // Every alias of the template goes with it, not only the first; the list is written first,
+    // so a failure leaves the template where it was.
+    TMyTempLines kept;
+    for (const TMyTempLine& line : aliases_)
+        if (line.FileId != node.FileId)
+            kept.push_back(line);
+    TMyTempLines before = aliases_;
+    const bool aliased = kept.size() != aliases_.size();
+    if (aliased) {
+        CommitLines(aliases_, std::move(kept), aliasPath_);
+        myTempChanged_ = true;
+    }
     TKxNode& parent = *node.Parent();
     const int index = node.IndexInParent();
     std::unique_ptr<TKxNode> taken = parent.TakeChild(node);
@@ -504,21 +521,14 @@ void TTemplateLibrary::DeleteTemplate(TKxNode& node) {
         SaveTree();
     } catch (...) {
         parent.InsertChild(index, std::move(taken));
-        throw;
-    }
-    // Every alias of the template goes with it, not only the first.
-    QString aliasError;
-    TMyTempLines kept;
-    for (const TMyTempLine& line : aliases_)
-        if (line.FileId != taken->FileId)
-            kept.push_back(line);
-    if (kept.size() != aliases_.size()) {
-        try {
-            CommitLines(aliases_, std::move(kept), aliasPath_);
-            myTempChanged_ = true;
-        } catch (const std::exception& e) {
-            aliasError = QString::fromUtf8(e.what());
+        if (aliased) {
+            try {
+                CommitLines(aliases_, std::move(before), aliasPath_);
+            } catch (...) {
+                // The tree's error is the one to tell.
+            }
         }
+        throw;
     }
     if (IsValidTemplateId(taken->FileId)) {
         RemoveQuietly(TemplateFilePath(taken->FileId));
@@ -528,8 +538,6 @@ void TTemplateLibrary::DeleteTemplate(TKxNode& node) {
             // As the file: the template is gone whatever is left of its table.
         }
     }
-    if (!aliasError.isEmpty())
-        Raise(aliasError);
 }
 
 void TTemplateLibrary::ExportTemplate(const TKxNode& node, const QString& target) const {

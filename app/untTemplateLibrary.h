@@ -128,7 +128,9 @@ enum class TLibCommand {
 };
 // Whether the command may run on the selected node (none: nothing selected): nullopt when it
 // may, else the notice (empty for "remove alias" on a template without one: nothing happens).
-std::optional<QString> CommandRefusal(TLibCommand command, const TKxNode* selected, const TMyTempLines& aliases);
+// A group with children cannot be deleted either.
+std::optional<QString> CommandRefusal(TLibCommand command, const TKxNode* selected,
+                                      const TMyTempLines& aliases);
 // The commands the tree's context menu enables for the node under the mouse; nullopt when no
 // menu opens there (no node, or a node that is neither root, group nor template).
 std::optional<std::vector<TLibCommand>> ContextCommands(const TKxNode* node, const TMyTempLines& aliases);
@@ -139,10 +141,11 @@ std::optional<std::vector<TLibCommand>> ContextCommands(const TKxNode* node, con
 // failure before the file is written leaves the old file (or none) and the table as they were;
 // a failed commit after it removes a new template's file and keeps an edited one's. Raises;
 // fileWritten says whether the file holds the new stream afterwards.
-void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, const TKxTemplate& tpl, bool isNew,
-                           bool* fileWritten = nullptr);
+void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, const TKxTemplate& tpl,
+                           bool isNew, bool* fileWritten = nullptr);
 // The same for a template stream, read first (a stream that does not read raises).
-void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, bool isNew, bool* fileWritten = nullptr);
+void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, bool isNew,
+                           bool* fileWritten = nullptr);
 
 // The library as the manager window holds it: its own tree and alias list, read when it opens,
 // and every command on them, the template files and the database. Commands check their
@@ -174,7 +177,7 @@ public:
     // A group named as typed (refused blank after trimming: "请输入组名称！"), appended to parent.
     TKxNode& NewGroup(TKxNode& parent, const QByteArray& name);
     void RenameGroup(TKxNode& group, const QByteArray& name);
-    // Refused while the group has children.
+    // Refused while the group has children (CommandRefusal).
     void DeleteGroup(TKxNode& group);
     // The checks of the template dialog in order (trimmed name, at least one item, the cheque
     // check with "，无法创建模板！"), then a new id, its file and table, and a node (kind 2, the
@@ -186,8 +189,8 @@ public:
     // The same checks as CreateTemplate; the file is replaced and the table altered; the node
     // takes the name as typed and the flag; the id joins EditedIds once the file was written.
     void EditTemplate(TKxNode& node, const QByteArray& name, bool isCheque, const QByteArray& stream);
-    // The node leaves the tree and every alias line of its id goes; then its file and its table
-    // are deleted, errors of these two ignored.
+    // Every alias line of its id goes and the node leaves the tree (a failure of either leaves
+    // both as they were); then its file and its table are deleted, errors of these two ignored.
     void DeleteTemplate(TKxNode& node);
     // Copies the template's file over target through a temporary file in target's folder.
     // Refused onto the template's own file ("不能导出到模板自身的文件！").

@@ -59,7 +59,7 @@ inline QByteArray Stream(const std::vector<ItemSpec>& items) {
 
 // The six parts a cheque template needs.
 inline std::vector<ItemSpec> ChequeItems() {
-    return {{ikComboBox, "支票号码"}, {ikDate, "出票日期"},   {ikComboBox, "收款人"},
+    return {{ikComboBox, "支票号码"}, {ikDate, "出票日期"},     {ikComboBox, "收款人"},
             {ikEdit, "金额大写"},     {ikCurrency, "金额小写"}, {ikComboBox, "用途"}};
 }
 
@@ -95,7 +95,8 @@ protected:
             .replace(QLatin1Char('\n'), QLatin1Char(','));
     }
     QString Structure(const QByteArray& id) const {
-        return Sql(QStringLiteral("SELECT FieldName FROM TableStructure WHERE TableName = '%1' ORDER BY rowid")
+        return Sql(QStringLiteral(
+                       "SELECT FieldName FROM TableStructure WHERE TableName = '%1' ORDER BY rowid")
                        .arg(QString::fromLatin1(id)))
             .replace(QLatin1Char('\n'), QLatin1Char(','));
     }

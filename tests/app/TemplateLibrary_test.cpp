@@ -140,8 +140,8 @@ TEST_F(TemplateLibrary, ContextMenuByNodeUnderTheMouse) {
     const TMyTempLines none;
     const TMyTempLines aliased = {{"a", kIdA}};
     EXPECT_EQ(ContextCommands(&root, none), (std::vector<C>{C::ImportTemplate, C::NewGroup, C::NewTemplate}));
-    EXPECT_EQ(ContextCommands(&group, none), (std::vector<C>{C::ImportTemplate, C::NewGroup, C::NewTemplate,
-                                                             C::EditGroup, C::DeleteGroup}));
+    EXPECT_EQ(ContextCommands(&group, none),
+              (std::vector<C>{C::ImportTemplate, C::NewGroup, C::NewTemplate, C::EditGroup, C::DeleteGroup}));
     EXPECT_EQ(ContextCommands(&tpl, none),
               (std::vector<C>{C::ExportTemplate, C::EditTemplate, C::DeleteTemplate, C::SetAlias}));
     EXPECT_EQ(ContextCommands(&tpl, aliased),
@@ -180,8 +180,9 @@ TEST_F(TemplateLibrary, NewGroupOnARootOnlyFile) {
     EXPECT_EQ(g.Name, " G "); // as typed
     EXPECT_TRUE(lib->TreeChanged());
     // root (empty name, kind 0, count 1) + group " G " (kind 1, count 0)
-    EXPECT_EQ(FileBytes(Trees()),
-              QByteArray::fromHex("00000000 00 00000000 00 01000000 03000000 204720 01 00000000 00 00000000"));
+    EXPECT_EQ(
+        FileBytes(Trees()),
+        QByteArray::fromHex("00000000 00 00000000 00 01000000 03000000 204720 01 00000000 00 00000000"));
 
     lib->RenameGroup(g, "H");
     EXPECT_EQ(SavedOutline(), (std::vector<std::string>{"0 0 ", "1 1 H"}));
@@ -215,12 +216,16 @@ TEST_F(TemplateLibrary, DropsOnlyOntoAnotherGroupOutsideTheDraggedSubtree) {
     EXPECT_TRUE(TTemplateLibrary::CanDrop(t, b));
     EXPECT_THROW(lib->MoveNode(a, a1), std::invalid_argument);
 
-    EXPECT_EQ(TTemplateLibrary::MoveQuestion(a, b), QStringLiteral("确实将分组<A>及其包含的模板移动到分组<B>吗？"));
-    EXPECT_EQ(TTemplateLibrary::MoveQuestion(t, b), QStringLiteral("确实将模板<T>及其包含的模板移动到分组<B>吗？"));
+    EXPECT_EQ(TTemplateLibrary::MoveQuestion(a, b),
+              QStringLiteral("确实将分组<A>及其包含的模板移动到分组<B>吗？"));
+    EXPECT_EQ(TTemplateLibrary::MoveQuestion(t, b),
+              QStringLiteral("确实将模板<T>及其包含的模板移动到分组<B>吗？"));
     lib->MoveNode(a, b);
-    EXPECT_EQ(SavedOutline(), (std::vector<std::string>{"0 0 模板列表", "1 1 B", "2 1 A", "3 1 A1", "4 2 T"}));
+    EXPECT_EQ(SavedOutline(),
+              (std::vector<std::string>{"0 0 模板列表", "1 1 B", "2 1 A", "3 1 A1", "4 2 T"}));
     lib->MoveNode(t, root);
-    EXPECT_EQ(SavedOutline(), (std::vector<std::string>{"0 0 模板列表", "1 1 B", "2 1 A", "3 1 A1", "1 2 T"}));
+    EXPECT_EQ(SavedOutline(),
+              (std::vector<std::string>{"0 0 模板列表", "1 1 B", "2 1 A", "3 1 A1", "1 2 T"}));
 }
 
 TEST_F(TemplateLibrary, NewTemplateChecksInOrderThenWritesFileTableAndNode) {
@@ -237,7 +242,8 @@ TEST_F(TemplateLibrary, NewTemplateChecksInOrderThenWritesFileTableAndNode) {
     };
     const Refused refused[] = {
         {" ", false, empty, QStringLiteral("请输入模板名称！"), TLibraryRefusal::Name},
-        {"T", false, empty, QStringLiteral("模板里边未发现任何打印部件，请先设计模板！"), TLibraryRefusal::Design},
+        {"T", false, empty, QStringLiteral("模板里边未发现任何打印部件，请先设计模板！"),
+         TLibraryRefusal::Design},
         {"T", true, items, QStringLiteral("缺少支票号码部件，无法创建模板！"), TLibraryRefusal::None},
     };
     for (const Refused& r : refused) {
@@ -280,7 +286,9 @@ TEST_F(TemplateLibrary, ImportChecksNameFileAndChequeWithItsOwnSuffix) {
         EXPECT_EQ(r.Message(), QStringLiteral("请选择模板文件！"));
         EXPECT_EQ(r.Field(), TLibraryRefusal::File);
     }
-    EXPECT_EQ(RefusalOf([&] { lib->ImportTemplate(root, "I", true, Stream({{ikDate, "支票号码"}})); }),
+    EXPECT_EQ(RefusalOf([&] {
+                  lib->ImportTemplate(root, "I", true, Stream({{ikDate, "支票号码"}}));
+              }),
               QStringLiteral("支票号码部件必须是组合框，无法导入！"));
     // An import may hold no items.
     TKxNode& t = lib->ImportTemplate(root, " I ", false, Stream({}));
@@ -303,7 +311,8 @@ TEST_F(TemplateLibrary, EditAltersTheTableAndNamesTheIdOnce) {
     EXPECT_EQ(FileBytes(Tpl(kIdA)), edited);
     EXPECT_EQ(Columns(kIdA), QStringLiteral("__fld0__,__fld1__,__fld2__,__fld3__,A,C"));
     EXPECT_EQ(Structure(kIdA), QStringLiteral("C,A")); // added columns first, as the alter stores them
-    EXPECT_EQ(Sql(QStringLiteral("SELECT A FROM \"%1\"").arg(QString::fromLatin1(kIdA))), QStringLiteral("a"));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT A FROM \"%1\"").arg(QString::fromLatin1(kIdA))),
+              QStringLiteral("a"));
     lib->EditTemplate(t, "T3", true, Stream(ChequeItems()));
     EXPECT_EQ(t.IsCheque, 1);
     EXPECT_EQ(lib->EditedIds(), QList<QByteArray>{kIdA});
@@ -317,7 +326,8 @@ TEST_F(TemplateLibrary, DeleteTakesEveryAliasTheFileAndTheTable) {
     lib->SetAlias(t, Cp("甲"));
     lib->SetAlias(u, Cp("乙"));
     lib->SetAlias(t, Cp("丙"));
-    ASSERT_EQ(FileBytes(Aliases()), Cp("甲=") + kIdA + "\r\n" + Cp("乙=") + kIdB + "\r\n" + Cp("丙=") + kIdA + "\r\n");
+    ASSERT_EQ(FileBytes(Aliases()),
+              Cp("甲=") + kIdA + "\r\n" + Cp("乙=") + kIdB + "\r\n" + Cp("丙=") + kIdA + "\r\n");
 
     lib->DeleteTemplate(t);
     EXPECT_EQ(FileBytes(Aliases()), Cp("乙=") + kIdB + "\r\n");
@@ -338,7 +348,10 @@ TEST_F(TemplateLibrary, ExportCopiesWholeAndNeverOntoItself) {
     const QByteArray bytes = FileBytes(Tpl(kIdA));
     const QString self = QStringLiteral("不能导出到模板自身的文件！");
     EXPECT_EQ(RefusalOf([&] { lib->ExportTemplate(t, Tpl(kIdA)); }), self);
-    EXPECT_EQ(RefusalOf([&] { lib->ExportTemplate(t, GetDataDir() + QStringLiteral("../Data/") + QString::fromLatin1(kIdA) + QStringLiteral(".tpl")); }),
+    EXPECT_EQ(RefusalOf([&] {
+                  lib->ExportTemplate(t, GetDataDir() + QStringLiteral("../Data/") +
+                                             QString::fromLatin1(kIdA) + QStringLiteral(".tpl"));
+              }),
               self);
     ASSERT_TRUE(QFile::link(Tpl(kIdA), root_.filePath(QStringLiteral("link.tpl"))));
     EXPECT_EQ(RefusalOf([&] { lib->ExportTemplate(t, root_.filePath(QStringLiteral("link.tpl"))); }), self);
