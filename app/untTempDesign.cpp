@@ -403,7 +403,10 @@ void TfrmTempDesign::Prepare() {
                        host->errorText().isEmpty()
                            ? QString::fromStdString(kxcom::HresultText(host->status()))
                            : host->errorText()));
-    kxcom::IDispatch* grid = host->dispatch();
+    FillDataSourcesFromGrid(host->dispatch(), file, kxWnd1->DataSources());
+}
+
+void FillDataSourcesFromGrid(kxcom::IDispatch* grid, const QString& file, TKxDataSources& sources) {
     using kxcom::Call;
     using kxcom::Variant;
     const Variant loaded =
@@ -412,13 +415,13 @@ void TfrmTempDesign::Prepare() {
         Raise(QStringLiteral("无法读取预置数据文件：") + file);
     const std::int32_t sheets = AsInt(Call(grid, kGridGetSheetCount, kxcom::DISPATCH_METHOD));
     for (std::int32_t i = 0; i < sheets; ++i) {
+        // Sheets, cells and texts are released as the variants go.
         const Variant sheet =
             Call(grid, kGridGetSheet, kxcom::DISPATCH_METHOD, {Variant::I2(static_cast<std::int16_t>(i))});
         kxcom::IDispatch* s = sheet.dispatch();
         if (!s)
             continue;
-        TKxDataSource& source =
-            kxWnd1->DataSources().Add(GridText(Call(s, kSheetName, kxcom::DISPATCH_PROPERTYGET)));
+        TKxDataSource& source = sources.Add(GridText(Call(s, kSheetName, kxcom::DISPATCH_PROPERTYGET)));
         const std::int32_t cols = AsInt(Call(s, kSheetGetColCnt, kxcom::DISPATCH_METHOD));
         for (std::int32_t c = 0; c < cols; ++c) {
             const Variant cell =

@@ -22,9 +22,11 @@ class TKxItem;
 class TKxWnd;
 class TframeInsp;
 class TfrmTempDesign;
+class TKxDataSources;
 namespace kxcom {
+class IDispatch;
 class KxControlHost;
-}
+} // namespace kxcom
 
 // ---- Rulers: one template unit a pixel, a tick every 2 mm -----------------------------------
 
@@ -175,6 +177,11 @@ private:
 
     bool shown_ = false;
 };
+
+// The preset data as data sources: the grid control loads file (a false answer raises
+// "无法读取预置数据文件：" + path); each sheet becomes a source named after the sheet, with the
+// trimmed, non-empty texts of its row 0 as columns. A failed call raises its message.
+void FillDataSourcesFromGrid(kxcom::IDispatch* grid, const QString& file, TKxDataSources& sources);
 
 // A canvas's template stream, and a canvas loaded from one (false: it did not read and the
 // canvas has said so).

@@ -9,6 +9,7 @@
 #include "untTempSet.h"
 
 #include "kx/KxDialogService.h"
+#include "kx/kxcom.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include <numeric>
+#include <span>
 #include <tuple>
 
 namespace {
@@ -47,6 +49,88 @@ template <class T> T& AddItem(TKxWnd& canvas, int left, int top, int width, int 
     item->SetBounds(QPoint(left, top), width, height);
     item->Owner = &canvas;
     return static_cast<T&>(canvas.AddItem(std::move(item)));
+}
+
+// A dispatch object answering from a handler; counts the live ones.
+int g_liveFakes = 0;
+class FakeDispatch final : public kxcom::Object<FakeDispatch, kxcom::IDispatch> {
+public:
+    using Handler =
+        std::function<kxcom::Variant(kxcom::DISPID, std::uint16_t, std::span<const kxcom::Variant>)>;
+    static kxcom::ComPtr<FakeDispatch> Create(Handler handler) {
+        return kxcom::ComPtr<FakeDispatch>::Adopt(new FakeDispatch(std::move(handler)));
+    }
+    kxcom::HRESULT GetIDsOfNames(const kxcom::Bstr&, kxcom::DISPID*) noexcept override {
+        return kxcom::DISP_E_UNKNOWNNAME;
+    }
+    kxcom::HRESULT Invoke(kxcom::DISPID dispid, std::uint16_t flags, const kxcom::Variant* args,
+                          std::uint32_t argc, kxcom::Variant* result, kxcom::ExcepInfo*,
+                          std::uint32_t*) noexcept override {
+        try {
+            kxcom::Variant v = handler_(dispid, flags, std::span<const kxcom::Variant>(args, argc));
+            if (result)
+                *result = std::move(v);
+            return kxcom::S_OK;
+        } catch (...) {
+            return kxcom::DISP_E_MEMBERNOTFOUND;
+        }
+    }
+
+private:
+    friend class kxcom::Object<FakeDispatch, kxcom::IDispatch>;
+    explicit FakeDispatch(Handler handler)
+        : handler_(std::move(handler)) {
+        ++g_liveFakes;
+    }
+    ~FakeDispatch() override { --g_liveFakes; }
+    Handler handler_;
+};
+
+struct FakeSheet {
+    QString name;
+    std::vector<QString> row0;
+};
+
+// The grid's members the designer calls, over sheets of row-0 texts.
+kxcom::ComPtr<FakeDispatch> FakeGrid(std::vector<FakeSheet> sheets, bool loads, QString* loadedPath) {
+    using kxcom::Variant;
+    return FakeDispatch::Create([=](kxcom::DISPID id, std::uint16_t,
+                                    std::span<const Variant> args) -> Variant {
+        switch (id) {
+        case 208:
+            *loadedPath = QString::fromStdU16String(args[0].bstr());
+            return Variant::Bool(loads);
+        case 4:
+            return Variant::I2(static_cast<std::int16_t>(sheets.size()));
+        case 5: {
+            const FakeSheet sheet = sheets.at(static_cast<std::size_t>(args[0].i2()));
+            auto s =
+                FakeDispatch::Create([sheet](kxcom::DISPID sid, std::uint16_t, std::span<const Variant> a) {
+                    switch (sid) {
+                    case 25:
+                        return Variant::Str(sheet.name.toStdU16String());
+                    case 7:
+                        return Variant::I4(static_cast<std::int32_t>(sheet.row0.size()));
+                    case 18: {
+                        EXPECT_EQ(a[1].i4(), 0); // row 0
+                        const QString text = sheet.row0.at(static_cast<std::size_t>(a[0].i4()));
+                        auto cell = FakeDispatch::Create([text](kxcom::DISPID cid, std::uint16_t, auto) {
+                            if (cid != 1)
+                                throw std::invalid_argument("member");
+                            return Variant::Str(text.toStdU16String());
+                        });
+                        return Variant::Dispatch(cell.Get());
+                    }
+                    default:
+                        throw std::invalid_argument("member");
+                    }
+                });
+            return Variant::Dispatch(s.Get());
+        }
+        default:
+            throw std::invalid_argument("member");
+        }
+    });
 }
 
 class DesignerWindow : public LibraryRoot {
@@ -363,6 +447,37 @@ TEST_F(DesignerWindow, ConfirmGivesTheCanvasBackAndAbandonKeepsTheStream) {
         return dlg.result();
     });
     EXPECT_EQ(DesignTemplate(nullptr, stream), 2);
+}
+
+TEST_F(DesignerWindow, PresetSheetsBecomeDataSourcesOfTrimmedTitles) {
+    QString loaded;
+    const QString file = Data(QStringLiteral("predata.pd"));
+    {
+        auto grid =
+            FakeGrid({{QStringLiteral("客户"), {QStringLiteral(" 户名 "), QString(), QStringLiteral("账号")}},
+                      {QStringLiteral("空表"), {}}},
+                     true, &loaded);
+        TKxDataSources sources;
+        FillDataSourcesFromGrid(grid.Get(), file, sources);
+        EXPECT_EQ(loaded, file);
+        ASSERT_EQ(sources.Count(), 2);
+        EXPECT_EQ(sources.Items(0).Name, Cp("客户"));
+        EXPECT_EQ(sources.Items(0).Columns, (QList<QByteArray>{Cp("户名"), Cp("账号")}));
+        EXPECT_EQ(sources.Items(1).Name, Cp("空表"));
+        EXPECT_EQ(sources.Items(1).ColumnCount(), 0);
+        // Every sheet and cell object handed out was released.
+        EXPECT_EQ(g_liveFakes, 1);
+
+        auto refusing = FakeGrid({}, false, &loaded);
+        TKxDataSources none;
+        try {
+            FillDataSourcesFromGrid(refusing.Get(), file, none);
+            ADD_FAILURE();
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("无法读取预置数据文件：") + file);
+        }
+    }
+    EXPECT_EQ(g_liveFakes, 0);
 }
 
 TEST_F(DesignerWindow, PreparedWithoutPresetDataOrRaisingWhenTheGridCannotBeMade) {
