@@ -143,9 +143,9 @@ TRulerBox::TRulerBox(Qt::Orientation orientation, TfrmTempDesign& form, QWidget*
 void TRulerBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (orientation_ == Qt::Horizontal)
-        form_.PaintHorzRuler(p);
+        form_.pboxHorzRulerPaint(p);
     else
-        form_.PaintVertRuler(p);
+        form_.pboxVertRulerPaint(p);
 }
 
 TDesignPanel::TDesignPanel(TfrmTempDesign& form, QWidget* parent)
@@ -167,7 +167,7 @@ QFont RulerFont() {
 
 } // namespace
 
-void TfrmTempDesign::PaintHorzRuler(QPainter& p) const {
+void TfrmTempDesign::pboxHorzRulerPaint(QPainter& p) const {
     p.translate(-ScrollX, 0);
     p.setFont(RulerFont());
     for (const TRulerTick& tick : RulerTicks(HorzRulerTickCount(PageWidth))) {
@@ -181,7 +181,7 @@ void TfrmTempDesign::PaintHorzRuler(QPainter& p) const {
     }
 }
 
-void TfrmTempDesign::PaintVertRuler(QPainter& p) const {
+void TfrmTempDesign::pboxVertRulerPaint(QPainter& p) const {
     p.translate(0, -ScrollY);
     p.setFont(RulerFont());
     for (const TRulerTick& tick : RulerTicks(VertRulerTickCount(PageHeight))) {

@@ -103,8 +103,8 @@ public:
 
     // Handlers.
     void pnlMainResize();
-    void PaintHorzRuler(QPainter& p) const;
-    void PaintVertRuler(QPainter& p) const;
+    void pboxHorzRulerPaint(QPainter& p) const;
+    void pboxVertRulerPaint(QPainter& p) const;
     void kxWnd1Created();
     void kxWnd1CanPaste(bool canPaste);
     void kxWnd1LeftTopChanged(int newTop, int newLeft, int width, int height, bool horz, bool vert);
@@ -117,6 +117,7 @@ public:
     void biSaveClick();
     void TBXItem2Click(); // 确认
     void TBXItem1Click(); // 放弃
+    void biTempSetClick();
 
     QToolBar* tbarMain = nullptr;
     QAction* biOpen = nullptr;
@@ -171,7 +172,6 @@ private:
     void BuildToolbars();
     QAction* AddDesignAction(const char* name, const QString& hint, const QString& glyph,
                              void (TfrmTempDesign::*handler)());
-    void biTempSetClick();
     // Enables the editing buttons for the selection's size.
     void EnableEditing(std::size_t selected);
 
