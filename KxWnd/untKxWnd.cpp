@@ -100,13 +100,26 @@ TKxFontChoice FontChoiceFromDialog(const QFont& chosen, const QByteArray& preset
     return choice;
 }
 
-QFont FontDialogPreset(const QByteArray& face, const kx::Ext80& size, bool bold, bool italic) {
-    QFont preset(QFontInfo(QFont(kx::FromCp936(face))).family());
-    const double s = size.toDouble();
-    const double points = std::isfinite(s) ? std::fabs(std::nearbyint(s)) : 1.0;
+std::optional<TKxFontChoice> ItemFont(const TKxItem& item) {
+    std::optional<TKxFontChoice> font;
+    VisitItem(item, [&](const auto& it) {
+        if constexpr (requires {
+                          it.FontName;
+                          it.FontSize;
+                          it.Bold;
+                          it.Italic;
+                      })
+            font = TKxFontChoice{it.FontName, it.FontSize.toDouble(), it.Bold != 0, it.Italic != 0};
+    });
+    return font;
+}
+
+QFont FontDialogPreset(const TKxFontChoice& font) {
+    QFont preset(QFontInfo(QFont(kx::FromCp936(font.FontName))).family());
+    const double points = std::isfinite(font.Size) ? std::fabs(std::nearbyint(font.Size)) : 1.0;
     preset.setPointSize(static_cast<int>(std::clamp(points, 1.0, 1638.0)));
-    preset.setBold(bold);
-    preset.setItalic(italic);
+    preset.setBold(font.Bold);
+    preset.setItalic(font.Italic);
     return preset;
 }
 

@@ -48,9 +48,12 @@ struct TKxFontChoice {
 // keeps its face; otherwise the family is taken in code page 936. A family that code page 936
 // cannot hold raises std::runtime_error.
 TKxFontChoice FontChoiceFromDialog(const QFont& chosen, const QByteArray& presetFace);
+// The font of an item of the eight text kinds (label, edit, combo box, date, amount, password,
+// capital amount, postal code); nullopt for the others.
+std::optional<TKxFontChoice> ItemFont(const TKxItem& item);
 // The font dialog's preset for an item's font: the family the face resolves to (Qt's dialog
 // knows only installed families), the size in whole points (at least 1), bold and italic.
-QFont FontDialogPreset(const QByteArray& face, const kx::Ext80& size, bool bold, bool italic);
+QFont FontDialogPreset(const TKxFontChoice& font);
 
 // Two rectangles touch when each one's right edge is at or right of the other's left edge and
 // each one's bottom at or below the other's top (edges count).

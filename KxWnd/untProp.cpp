@@ -687,7 +687,8 @@ public:
     void Edit() override {
         const TFontFields f = Info.Field.Font(*Item);
         const std::optional<QFont> chosen = kx::Dialogs().Font(
-            DialogParent(), FontDialogPreset(f.FontName, f.FontSize, f.Bold != 0, f.Italic != 0));
+            DialogParent(),
+            FontDialogPreset({f.FontName, f.FontSize.toDouble(), f.Bold != 0, f.Italic != 0}));
         if (!chosen)
             return;
         TKxFontChoice choice;

@@ -490,35 +490,21 @@ void TfrmTempDesign::ToolClick(int kind) {
 
 void TfrmTempDesign::biFontClick() {
     // The dialog starts on the font of the first selected item that has one, in item order.
-    QByteArray face = kx::ToCp936(QStringLiteral("宋体")).value_or(QByteArray());
-    kx::Ext80 size = kx::Ext80::fromDouble(10.0);
-    bool bold = false;
-    bool italic = false;
-    bool found = false;
+    TKxFontChoice preset{kx::ToCp936(QStringLiteral("宋体")).value_or(QByteArray()), 10.0, false, false};
     for (const std::unique_ptr<TKxItem>& item : kxWnd1->ItemList()) {
-        if (found || !item->Selected)
+        if (!item->Selected)
             continue;
-        VisitItem(*item, [&](auto& it) {
-            if constexpr (requires {
-                              it.FontName;
-                              it.FontSize;
-                              it.Bold;
-                              it.Italic;
-                          }) {
-                face = it.FontName;
-                size = it.FontSize;
-                bold = it.Bold != 0;
-                italic = it.Italic != 0;
-                found = true;
-            }
-        });
+        if (const std::optional<TKxFontChoice> font = ItemFont(*item)) {
+            preset = *font;
+            break;
+        }
     }
-    const std::optional<QFont> chosen = kx::Dialogs().Font(this, FontDialogPreset(face, size, bold, italic));
+    const std::optional<QFont> chosen = kx::Dialogs().Font(this, FontDialogPreset(preset));
     if (!chosen)
         return;
     TKxFontChoice choice;
     try {
-        choice = FontChoiceFromDialog(*chosen, face);
+        choice = FontChoiceFromDialog(*chosen, preset.FontName);
     } catch (const std::runtime_error& e) {
         ShowInfo(QString::fromUtf8(e.what()));
         return;

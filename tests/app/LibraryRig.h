@@ -1,6 +1,8 @@
 #pragma once
 // What the library's suites share: a temporary root with its data folder and database,
 // template streams built from item lists, and sqlite3 and the file system as outside readers.
+#include "PrtRecRig.h"
+
 #include "untKxTemplate.h"
 #include "untTemplateLibrary.h"
 #include "untUtility.h"
@@ -10,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,9 +20,7 @@
 
 namespace libtest {
 
-inline QByteArray Cp(const char* utf8) {
-    return kx::ToCp936(QString::fromUtf8(utf8)).value();
-}
+using prtrec::Cp;
 
 inline QByteArray FileBytes(const QString& path) {
     QFile f(path);
@@ -36,25 +35,11 @@ inline void WriteBytes(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-struct ItemSpec {
-    TKxItemKind kind;
-    const char* name;
-};
+using prtrec::ItemSpec;
 
 // A template stream of named, recorded items.
 inline QByteArray Stream(const std::vector<ItemSpec>& items) {
-    TKxTemplate tpl;
-    for (const ItemSpec& s : items) {
-        auto item = CreateItem(s.kind);
-        VisitItem(*item, [&](auto& it) {
-            if constexpr (KxRecordedItem<decltype(it)>) {
-                it.Name = Cp(s.name);
-                it.SaveToPrtRec = 1;
-            }
-        });
-        tpl.ItemList.push_back(std::move(item));
-    }
-    return WriteTemplateStream(tpl);
+    return WriteTemplateStream(prtrec::RecordedTemplate(items));
 }
 
 // The six parts a cheque template needs.
@@ -84,11 +69,7 @@ protected:
 
     // One line per row, columns joined by "|".
     QString Sql(const QString& sql) const {
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"), {Data(QStringLiteral("Data.db")), sql});
-        EXPECT_TRUE(p.waitForFinished(60000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return prtrec::Shell(QStringLiteral("sqlite3"), {Data(QStringLiteral("Data.db")), sql});
     }
     QString Columns(const QByteArray& id) const {
         return Sql(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QString::fromLatin1(id)))
