@@ -776,26 +776,26 @@ void CKXGridEditor::MoveFocusTo(std::int32_t col, std::int32_t row) {
 
 // ---- Keyboard
 
+bool CKXGridEditor::IsMovingKey(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers other = key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    switch (key.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return other == Qt::NoModifier;
+    default:
+        return false;
+    }
+}
+
 bool CKXGridEditor::event(QEvent* event) {
     // The view keeps its moving keys from the host's shortcuts, as the control forwards them.
-    if (event->type() == QEvent::ShortcutOverride && sheet_) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers other = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-        switch (key->key()) {
-        case Qt::Key_Left:
-        case Qt::Key_Up:
-        case Qt::Key_Right:
-        case Qt::Key_Down:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-            if (other == Qt::NoModifier) {
-                event->accept();
-                return true;
-            }
-            break;
-        default:
-            break;
-        }
+    if (event->type() == QEvent::ShortcutOverride && sheet_ && IsMovingKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
     }
     return QAbstractScrollArea::event(event);
 }

@@ -84,6 +84,10 @@ public:
     std::int32_t MaxColOrigin() const { return maxColOrigin_; }
     std::int32_t MaxRowOrigin() const { return maxRowOrigin_; }
 
+    // The arrows, Home and End, alone or with Shift: the keys the view and its edit keep from the
+    // host's shortcuts.
+    static bool IsMovingKey(const QKeyEvent& key);
+
     // A, B, … Z, AA … ZZ, AAA … (bijective base 26).
     static QString GetColLabel(std::int32_t col);
 

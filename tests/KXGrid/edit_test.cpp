@@ -78,6 +78,39 @@ struct EditRig : ViewRig {
     void FocusOn(int col, int row) { sheet->SetSelection(col, row, col, row, col, row); }
 };
 
+// The view in a host window (a dialog or a plain window) with a sheet of 10 x 10, and whatever
+// the test adds to the window's layout after it.
+template <class Host> struct HostedView {
+    HostedView()
+        : layout(new QVBoxLayout(&host))
+        , view(new CKXGridEditor)
+        , sheet("S", 10, 10, 80, 19, 0) {
+        layout->addWidget(view);
+        sheet.SetOwnerWnd(view);
+        view->AttachSheet(&sheet);
+        view->SetEventSink(&sink);
+    }
+    ~HostedView() {
+        view->AttachSheet(nullptr);
+        sheet.SetOwnerWnd(nullptr);
+    }
+    // Shown and active, the focus in the view.
+    void Show() {
+        host.resize(600, 400);
+        host.show();
+        host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        view->setFocus();
+        ASSERT_EQ(Focused(), view);
+    }
+
+    gridtest::RecordingSink sink;
+    Host host;
+    QVBoxLayout* layout;
+    CKXGridEditor* view;
+    CKXGridSheet sheet;
+};
+
 TEST(GridEdit, DoubleClickOpensTheEditOverTheCell) {
     EditRig rig;
     bool editBeforeEvent = true;
@@ -169,36 +202,23 @@ TEST(GridEdit, TypingOpensTheEdit) {
 // Keys a dialog takes open nothing on the view and still reach the dialog.
 TEST(GridEdit, KeysThatOpenNothing) {
     for (const int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Backspace, Qt::Key_C}) {
-        QDialog dialog;
-        auto* layout = new QVBoxLayout(&dialog);
-        auto* view = new CKXGridEditor;
-        layout->addWidget(view);
+        HostedView<QDialog> hosted;
         auto* ok = new QPushButton("OK");
         ok->setDefault(true);
         ok->setFocusPolicy(Qt::NoFocus);
-        layout->addWidget(ok);
-        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-        CKXGridSheet sheet("S", 10, 10, 80, 19, 0);
-        sheet.SetOwnerWnd(view);
-        view->AttachSheet(&sheet);
-        dialog.resize(600, 400);
-        dialog.show();
-        dialog.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-        view->setFocus();
-        ASSERT_EQ(Focused(), view);
+        hosted.layout->addWidget(ok);
+        QObject::connect(ok, &QPushButton::clicked, &hosted.host, &QDialog::accept);
+        hosted.Show();
         const Qt::KeyboardModifiers mods = key == Qt::Key_C ? Qt::ControlModifier : Qt::NoModifier;
-        QTest::keyClick(view, Qt::Key(key), mods);
-        EXPECT_FALSE(view->IsEditing()) << key;
+        QTest::keyClick(hosted.view, Qt::Key(key), mods);
+        EXPECT_FALSE(hosted.view->IsEditing()) << key;
         // Return presses the default button, Escape rejects; the others leave the dialog open.
-        EXPECT_EQ(dialog.isVisible(), key != Qt::Key_Return && key != Qt::Key_Escape) << key;
+        EXPECT_EQ(hosted.host.isVisible(), key != Qt::Key_Return && key != Qt::Key_Escape) << key;
         if (key == Qt::Key_Return) {
-            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(hosted.host.result(), QDialog::Accepted);
         } else if (key == Qt::Key_Escape) {
-            EXPECT_EQ(dialog.result(), QDialog::Rejected);
+            EXPECT_EQ(hosted.host.result(), QDialog::Rejected);
         }
-        view->AttachSheet(nullptr);
-        sheet.SetOwnerWnd(nullptr);
     }
 }
 
@@ -351,56 +371,31 @@ TEST(GridEdit, TextCodePage936CannotHold) {
 }
 
 TEST(GridEdit, EscapeStaysInTheEditAndTheDialog) {
-    QDialog dialog;
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* view = new CKXGridEditor;
-    layout->addWidget(view);
-    CKXGridSheet sheet("S", 10, 10, 80, 19, 0);
-    sheet.SetOwnerWnd(view);
-    view->AttachSheet(&sheet);
-    dialog.resize(600, 400);
-    dialog.show();
-    dialog.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    view->setFocus();
-    QTest::keyClick(view, Qt::Key_A);
-    ASSERT_TRUE(view->IsEditing());
+    HostedView<QDialog> hosted;
+    hosted.Show();
+    QTest::keyClick(hosted.view, Qt::Key_A);
+    ASSERT_TRUE(hosted.view->IsEditing());
     QTest::keyClick(Focused(), Qt::Key_Escape);
-    EXPECT_TRUE(view->IsEditing());
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(Focused(), view->InplaceEdit());
-    view->AttachSheet(nullptr);
-    sheet.SetOwnerWnd(nullptr);
-    EXPECT_EQ(sheet.GetCellText(0, 0), "a");
+    EXPECT_TRUE(hosted.view->IsEditing());
+    EXPECT_TRUE(hosted.host.isVisible());
+    EXPECT_EQ(Focused(), hosted.view->InplaceEdit());
+    hosted.view->EndEdit();
+    EXPECT_EQ(hosted.sheet.GetCellText(0, 0), "a");
 }
 
 // Tab moves the focus on, out of the edit, which ends it.
 TEST(GridEdit, TabLeaves) {
-    QWidget host;
-    auto* layout = new QVBoxLayout(&host);
-    auto* view = new CKXGridEditor;
+    HostedView<QWidget> hosted;
     auto* next = new QLineEdit;
-    layout->addWidget(view);
-    layout->addWidget(next);
-    CKXGridSheet sheet("S", 10, 10, 80, 19, 0);
-    sheet.SetOwnerWnd(view);
-    view->AttachSheet(&sheet);
-    gridtest::RecordingSink sink;
-    view->SetEventSink(&sink);
-    host.resize(600, 400);
-    host.show();
-    host.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
-    view->setFocus();
-    QTest::keyClick(view, Qt::Key_A);
-    ASSERT_TRUE(view->IsEditing());
+    hosted.layout->addWidget(next);
+    hosted.Show();
+    QTest::keyClick(hosted.view, Qt::Key_A);
+    ASSERT_TRUE(hosted.view->IsEditing());
     QTest::keyClick(Focused(), Qt::Key_Tab);
-    EXPECT_FALSE(view->IsEditing());
-    EXPECT_EQ(sink.edits.size(), 1u);
-    EXPECT_EQ(sheet.GetCellText(0, 0), "a");
+    EXPECT_FALSE(hosted.view->IsEditing());
+    EXPECT_EQ(hosted.sink.edits.size(), 1u);
+    EXPECT_EQ(hosted.sheet.GetCellText(0, 0), "a");
     EXPECT_EQ(Focused(), next);
-    view->AttachSheet(nullptr);
-    sheet.SetOwnerWnd(nullptr);
 }
 
 // Every way an edit ends fires EditFinish once and stores the text.
