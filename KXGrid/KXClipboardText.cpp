@@ -2,6 +2,9 @@
 
 #include "CKXGridSheet.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 bool Inside(const CKXGridSheet& sheet, const KXRANGE& r) {
@@ -26,17 +29,28 @@ std::int64_t KXClipboardTextSize(const CKXGridSheet& sheet, const KXRANGE& range
 QByteArray KXBuildClipboardText(const CKXGridSheet& sheet, const KXRANGE& range) {
     QByteArray text;
     if (Inside(sheet, range)) {
+        const std::int32_t cols = range.Col2 - range.Col1 + 1;
         const std::int64_t rows = std::int64_t(range.Row2) - range.Row1 + 1;
-        const std::int64_t cols = std::int64_t(range.Col2) - range.Col1 + 1;
         // A first guess of the texts' lengths; the array grows geometrically past it.
         text.reserve(static_cast<qsizetype>((cols * 9 + 1) * rows + 1));
-        for (std::int32_t row = range.Row1; row <= range.Row2; ++row) {
-            for (std::int32_t col = range.Col1; col <= range.Col2; ++col) {
-                if (col > range.Col1)
-                    text += '\t';
-                text += sheet.GetCellText(col, row);
+        // Cells are stored column by column: a band of rows is read down each column, then
+        // written out row by row, so that a large sheet is not walked across its columns.
+        constexpr std::int32_t kBand = 256;
+        std::vector<QByteArray> band(static_cast<std::size_t>(cols) * kBand);
+        for (std::int32_t top = range.Row1; top <= range.Row2;) {
+            const std::int32_t height = std::min<std::int32_t>(kBand, range.Row2 - top + 1);
+            for (std::int32_t c = 0; c < cols; ++c)
+                for (std::int32_t r = 0; r < height; ++r)
+                    band[std::size_t(r) * cols + c] = sheet.GetCellText(range.Col1 + c, top + r);
+            for (std::int32_t r = 0; r < height; ++r) {
+                for (std::int32_t c = 0; c < cols; ++c) {
+                    if (c > 0)
+                        text += '\t';
+                    text += band[std::size_t(r) * cols + c];
+                }
+                text += "\r\n";
             }
-            text += "\r\n";
+            top += height;
         }
     }
     text += '\0';
