@@ -8,7 +8,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QTextBlock>
+#include <QTextDocument>
 
 CKXInplaceEdit::CKXInplaceEdit(CKXGridEditor& view, const QRect& rect, const QByteArray& text,
                                const QFont& font)

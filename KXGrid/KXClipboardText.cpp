@@ -31,7 +31,8 @@ QByteArray KXBuildClipboardText(const CKXGridSheet& sheet, const KXRANGE& range)
     if (Inside(sheet, range)) {
         const std::int32_t cols = range.Col2 - range.Col1 + 1;
         const std::int64_t rows = std::int64_t(range.Row2) - range.Row1 + 1;
-        // A first guess of the texts' lengths; the array grows geometrically past it.
+        // The separators and 8 bytes a cell; longer texts grow the array geometrically. Pages
+        // reserved and not written are never touched.
         text.reserve(static_cast<qsizetype>((cols * 9 + 1) * rows + 1));
         // Cells are stored column by column: a band of rows is read down each column, then
         // written out row by row, so that a large sheet is not walked across its columns.
