@@ -1,0 +1,16 @@
+#pragma once
+// Small pieces the grid's dialogs share.
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QWidget;
+
+// A refusal or a notice of the grid: a warning box with OK and the grid's caption, through the
+// dialog service.
+void KXGridWarn(QWidget* owner, const QString& text);
+// Fills a list without the signals a fill sends, then chooses `index` (-1: none).
+void KXFillCombo(QComboBox* combo, const QStringList& items, int index);
+// TEMPORARY until the shared helper lands: "输入的内容含有无法保存的字符：" and the first character
+// code page 936 cannot hold.
+QString KXUnencodableTextMessage(const QString& text);
