@@ -18,8 +18,11 @@ QToolButton* ArrowButton(Qt::ArrowType arrow, QWidget* parent) {
     b->setAutoRepeatDelay(400);
     b->setAutoRepeatInterval(80);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    // Half the edit's height each, however small that makes them.
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+    b->setMinimumSize(16, 1);
     b->setFixedWidth(16);
+    b->setIconSize(QSize(7, 7));
     return b;
 }
 
@@ -35,7 +38,9 @@ CKXUpDown::CKXUpDown(QLineEdit* buddy, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(up_);
     layout->addWidget(down_);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (buddy_)
+        setFixedHeight(buddy_->sizeHint().height());
     connect(up_, &QToolButton::clicked, this, [this] { emit Stepped(1); });
     connect(down_, &QToolButton::clicked, this, [this] { emit Stepped(-1); });
     if (buddy_)

@@ -45,6 +45,7 @@ QWidget* CPrtParaPhPf::Build(const char* title, bool isFooter) {
     const auto insertButton = [&](const char* text, const char* placeholder) {
         auto* b = new QPushButton(QString::fromUtf8(text), box);
         b->setAutoDefault(false);
+        b->setMinimumWidth(b->sizeHint().width() + 16);
         QLineEdit* edit = g.edtContent;
         // Replaces the selection (or goes in at the caret) and leaves the edit the focus.
         connect(b, &QPushButton::clicked, this, [edit, placeholder] {
