@@ -36,6 +36,11 @@ struct KXCellBox;
 struct KXGridAxis;
 class QFont;
 class QPainter;
+class KXArchiveReader;
+class KXArchiveWriter;
+class CXmlDocument;
+class CXmlNode;
+struct CKXXlsApi;
 
 class CKXGridSheet {
 public:
@@ -280,6 +285,16 @@ public:
     // weight, italic, underline and strike-out.
     static QFont CellFont(const CKXGeneralStyle& style, double zoom);
 
+    // ---- Excel exchange of one sheet through the exchange library's sheet handle (the workbook
+    // steps around them are CKXXlsExchange's)
+    // Name, every cell's raw text (numbers and percentages as numbers), widths, heights, the look
+    // of every cell that has one of its own, merges. Nothing of the library is read.
+    void SaveToXls(const CKXXlsApi& api, void* sheet) const;
+    // Fills this sheet, made by the empty constructor, from the library's sheet through the
+    // ordinary setters, so every cell gets a look of its own. False when the library's answers
+    // are unusable: a count beyond the sheet limits or a text that does not arrive whole.
+    bool LoadFromXls(const CKXXlsApi& api, void* sheet);
+
     // ---- For the workbook readers, which fill a sheet made by the empty constructor
     // Replaces cells, sizes, flags, merges and selection by cols x rows empty cells with the
     // default sizes (limits as the constructor's).
@@ -298,6 +313,21 @@ public:
     bool AddLoadedMerge(const KXRANGE& range);
     // Stores a selection and focus clamped into the sheet; no event.
     void LoadSelection(const KXRANGE& range, const KXCELLPOS& focus);
+
+    // ---- Workbook files (CKXGridSheetFile.cpp, CKXGridSheetXml.cpp)
+    // The sheet record of the binary workbook file; each pool entry's SaveIndex becomes its
+    // position. Throws what the archive throws.
+    void Save(KXArchiveWriter& ar);
+    // Reads one sheet record into a sheet made by the empty constructor; throws kx::FormatError
+    // on damage (the caller drops the sheet).
+    void Load(KXArchiveReader& ar);
+    // Appends this sheet's Sheet element to sheetList; pool entries equal to the defaults get
+    // SaveIndex -1 and are left out, the others are numbered from 0.
+    void SaveToXml(CXmlDocument& doc, CXmlNode& sheetList);
+    // Reads one Sheet element (whatever its name) into a sheet made by the empty constructor,
+    // writing the defaults back into the element. Throws KXInvalidArg for counts or indexes the
+    // sheet cannot take (the caller drops the sheet).
+    void LoadFromXml(CXmlNode& sheet);
 
     // One direction of the sheet (columns or rows) as the geometry walks it
     // (CKXGridSheetAxis.h), so that each rule is written once; the view walks it too.

@@ -78,6 +78,10 @@ public:
         style.SaveIndex = Count();
         return Append(std::move(style));
     }
+    // For writers and readers: the SaveIndex of the entry at a position.
+    void SetSaveIndex(std::int32_t pos, std::int32_t index) {
+        slots_[IdAt(pos) - 1].style->SaveIndex = index;
+    }
     // For writers: each entry's SaveIndex becomes its position.
     void SetSaveIndexes() {
         const auto& order = Order();

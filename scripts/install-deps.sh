@@ -6,13 +6,13 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n sqlite3
-  libxml2-dev libcurl4-openssl-dev libjpeg62-turbo-dev
+  libxml2-dev libxml2-utils libcurl4-openssl-dev libjpeg62-turbo-dev
   libgtest-dev libbenchmark-dev
   fonts-arphic-uming fonts-liberation2
   poppler-utils zbar-tools zint zxing-cpp-tools python3
   libcups2-dev cups-daemon cups-client cups-filters
   clang libclang-rt-14-dev
-  python3-xlrd libxml2-utils
+  python3-xlrd python3-xlwt
   xvfb xauth xclip
 )
 

@@ -14,23 +14,31 @@
 //   addpic NAME PATH | delpic NAME | cellpic C R NAME STRETCH H V | clearpic C R   true/false
 //   prt FIELD VALUE           print parameters with one field changed (Header.Content, ...)
 //   dump                      the current sheet
+//   dump all                  every sheet, as an array
+//   save|load|savexml|loadxml PATH, loadurl URL [idle=S] [max=BYTES]   workbooks (gridprobe_workbook.h)
+//   xlssave PATH              every sheet to an Excel workbook (CKXXlsExchange): true/false
+//   xlsload PATH              on true the workbook's sheets replace the probe's, sheet 0 current
 //   fill C1 R1 C2 R2 PATTERN  every cell's text = PATTERN with {r} and {c} replaced
 //   now YYYY-MM-DD HH:MM:SS   fixes the clock
 //   layout                    the sheet's pages: paper, printable area, ranges, origins, header, footer
 //   printpdf OUT [FROM TO] [margins=L,T]   prints on "pdf0" (a PDF printer writing OUT)
 //   preview OUT.png [zoom=P] [page=K] [client=W,H] [drag=DX,DY]   the preview, grabbed
 //
+// ${NAME} in a line is replaced by the environment variable NAME.
 // Texts are UTF-8 with \xHH for raw bytes (and \\ for a backslash); a character code page 936
 // cannot hold answers {"error":"not-cp936"} and changes nothing. A bad index answers
 // {"error":"invalid-arg"}. Message boxes are answered OK and listed in the dump.
 #include "CKXGridPreview.h"
 #include "CKXGridPreviewDlg.h"
 #include "CKXGridSheet.h"
+#include "CKXXlsExchange.h"
 #include "CPrintLayout.h"
 #include "CPrintOption.h"
 #include "KXGridDialogs.h"
 #include "KXInvalidArg.h"
+#include "PrtParaJson.h"
 #include "RecordingView.h"
+#include "gridprobe_workbook.h"
 
 #include "kx/Clock.h"
 #include "kx/Cp936.h"
@@ -328,35 +336,6 @@ void SetPrtField(PRTPARA& p, const std::string& field, const std::string& value)
         throw Failure{"unknown-field"};
 }
 
-QJsonObject HeaderFooterJson(const PRTHEADERFOOTER& hf) {
-    return {{"Content", Utf8(hf.Content)}, {"Align", hf.Align},        {"FontName", Utf8(hf.FontName)},
-            {"FontSize", hf.FontSize},     {"FontBold", hf.FontBold},  {"FontItalic", hf.FontItalic},
-            {"Underline", hf.Underline},   {"StrikeOut", hf.StrikeOut}};
-}
-
-QJsonObject PrtJson(const PRTPARA& p) {
-    return {{"PaperOrientation", p.PaperOrientation},
-            {"PaperCode", p.PaperCode},
-            {"Width", p.Width},
-            {"Height", p.Height},
-            {"Left", p.Left},
-            {"Top", p.Top},
-            {"Right", p.Right},
-            {"Bottom", p.Bottom},
-            {"PaperHeaderPos", p.PaperHeaderPos},
-            {"PaperFooterPos", p.PaperFooterPos},
-            {"HorzCenter", p.HorzCenter},
-            {"VertCenter", p.VertCenter},
-            {"ZoomScale", p.ZoomScale},
-            {"AdjustOnePage", p.AdjustOnePage},
-            {"TopTitleRowCount", p.TopTitleRowCount},
-            {"LeftTitleColCount", p.LeftTitleColCount},
-            {"BottomTitleRowCount", p.BottomTitleRowCount},
-            {"PrintOrder", p.PrintOrder},
-            {"PaperHeader", HeaderFooterJson(p.PaperHeader)},
-            {"PaperFooter", HeaderFooterJson(p.PaperFooter)}};
-}
-
 // ---- The dump
 
 QJsonObject StyleJson(const CKXGeneralStyle& s) {
@@ -455,7 +434,7 @@ QJsonObject Dump(const CKXGridSheet& s, const RecordingView& view, const ProbeDi
             {"formats", formats},
             {"pictures", pictures},
             {"cells", cells},
-            {"prt", PrtJson(s.GetPrtPara())},
+            {"prt", PrtParaJson(s.GetPrtPara(), &Utf8)},
             {"view", s.OwnerWnd() ? QJsonValue(QJsonObject{{"relayouts", view.relayouts},
                                                            {"invalidations", view.Repaints()},
                                                            {"updates", view.updates}})
@@ -684,7 +663,8 @@ public:
     }
 
     // The answer to one line, or nothing.
-    std::optional<QJsonValue> Run(const std::string& line) {
+    std::optional<QJsonValue> Run(const std::string& rawLine) {
+        const std::string line = ExpandEnvironment(rawLine);
         const std::vector<std::string> t = Split(line);
         if (t.empty() || t[0][0] == '#')
             return std::nullopt;
@@ -720,7 +700,7 @@ private:
             Need(t, 3);
             try {
                 sheets_.push_back(
-                    std::make_unique<CKXGridSheet>(Text(t[1]), Int(t[2]), Int(t[3]), 80, 19, 0));
+                    std::make_shared<CKXGridSheet>(Text(t[1]), Int(t[2]), Int(t[3]), 80, 19, 0));
             } catch (const KXInvalidArg&) {
                 return QJsonValue(false);
             }
@@ -735,6 +715,21 @@ private:
             current_ = i;
             return std::nullopt;
         }
+        if (std::optional<QJsonValue> answer = RunWorkbookCommand(t, Rest(line, 1), sheets_, current_))
+            return answer;
+        if (cmd == "dump" && t.size() == 2 && t[1] == "all") {
+            QJsonArray all;
+            for (const auto& sheet : sheets_)
+                all.append(Dump(*sheet, view_, dialogs_));
+            return all;
+        }
+        // ---- Excel exchange
+        if (cmd == "xlssave" || cmd == "xlsload") {
+            if (t.size() < 2)
+                throw Failure{"bad-arguments"};
+            return QJsonValue(Xls(cmd == "xlssave", QString::fromStdString(Rest(line, 1))));
+        }
+        // ---- end of the Excel exchange
         CKXGridSheet& s = Current();
         if (PrintCommands::Handles(cmd))
             return print_.Run(s, line, t);
@@ -885,11 +880,29 @@ private:
         return std::nullopt;
     }
 
+    // The library is the one beside this program, as the control finds its own.
+    bool Xls(bool save, const QString& path) {
+        if (save) {
+            std::vector<const CKXGridSheet*> list;
+            for (const auto& sheet : sheets_)
+                list.push_back(sheet.get());
+            return CKXXlsExchange::SaveSheets(list, path);
+        }
+        std::vector<std::unique_ptr<CKXGridSheet>> loaded;
+        if (!CKXXlsExchange::LoadSheets(path, loaded))
+            return false;
+        for (const auto& sheet : sheets_)
+            sheet->SetOwnerWnd(nullptr);
+        sheets_.assign(std::make_move_iterator(loaded.begin()), std::make_move_iterator(loaded.end()));
+        current_ = sheets_.empty() ? -1 : 0;
+        return true;
+    }
+
     ProbeDialogs dialogs_;
     kx::ScopedDialogService scope_;
     RecordingView view_;
     PrintCommands print_;
-    std::vector<std::unique_ptr<CKXGridSheet>> sheets_;
+    KXSheetList sheets_;
     int current_ = -1;
 };
 

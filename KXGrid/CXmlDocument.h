@@ -1,0 +1,59 @@
+#pragma once
+// An XML document over libxml2, owned or attached. Parsing never loads a DTD, an external entity
+// or the network: a document with a DOCTYPE is refused before its declarations are read. Saving
+// writes the declaration <?xml version="1.0"?> and the tree as UTF-8, atomically.
+#include "CXmlNode.h"
+#include "CXmlNodeList.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+
+struct _xmlDoc;
+struct KXXmlDocState;
+
+class CXmlDocument {
+public:
+    CXmlDocument();
+    ~CXmlDocument();
+    CXmlDocument(const CXmlDocument&) = delete;
+    CXmlDocument& operator=(const CXmlDocument&) = delete;
+
+    // Drops the document held so far and remembers path. An existing regular file is parsed
+    // (false when it is not well-formed or refused); otherwise a new document with version "1.0"
+    // and the root element KXGrid (true).
+    bool Open(const QString& path);
+    // Parses bytes as a document (for tests and fuzzing); no file name is remembered.
+    bool OpenFromBytes(QByteArrayView bytes);
+    // Holds a caller's document without owning it (the caller keeps it alive and frees it). With
+    // initialise, sets the version when absent and adds the root KXGrid when there is no root
+    // element. False for null.
+    bool Attach(_xmlDoc* doc, bool initialise);
+
+    _xmlDoc* Get() const;
+    CXmlNode GetRootElement() const;
+    // A new element of this document, not yet in the tree.
+    CXmlNode CreateElement(const char* name);
+
+    // Saves to path, or, when path is empty, to the file name remembered by Open. Throws
+    // KXXmlError on failure (no document, no file name, a failed write); the file is then as it was.
+    bool Save(const QString& path = QString());
+    // The bytes Save writes.
+    QByteArray SaveToBytes() const;
+
+    // Strict one-line base64.
+    static QByteArray BytesToBase64(QByteArrayView bytes);
+    // False, with out empty, for text that is not strict base64 (blanks and line breaks skipped).
+    static bool Base64ToBytes(QByteArrayView text, QByteArray& out);
+
+    const QString& FileName() const { return fileName_; }
+
+private:
+    std::shared_ptr<KXXmlDocState> state_;
+    QString fileName_;
+};
+
+// A regular file at path that opens for reading; an empty path gives false.
+bool FileExists(const QString& path);

@@ -1,0 +1,207 @@
+// The workbook entry points: whole workbooks to and from the binary file and the XML document.
+#include "KXWorkbookIO.h"
+
+#include "CXmlDocument.h"
+#include "KXArchive.h"
+
+#include "kx/QtBytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <libxml/tree.h>
+
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+const QByteArray kSignature("KXGRID1.0");
+// The smallest sheet record: an empty name, no styles, pictures, merges, sizes or cells.
+constexpr std::size_t kMinSheetRecord = 150;
+
+// Runs a load or save; any exception (a damaged file, an index the sheet cannot take, a failed
+// write, no memory) is a false result.
+template <class F> bool NoThrow(F&& f) {
+    try {
+        return f();
+    } catch (...) {
+        return false;
+    }
+}
+
+void WriteWorkbook(KXArchiveWriter& ar, const KXSheetList& sheets) {
+    ar.String(kSignature);
+    ar.Int(static_cast<std::int32_t>(sheets.size()));
+    for (const auto& sheet : sheets)
+        sheet->Save(ar);
+    ar.Flush();
+}
+
+// A temporary folder of our own (mode 0700), removed with everything in it.
+class PrivateTempDir {
+public:
+    PrivateTempDir() {
+        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/kxgrid-XXXXXX"));
+        if (::mkdtemp(pattern.data()))
+            path_ = QFile::decodeName(pattern);
+    }
+    ~PrivateTempDir() {
+        if (!path_.isEmpty())
+            QDir(path_).removeRecursively();
+    }
+    PrivateTempDir(const PrivateTempDir&) = delete;
+    PrivateTempDir& operator=(const PrivateTempDir&) = delete;
+    const QString& Path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+} // namespace
+
+// ---- Binary workbook file
+
+bool SaveWorkbook(const QString& file, const KXSheetList& sheets) {
+    return NoThrow([&] {
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        KXArchiveWriter ar(&out);
+        WriteWorkbook(ar, sheets); // a throw discards the save file: the old file stays
+        return out.commit();
+    });
+}
+
+QByteArray SaveWorkbookToBytes(const KXSheetList& sheets) {
+    QByteArray bytes;
+    NoThrow([&] {
+        KXArchiveWriter ar;
+        WriteWorkbook(ar, sheets);
+        bytes = ar.TakeBytes();
+        return true;
+    });
+    return bytes;
+}
+
+bool LoadWorkbookFromBytes(QByteArrayView bytes, KXSheetList& sheets) {
+    return NoThrow([&] {
+        KXArchiveReader ar(kx::View(bytes));
+        if (ar.String() != kSignature)
+            return false; // the legacy "KXGrid 1.0" and anything else
+        const std::int32_t count = ar.Count(kMinSheetRecord, "sheets");
+        KXSheetList loaded;
+        loaded.reserve(static_cast<std::size_t>(count));
+        for (std::int32_t i = 0; i < count; ++i) {
+            auto sheet = std::make_shared<CKXGridSheet>();
+            sheet->Load(ar);
+            loaded.push_back(std::move(sheet));
+        }
+        sheets = std::move(loaded); // bytes after the last sheet are ignored
+        return true;
+    });
+}
+
+bool LoadWorkbook(const QString& file, KXSheetList& sheets) {
+    return NoThrow([&] {
+        if (!FileExists(file))
+            return false;
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly) || in.size() == 0)
+            return false;
+        if (const uchar* mapped = in.map(0, in.size()))
+            return LoadWorkbookFromBytes(
+                QByteArrayView(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(in.size())),
+                sheets);
+        const QByteArray bytes = in.readAll();
+        return in.error() == QFileDevice::NoError && !bytes.isEmpty() && LoadWorkbookFromBytes(bytes, sheets);
+    });
+}
+
+// ---- Grid XML document
+
+namespace {
+
+// The sheets as a new SheetList element at the end of the document's root element.
+void AppendSheetList(CXmlDocument& doc, const KXSheetList& sheets) {
+    CXmlNode root = doc.GetRootElement();
+    CXmlNode list = doc.CreateElement("SheetList");
+    root.AppendChild(list);
+    for (const auto& sheet : sheets)
+        sheet->SaveToXml(doc, list);
+}
+
+} // namespace
+
+bool SaveWorkbookXml(const QString& xmlFile, const KXSheetList& sheets) {
+    return NoThrow([&] {
+        CXmlDocument doc;
+        if (!doc.Open(QString()))
+            return false;
+        AppendSheetList(doc, sheets);
+        return doc.Save(xmlFile);
+    });
+}
+
+bool SaveWorkbookToDom(xmlDocPtr callerDoc, const KXSheetList& sheets) {
+    return NoThrow([&] {
+        CXmlDocument doc;
+        if (!doc.Attach(callerDoc, true))
+            return false;
+        AppendSheetList(doc, sheets);
+        return true;
+    });
+}
+
+bool LoadSheetsFromDom(CXmlDocument& doc, KXSheetList& sheets) {
+    return NoThrow([&] {
+        CXmlNode root = doc.GetRootElement();
+        if (root.IsNull())
+            return false;
+        const CXmlNodeList items = root.GetChild("SheetList", true).GetChildElements();
+        KXSheetList loaded;
+        for (CXmlNode element : items.Items()) {
+            auto sheet = std::make_shared<CKXGridSheet>();
+            sheet->LoadFromXml(element);
+            loaded.push_back(std::move(sheet));
+        }
+        sheets = std::move(loaded);
+        return true;
+    });
+}
+
+bool LoadWorkbookFromDom(xmlDocPtr callerDoc, KXSheetList& sheets) {
+    return NoThrow([&] {
+        CXmlDocument doc;
+        return doc.Attach(callerDoc, true) && LoadSheetsFromDom(doc, sheets);
+    });
+}
+
+bool LoadXmlFile(const QString& path, KXSheetList& sheets) {
+    return NoThrow([&] {
+        CXmlDocument doc;
+        return FileExists(path) && doc.Open(path) && LoadSheetsFromDom(doc, sheets);
+    });
+}
+
+bool LoadFromWWWXmlFile(const QString& url, KXSheetList& sheets, const KXDownloadLimits& limits) {
+    return NoThrow([&] {
+        const QUrl parsed(url, QUrl::StrictMode);
+        if (!parsed.isValid())
+            return false;
+        // The name only: the query and fragment are not part of it, and no decoded "/" or NUL can
+        // lead out of the private folder.
+        const QString name = parsed.fileName(QUrl::FullyDecoded);
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+            name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+            return false;
+        PrivateTempDir dir;
+        if (dir.Path().isEmpty())
+            return false;
+        const QString local = dir.Path() + QLatin1Char('/') + name;
+        return DownloadUrlToFile(url, local, limits) && LoadXmlFile(local, sheets);
+    });
+}
