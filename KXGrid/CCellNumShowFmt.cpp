@@ -66,10 +66,9 @@ CCellNumShowFmt::CCellNumShowFmt(const CKXDataShowStyle& style, QWidget* parent)
     chkThousands = new QCheckBox(QStringLiteral("千分位分隔"), this);
     chkHideZero = new QCheckBox(QStringLiteral("隐藏零值"), this);
     cboxDate = new QComboBox(this);
-    btnOk = new QPushButton(QStringLiteral("确定"), this);
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("取消"), this);
-    btnCancel->setAutoDefault(false);
+    const KXOkCancel buttons = KXNewOkCancel(this);
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
 
     auto* grid = new QGridLayout;
     int row = 0;
@@ -94,13 +93,9 @@ CCellNumShowFmt::CCellNumShowFmt(const CKXDataShowStyle& style, QWidget* parent)
     grid->setColumnStretch(3, 1);
     grid->setHorizontalSpacing(4);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
 
     const QStringList kinds = {QStringLiteral("按文字显示"), QStringLiteral("按数字显示"),
                                QStringLiteral("按百分比显示"), QStringLiteral("按日期显示")};

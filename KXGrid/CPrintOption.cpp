@@ -50,19 +50,14 @@ CPrintOption::CPrintOption(std::int32_t pageCount, QWidget* parent)
     grid->setHorizontalSpacing(4);
     grid->setColumnStretch(7, 1);
 
-    btnOk = new QPushButton(QStringLiteral("确定"), this);
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("取消"), this);
-    btnCancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    const KXOkCancel buttons = KXNewOkCancel(this);
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(printerRow);
     layout->addWidget(range);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     setFixedSize(sizeHint());
 
     connect(udFrom, &CKXUpDown::Stepped, this, [this](int s) { Step(edtFrom, s); });

@@ -25,17 +25,12 @@ CSetPrtPara::CSetPrtPara(const PRTPARA& para, QWidget* parent)
     tabs->addTab(margin, QStringLiteral("页边距/打印顺序"));
     tabs->addTab(headerFooter, QStringLiteral("页眉/页脚"));
 
-    btnOk = new QPushButton(QStringLiteral("确定"), this);
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("取消"), this);
-    btnCancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    const KXOkCancel buttons = KXNewOkCancel(this);
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     setFixedSize(sizeHint());
 
     connect(tabs, &QTabWidget::currentChanged, this, &CSetPrtPara::TabChanged);

@@ -15,7 +15,6 @@
 #include <climits>
 #include <cstdio>
 #include <set>
-#include <sstream>
 #include <tuple>
 
 using gridtest::ChangePrt;
@@ -34,24 +33,6 @@ CPrintLayout Paginated(CKXGridSheet& s) {
 
 std::vector<std::int32_t> Repeat(std::int32_t value, int count) {
     return std::vector<std::int32_t>(static_cast<std::size_t>(count), value);
-}
-
-// The "fill x y w h colour" lines of a recording, as boxes.
-struct Fill {
-    double x, y, w, h;
-    std::string colour;
-};
-std::vector<Fill> Fills(const std::vector<std::string>& log) {
-    std::vector<Fill> fills;
-    for (const std::string& line : log) {
-        if (line.rfind("fill ", 0) != 0)
-            continue;
-        std::istringstream in(line.substr(5));
-        Fill f;
-        in >> f.x >> f.y >> f.w >> f.h >> f.colour;
-        fills.push_back(f);
-    }
-    return fills;
 }
 
 std::vector<std::string> Record(CPrintLayout& layout, std::int32_t page, bool preview) {
@@ -253,9 +234,9 @@ TEST(GridPageDrawing, TitlesRepeatOnEveryPage) {
     CPrintLayout layout = Paginated(*s);
     for (std::int32_t page = 0; page < layout.GetPageCount(); ++page) {
         EXPECT_EQ(layout.PageOrigin(page), QPoint(72, 94));
-        const std::vector<Fill> fills = Fills(Record(layout, page, false));
+        const std::vector<RecordedFill> fills = RecordedFills(Record(layout, page, false));
         std::set<double> lefts, tops;
-        for (const Fill& f : fills) {
+        for (const RecordedFill& f : fills) {
             lefts.insert(f.x);
             tops.insert(f.y);
         }
@@ -274,10 +255,10 @@ TEST(GridPageDrawing, CentringAndPreviewPaper) {
     ChangePrt(*s, [](PRTPARA& p) { p.HorzCenter = p.VertCenter = true; });
     CPrintLayout layout = Paginated(*s);
     EXPECT_EQ(layout.PageOrigin(0), QPoint(97, 533));
-    const std::vector<Fill> print = Fills(Record(layout, 0, false));
+    const std::vector<RecordedFill> print = RecordedFills(Record(layout, 0, false));
     ASSERT_FALSE(print.empty());
     EXPECT_EQ(std::tuple(print[0].x, print[0].y), std::tuple(97.0, 533.0));
-    const std::vector<Fill> preview = Fills(Record(layout, 0, true));
+    const std::vector<RecordedFill> preview = RecordedFills(Record(layout, 0, true));
     ASSERT_EQ(preview.size(), print.size() + 1);
     EXPECT_EQ(std::tuple(preview[0].x, preview[0].y, preview[0].w, preview[0].h, preview[0].colour),
               std::tuple(0.0, 0.0, 794.0, 1123.0, std::string("#ffffff")));

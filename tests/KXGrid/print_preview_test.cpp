@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -102,6 +103,10 @@ TEST(GridPreview, PageOnGrey) {
     EXPECT_EQ(Px(picture, 103 + 793, 20), 0xFFFFFFu);
     EXPECT_EQ(Px(picture, 103 + 794, 20), 0x808080u);
     kxtest::SaveShot(*r.dlg, "grid-preview-100");
+    QLabel icon;
+    icon.setPixmap(r.dlg->windowIcon().pixmap(32, 32));
+    ASSERT_FALSE(r.dlg->windowIcon().isNull());
+    kxtest::SaveShot(icon, "grid-preview-icon");
 
     r.dlg->cboxZoom->setCurrentText("200%");
     EXPECT_TRUE(r.HBar()->isEnabled());
