@@ -73,7 +73,7 @@ std::optional<KXPageRefusal> CPrtParaMargin::Check() const {
     }};
     for (const auto& [edit, message] : required)
         if (edit->text().isEmpty())
-            return KXPageRefusal{QString::fromUtf8(message), edit};
+            return KXPageRefusal{QString::fromUtf8(message), edit, std::nullopt};
     return std::nullopt;
 }
 

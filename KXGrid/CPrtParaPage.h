@@ -14,6 +14,8 @@
 struct KXPageRefusal {
     QString message;
     QWidget* field = nullptr; // gets the focus after the message
+    // Typed text code page 936 cannot hold: refused with the shared notice instead.
+    std::optional<QString> unencodable;
 };
 
 class CPrtParaPage : public QWidget {

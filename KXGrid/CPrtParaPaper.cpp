@@ -31,7 +31,7 @@ std::optional<KXPageRefusal> CheckRange(QLineEdit* edit, std::int32_t low, std::
     const std::optional<std::int32_t> n = KXNumberOf(edit->text());
     if (n && *n >= low && *n <= high)
         return std::nullopt;
-    return KXPageRefusal{QString::fromUtf8(message), edit};
+    return KXPageRefusal{QString::fromUtf8(message), edit, std::nullopt};
 }
 
 } // namespace

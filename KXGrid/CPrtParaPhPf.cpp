@@ -2,6 +2,7 @@
 
 #include "KXGridDialogUtil.h"
 
+#include "kx/EnteredText.h"
 #include "kx/KxDialogService.h"
 #include "kx/QtBytes.h"
 #include "kx/Rounding.h"
@@ -116,10 +117,8 @@ void CPrtParaPhPf::ChooseFont(bool isFooter) {
     const std::optional<QFont> chosen = kx::Dialogs().Font(this, preset);
     if (!chosen)
         return;
-    if (chosen->family() != QFontInfo(preset).family() && !kx::ToCp936(chosen->family())) {
-        KXGridWarn(this, KXUnencodableTextMessage(chosen->family()));
+    if (chosen->family() != QFontInfo(preset).family() && !kx::EncodeEnteredText(chosen->family()))
         return;
-    }
     TakeFont(block, preset, *chosen, logicalDpiY());
 }
 
@@ -127,7 +126,7 @@ std::optional<KXPageRefusal> CPrtParaPhPf::Check() const {
     for (const bool isFooter : {false, true}) {
         QLineEdit* edit = GroupOf(isFooter).edtContent;
         if (edit->text() != shownContent_[isFooter ? 1 : 0] && !kx::ToCp936(edit->text()))
-            return KXPageRefusal{KXUnencodableTextMessage(edit->text()), edit};
+            return KXPageRefusal{kx::UnencodableTextMessage(edit->text()), edit, edit->text()};
     }
     return std::nullopt;
 }

@@ -5,6 +5,8 @@
 #include "CPrtParaPhPf.h"
 #include "KXGridDialogUtil.h"
 
+#include "kx/EnteredText.h"
+
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -55,7 +57,10 @@ bool CSetPrtPara::CheckPage(int index) {
         const QSignalBlocker block(tabs);
         tabs->setCurrentIndex(index);
     }
-    KXGridWarn(this, refusal->message);
+    if (refusal->unencodable)
+        kx::EncodeEnteredText(*refusal->unencodable);
+    else
+        KXGridWarn(this, refusal->message);
     if (refusal->field)
         refusal->field->setFocus();
     return false;

@@ -3,7 +3,6 @@
 #include "KXGridMessage.h"
 
 #include "kx/KxDialogService.h"
-#include "kx/QtBytes.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -31,14 +30,4 @@ void KXFillCombo(QComboBox* combo, const QStringList& items, int index) {
     combo->clear();
     combo->addItems(items);
     combo->setCurrentIndex(index);
-}
-
-QString KXUnencodableTextMessage(const QString& text) {
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype len = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        if (!kx::ToCp936(text.mid(i, len)))
-            return QStringLiteral("输入的内容含有无法保存的字符：") + text.mid(i, len);
-        i += len;
-    }
-    return {};
 }

@@ -20,6 +20,3 @@ struct KXOkCancel {
 KXOkCancel KXNewOkCancel(QWidget* parent);
 // Fills a list without the signals a fill sends, then chooses `index` (-1: none).
 void KXFillCombo(QComboBox* combo, const QStringList& items, int index);
-// TEMPORARY until the shared helper lands: "输入的内容含有无法保存的字符：" and the first character
-// code page 936 cannot hold.
-QString KXUnencodableTextMessage(const QString& text);

@@ -4,7 +4,9 @@
 #include "CKXGridPreviewDlg.h"
 #include "CKXGridSheet.h"
 #include "CPrintLayout.h"
+#include "CPicManageDlg.h"
 #include "CPrintOption.h"
+#include "CSetPicForCell.h"
 #include "CSetPrtPara.h"
 #include "KXGridDialogUtil.h"
 #include "KXGridPrinting.h"
@@ -83,4 +85,21 @@ void SetCellNumberFmtWin(CKXGridSheet& sheet, const KXRANGE& range, QWidget* own
         sheet.SetNumberFmtDateTime(r.Col1, r.Row1, r.Col2, r.Row2, f.DataTimeFormat);
         break;
     }
+}
+
+void ManagePicWin(CKXGridSheet& sheet, QWidget* owner) {
+    // The manager changes the sheet as it goes: its result changes nothing more.
+    CPicManageDlg dlg(sheet, owner);
+    kx::Dialogs().Exec(dlg);
+}
+
+void SetCellPicWin(CKXGridSheet& sheet, std::int32_t col, std::int32_t row, QWidget* owner) {
+    const KXGRIDCELL& cell = sheet.GetCell(col, row);
+    const CKXPicture* picture = cell.HasPicture() ? sheet.GetPicture(cell.PictureIndex()) : nullptr;
+    CSetPicForCell dlg(sheet, picture ? picture->name : QByteArray(), picture ? cell.PicAlign() : 0, owner);
+    if (kx::Dialogs().Exec(dlg) != kOk)
+        return;
+    const std::int32_t p = dlg.Placement();
+    sheet.SetCellPic(col, row, dlg.Name(), p == KXGRIDCELL::kPicAlignStretch, static_cast<std::int16_t>(p % 3),
+                     static_cast<std::int16_t>(p / 3));
 }
