@@ -491,8 +491,9 @@ private:
 };
 
 // A class factory that is a plain static of its module (it touches nothing at load time and lives
-// as long as the module): references are not counted, LockServer goes to the module's usage.
-class StaticClassFactory final : public IClassFactory {
+// as long as the module): references are not counted, LockServer goes to the module's usage. A
+// module may name its factories by deriving from it.
+class StaticClassFactory : public IClassFactory {
 public:
     using Create = HRESULT (*)(const Guid& iid, void** out);
     constexpr StaticClassFactory(Create create, ModuleUsage& usage) noexcept
