@@ -40,6 +40,7 @@ class KXArchiveReader;
 class KXArchiveWriter;
 class CXmlDocument;
 class CXmlNode;
+struct CKXXlsApi;
 
 class CKXGridSheet {
 public:
@@ -283,6 +284,16 @@ public:
     // (empty: "宋体"), -(trunc(FontSize x zoom + 0.5) x 96 / 72) pixels (0 gives 12), the style's
     // weight, italic, underline and strike-out.
     static QFont CellFont(const CKXGeneralStyle& style, double zoom);
+
+    // ---- Excel exchange of one sheet through the exchange library's sheet handle (the workbook
+    // steps around them are CKXXlsExchange's)
+    // Name, every cell's raw text (numbers and percentages as numbers), widths, heights, the look
+    // of every cell that has one of its own, merges. Nothing of the library is read.
+    void SaveToXls(const CKXXlsApi& api, void* sheet) const;
+    // Fills this sheet, made by the empty constructor, from the library's sheet through the
+    // ordinary setters, so every cell gets a look of its own. False when the library's answers
+    // are unusable: a count beyond the sheet limits or a text that does not arrive whole.
+    bool LoadFromXls(const CKXXlsApi& api, void* sheet);
 
     // ---- For the workbook readers, which fill a sheet made by the empty constructor
     // Replaces cells, sizes, flags, merges and selection by cols x rows empty cells with the

@@ -1,10 +1,14 @@
 #include "untKxTemplate.h"
 
+#include "untKxFillInDoc.h"
+
 #include "kx/ByteStream.h"
 #include "kx/Lines.h"
 #include "kx/QtBytes.h"
 
 #include <QBuffer>
+
+#include <array>
 
 namespace {
 
@@ -133,4 +137,47 @@ QByteArray WriteTemplateStream(const TKxTemplate& tpl) {
         out.bytes("\r\n");
     }
     return kx::ToQByteArray(out.data());
+}
+
+bool CheckChequeTemplate(const TKxTemplate& tpl, QString& msg) {
+    struct Part {
+        const char* name; // code page 936
+        TKxItemKind kind;
+        const char* wrongKind;
+        const char* missing;
+    };
+    static const std::array<Part, 6> parts = {{
+        {"\xD6\xA7\xC6\xB1\xBA\xC5\xC2\xEB", ikComboBox, "支票号码部件必须是组合框",
+         "缺少支票号码部件"}, // 支票号码
+        {"\xB3\xF6\xC6\xB1\xC8\xD5\xC6\xDA", ikDate, "出票日期部件必须是日期框",
+         "缺少出票日期部件"},                                                                 // 出票日期
+        {"\xCA\xD5\xBF\xEE\xC8\xCB", ikComboBox, "收款人部件必须是组合框", "缺少收款人部件"}, // 收款人
+        {"\xBD\xF0\xB6\xEE\xB4\xF3\xD0\xB4", ikEdit, "金额大写部件必须是编辑框",
+         "缺少金额大写部件"}, // 金额大写
+        {"\xBD\xF0\xB6\xEE\xD0\xA1\xD0\xB4", ikCurrency, "金额小写部件必须是小写金额框",
+         "缺少金额小写部件"},                                                     // 金额小写
+        {"\xD3\xC3\xCD\xBE", ikComboBox, "用途部件必须是组合框", "缺少用途部件"}, // 用途
+    }};
+    std::array<bool, parts.size()> found{};
+    for (const std::unique_ptr<TKxItem>& item : tpl.ItemList) {
+        const QByteArray* name = ItemName(*item);
+        if (!name)
+            continue;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (*name != parts[i].name)
+                continue;
+            if (item->Kind() != parts[i].kind) {
+                msg = QString::fromUtf8(parts[i].wrongKind);
+                return false;
+            }
+            found[i] = true;
+        }
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!found[i]) {
+            msg = QString::fromUtf8(parts[i].missing);
+            return false;
+        }
+    }
+    return true;
 }

@@ -59,3 +59,7 @@ struct TKxReadResult {
 TKxReadResult ReadTemplateStream(QByteArrayView data, TKxTemplate& tpl);
 // The template stream: magic, page, picture, items by kind, formula lines with CR LF.
 QByteArray WriteTemplateStream(const TKxTemplate& tpl);
+
+// Whether the template's items can print a cheque: the six named parts, each of its kind. On
+// failure msg gets the first fault. Never raises.
+bool CheckChequeTemplate(const TKxTemplate& tpl, QString& msg);

@@ -100,6 +100,29 @@ TKxFontChoice FontChoiceFromDialog(const QFont& chosen, const QByteArray& preset
     return choice;
 }
 
+std::optional<TKxFontChoice> ItemFont(const TKxItem& item) {
+    std::optional<TKxFontChoice> font;
+    VisitItem(item, [&](const auto& it) {
+        if constexpr (requires {
+                          it.FontName;
+                          it.FontSize;
+                          it.Bold;
+                          it.Italic;
+                      })
+            font = TKxFontChoice{it.FontName, it.FontSize.toDouble(), it.Bold != 0, it.Italic != 0};
+    });
+    return font;
+}
+
+QFont FontDialogPreset(const TKxFontChoice& font) {
+    QFont preset(QFontInfo(QFont(kx::FromCp936(font.FontName))).family());
+    const double points = std::isfinite(font.Size) ? std::fabs(std::nearbyint(font.Size)) : 1.0;
+    preset.setPointSize(static_cast<int>(std::clamp(points, 1.0, 1638.0)));
+    preset.setBold(font.Bold);
+    preset.setItalic(font.Italic);
+    return preset;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Construction
 
@@ -501,49 +524,6 @@ void TKxWnd::ApplyFont(const TKxFontChoice& font) {
 void TKxWnd::SetPrintSelf(bool value) {
     for (TKxItem* item : selection_)
         item->PrintSelf = value ? 1 : 0;
-}
-
-bool TKxWnd::CheckChequeTemplate(QString& msg) const {
-    struct Part {
-        const char* name; // code page 936
-        TKxItemKind kind;
-        const char* wrongKind;
-        const char* missing;
-    };
-    static const std::array<Part, 6> parts = {{
-        {"\xD6\xA7\xC6\xB1\xBA\xC5\xC2\xEB", ikComboBox, "支票号码部件必须是组合框",
-         "缺少支票号码部件"}, // 支票号码
-        {"\xB3\xF6\xC6\xB1\xC8\xD5\xC6\xDA", ikDate, "出票日期部件必须是日期框",
-         "缺少出票日期部件"},                                                                 // 出票日期
-        {"\xCA\xD5\xBF\xEE\xC8\xCB", ikComboBox, "收款人部件必须是组合框", "缺少收款人部件"}, // 收款人
-        {"\xBD\xF0\xB6\xEE\xB4\xF3\xD0\xB4", ikEdit, "金额大写部件必须是编辑框",
-         "缺少金额大写部件"}, // 金额大写
-        {"\xBD\xF0\xB6\xEE\xD0\xA1\xD0\xB4", ikCurrency, "金额小写部件必须是小写金额框",
-         "缺少金额小写部件"},                                                     // 金额小写
-        {"\xD3\xC3\xCD\xBE", ikComboBox, "用途部件必须是组合框", "缺少用途部件"}, // 用途
-    }};
-    std::array<bool, parts.size()> found{};
-    for (const std::unique_ptr<TKxItem>& item : tpl_.ItemList) {
-        const QByteArray* name = ItemName(*item);
-        if (!name)
-            continue;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (*name != parts[i].name)
-                continue;
-            if (item->Kind() != parts[i].kind) {
-                msg = QString::fromUtf8(parts[i].wrongKind);
-                return false;
-            }
-            found[i] = true;
-        }
-    }
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (!found[i]) {
-            msg = QString::fromUtf8(parts[i].missing);
-            return false;
-        }
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

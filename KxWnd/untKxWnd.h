@@ -48,6 +48,12 @@ struct TKxFontChoice {
 // keeps its face; otherwise the family is taken in code page 936. A family that code page 936
 // cannot hold raises std::runtime_error.
 TKxFontChoice FontChoiceFromDialog(const QFont& chosen, const QByteArray& presetFace);
+// The font of an item of the eight text kinds (label, edit, combo box, date, amount, password,
+// capital amount, postal code); nullopt for the others.
+std::optional<TKxFontChoice> ItemFont(const TKxItem& item);
+// The font dialog's preset for an item's font: the family the face resolves to (Qt's dialog
+// knows only installed families), the size in whole points (at least 1), bold and italic.
+QFont FontDialogPreset(const TKxFontChoice& font);
 
 // Two rectangles touch when each one's right edge is at or right of the other's left edge and
 // each one's bottom at or below the other's top (edges count).
@@ -187,7 +193,7 @@ public:
     void SetPrintSelf(bool value);
     // Whether the items can print a cheque; on failure msg gets the first fault and the
     // result is false. Never raises.
-    bool CheckChequeTemplate(QString& msg) const;
+    bool CheckChequeTemplate(QString& msg) const { return ::CheckChequeTemplate(tpl_, msg); }
 
     // --- Dialogs of the designer -------------------------------------------------------------
     // The input-order dialog over the input items (edits, combo boxes, dates, amounts,

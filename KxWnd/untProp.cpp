@@ -686,14 +686,9 @@ public:
     QString FieldText() const override { return FontText(Info.Field.Font(*Item)); }
     void Edit() override {
         const TFontFields f = Info.Field.Font(*Item);
-        // Qt's dialog knows only installed families: preset the one the face resolves to.
-        QFont preset(QFontInfo(QFont(kx::FromCp936(f.FontName))).family());
-        const double size = f.FontSize.toDouble();
-        const double points = std::isfinite(size) ? std::fabs(std::nearbyint(size)) : 1.0;
-        preset.setPointSize(static_cast<int>(std::clamp(points, 1.0, 1638.0)));
-        preset.setBold(f.Bold != 0);
-        preset.setItalic(f.Italic != 0);
-        const std::optional<QFont> chosen = kx::Dialogs().Font(DialogParent(), preset);
+        const std::optional<QFont> chosen = kx::Dialogs().Font(
+            DialogParent(),
+            FontDialogPreset({f.FontName, f.FontSize.toDouble(), f.Bold != 0, f.Italic != 0}));
         if (!chosen)
             return;
         TKxFontChoice choice;

@@ -43,9 +43,13 @@ TKxNode& TKxNode::AddChild() {
 }
 
 TKxNode& TKxNode::AddChild(std::unique_ptr<TKxNode> child) {
+    return InsertChild(static_cast<int>(children_.size()), std::move(child));
+}
+
+TKxNode& TKxNode::InsertChild(int index, std::unique_ptr<TKxNode> child) {
+    const auto at = static_cast<std::ptrdiff_t>(std::clamp(index, 0, static_cast<int>(children_.size())));
     child->parent_ = this;
-    children_.push_back(std::move(child));
-    return *children_.back();
+    return **children_.insert(children_.begin() + at, std::move(child));
 }
 
 std::unique_ptr<TKxNode> TKxNode::TakeChild(const TKxNode& child) {

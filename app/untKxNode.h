@@ -59,6 +59,8 @@ public:
     TKxNode& AddChild();
     // Appends a node taken from another place of a tree (TakeChild) as the last child.
     TKxNode& AddChild(std::unique_ptr<TKxNode> child);
+    // The same at that index (clamped to 0..child count): a command puts back what it took.
+    TKxNode& InsertChild(int index, std::unique_ptr<TKxNode> child);
     // Unlinks a child and hands it over; nothing when child is not one of this node's children.
     std::unique_ptr<TKxNode> TakeChild(const TKxNode& child);
     void ClearChildren() { children_.clear(); }

@@ -5,9 +5,15 @@
 #include "untKxNode.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 
 inline constexpr qint64 kMaxTemplatesFileBytes = 16 << 20;
 inline constexpr qint64 kMaxMyTempFileBytes = 4 << 20;
@@ -88,3 +94,139 @@ int ManagerNodeImage(const TKxNode& node, const TMyTempLines& aliases);
 // The manager's caption: the name, for a template with an alias name + " 别名为: " + the alias of
 // its first line.
 QByteArray ManagerNodeCaption(const TKxNode& node, const TMyTempLines& aliases);
+
+// ---- The manager's commands ------------------------------------------------------------
+
+struct TKxTemplate;
+
+// A command refused before anything changed. what() is the notice (UTF-8) the window shows with
+// ShowInfo, empty when the refusal says nothing; Field() is where the dialog puts the focus.
+class TLibraryRefusal : public std::runtime_error {
+public:
+    enum TField { None, Name, Design, File };
+    explicit TLibraryRefusal(const QString& message, TField field = None);
+    QString Message() const { return QString::fromUtf8(what()); }
+    TField Field() const { return field_; }
+
+private:
+    TField field_;
+};
+
+// The manager's commands on the selected tree node.
+enum class TLibCommand {
+    NewTemplate,
+    EditTemplate,
+    DeleteTemplate,
+    ImportTemplate,
+    ExportTemplate,
+    NewGroup,
+    EditGroup,
+    DeleteGroup,
+    SetAlias,
+    RemoveAlias,
+    Open,
+};
+// Whether the command may run on the selected node (none: nothing selected): nullopt when it
+// may, else the notice (empty for "remove alias" on a template without one: nothing happens).
+// A group with children cannot be deleted either.
+std::optional<QString> CommandRefusal(TLibCommand command, const TKxNode* selected,
+                                      const TMyTempLines& aliases);
+// The commands the tree's context menu enables for the node under the mouse; nullopt when no
+// menu opens there (no node, or a node that is neither root, group nor template).
+std::optional<std::vector<TLibCommand>> ContextCommands(const TKxNode* node, const TMyTempLines& aliases);
+
+// A template file and its print-record table change together: one transaction holds the table
+// change (created for a new template, altered otherwise, from tpl's items), the stream is
+// written over GetDataDir() + id + ".tpl" with QSaveFile, then the transaction commits. Any
+// failure before the file is written leaves the old file (or none) and the table as they were;
+// a failed commit after it removes a new template's file and keeps an edited one's. Raises;
+// fileWritten says whether the file holds the new stream afterwards.
+void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, const TKxTemplate& tpl,
+                           bool isNew, bool* fileWritten = nullptr);
+// The same for a template stream, read first (a stream that does not read raises).
+void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, bool isNew,
+                           bool* fileWritten = nullptr);
+
+// The library as the manager window holds it: its own tree and alias list, read when it opens,
+// and every command on them, the template files and the database. Commands check their
+// refusals first (TLibraryRefusal, nothing changed), raise other failures as
+// std::runtime_error, and change the tree and aliases in memory only when their files were
+// written.
+class TTemplateLibrary {
+public:
+    // Reads MyTemp.dat (a missing file is no aliases), then Templates.dat. A failure of either
+    // is kept in LoadErrors() and what was read stays.
+    explicit TTemplateLibrary(QString treePath = TemplatesFile(), QString aliasPath = MyTempFile());
+    TTemplateLibrary(const TTemplateLibrary&) = delete;
+    TTemplateLibrary& operator=(const TTemplateLibrary&) = delete;
+
+    TKxNode& Root() { return *root_; }
+    const TKxNode& Root() const { return *root_; }
+    const TMyTempLines& Aliases() const { return aliases_; }
+    const QStringList& LoadErrors() const { return loadErrors_; }
+
+    // Results for the main window.
+    bool TreeChanged() const { return treeChanged_; }
+    bool MyTempChanged() const { return myTempChanged_; }
+    // Ids of the templates whose files were rewritten, each once.
+    const QList<QByteArray>& EditedIds() const { return editedIds_; }
+
+    // Tests make the next file ids known in advance.
+    void SetIdSource(std::function<QByteArray()> source) { idSource_ = std::move(source); }
+
+    // A group named as typed (refused blank after trimming: "请输入组名称！"), appended to parent.
+    TKxNode& NewGroup(TKxNode& parent, const QByteArray& name);
+    void RenameGroup(TKxNode& group, const QByteArray& name);
+    // Refused while the group has children (CommandRefusal).
+    void DeleteGroup(TKxNode& group);
+    // The checks of the template dialog in order (trimmed name, at least one item, the cheque
+    // check with "，无法创建模板！"), then a new id, its file and table, and a node (kind 2, the
+    // trimmed name) appended to parent.
+    TKxNode& CreateTemplate(TKxNode& parent, const QByteArray& name, bool isCheque, const QByteArray& stream);
+    // As CreateTemplate, without the item check; an empty stream is "no file chosen"
+    // ("请选择模板文件！"), the cheque refusal ends in "，无法导入！".
+    TKxNode& ImportTemplate(TKxNode& parent, const QByteArray& name, bool isCheque, const QByteArray& stream);
+    // The same checks as CreateTemplate; the file is replaced and the table altered; the node
+    // takes the name as typed and the flag; the id joins EditedIds once the file was written.
+    void EditTemplate(TKxNode& node, const QByteArray& name, bool isCheque, const QByteArray& stream);
+    // Every alias line of its id goes and the node leaves the tree (a failure of either leaves
+    // both as they were); then its file and its table are deleted, errors of these two ignored.
+    void DeleteTemplate(TKxNode& node);
+    // Copies the template's file over target through a temporary file in target's folder.
+    // Refused onto the template's own file ("不能导出到模板自身的文件！").
+    void ExportTemplate(const TKxNode& node, const QString& target) const;
+
+    // A drop of dragged onto target is taken: target is the root or a group, dragged is not the
+    // root, not target and not above it, and the moved subtree stays within kMaxTreeDepth.
+    static bool CanDrop(const TKxNode& dragged, const TKxNode& target);
+    // "确实将分组<D>及其包含的模板移动到分组<T>吗？" (模板 for a template).
+    static QString MoveQuestion(const TKxNode& dragged, const TKxNode& target);
+    // dragged becomes target's last child. Raises std::invalid_argument unless CanDrop.
+    void MoveNode(TKxNode& dragged, TKxNode& target);
+
+    // Refused for an alias IsValidAlias refuses (AliasRefusalText()).
+    void SetAlias(const TKxNode& node, const QByteArray& alias);
+    // Removes the first alias line of the template's id; answers its row, -1 when none.
+    int RemoveAlias(const TKxNode& node);
+    // Removes the alias line at that row (the alias page's button).
+    void RemoveAliasRow(int row);
+    // The template node of an alias row; nullptr when its template is in no node of the tree.
+    const TKxNode* AliasTemplate(int row) const;
+
+private:
+    void SaveTree();
+    // Refuses the command for the node when CommandRefusal says so.
+    void Check(TLibCommand command, const TKxNode* node) const;
+    TKxNode& AddTemplate(TKxNode& parent, const QByteArray& name, bool isCheque, const QByteArray& stream,
+                         const TKxTemplate& tpl);
+
+    QString treePath_;
+    QString aliasPath_;
+    std::unique_ptr<TKxNode> root_;
+    TMyTempLines aliases_;
+    QStringList loadErrors_;
+    bool treeChanged_ = false;
+    bool myTempChanged_ = false;
+    QList<QByteArray> editedIds_;
+    std::function<QByteArray()> idSource_;
+};

@@ -12,7 +12,7 @@ packages=(
   poppler-utils zbar-tools zint zxing-cpp-tools python3
   libcups2-dev cups-daemon cups-client cups-filters
   clang libclang-rt-14-dev
-  python3-xlrd
+  python3-xlrd python3-xlwt
   xvfb xauth xclip
 )
 

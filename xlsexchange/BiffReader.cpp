@@ -2,6 +2,7 @@
 #include "CompoundFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -166,13 +167,19 @@ public:
                 Damaged();
             const std::size_t take = std::min(avail, cch);
             const char* p = seg.data() + pos_;
+            const std::size_t at = out.size();
+            out.resize(at + take);
+            char16_t* q = out.data() + at;
             if (high) {
-                for (std::size_t i = 0; i < take; ++i)
-                    out.push_back(static_cast<char16_t>(U16(p + 2 * i)));
+                if constexpr (std::endian::native == std::endian::little)
+                    std::memcpy(q, p, 2 * take);
+                else
+                    for (std::size_t i = 0; i < take; ++i)
+                        q[i] = static_cast<char16_t>(U16(p + 2 * i));
                 pos_ += 2 * take;
             } else {
                 for (std::size_t i = 0; i < take; ++i)
-                    out.push_back(static_cast<unsigned char>(p[i])); // Latin-1
+                    q[i] = static_cast<unsigned char>(p[i]); // Latin-1
                 pos_ += take;
             }
             cch -= take;
@@ -200,12 +207,13 @@ void Need(std::string_view d, std::size_t n) {
         Damaged();
 }
 
-std::u16string Cut(std::u16string s) {
+// At most 32767 units, never half a surrogate pair.
+std::u16string_view Cut(std::u16string_view s) {
     if (s.size() > 32767) {
         std::size_t n = 32767;
         if (s[n - 1] >= 0xD800 && s[n - 1] <= 0xDBFF)
             --n;
-        s.resize(n);
+        s = s.substr(0, n);
     }
     return s;
 }
@@ -360,7 +368,7 @@ private:
         std::u16string text;
         for (std::uint32_t i = 0; i < unique && !sr.atEnd(); ++i) {
             sr.string(false, text);
-            sst_.push_back(book_.strings.append(Cut(std::move(text))));
+            sst_.push_back(book_.strings.append(Cut(text))); // text keeps its buffer for the next
         }
     }
 
@@ -374,7 +382,7 @@ private:
 
     void setText(Cell& c, std::u16string text) {
         c.type = CellType::Text;
-        c.str = book_.strings.intern(Cut(std::move(text)));
+        c.str = book_.strings.intern(Cut(text));
     }
 
     void readSheet(std::uint32_t offset, std::u16string name) {

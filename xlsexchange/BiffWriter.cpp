@@ -2,6 +2,7 @@
 #include "NumberFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -30,13 +31,31 @@ public:
         buf.append(b, 8);
     }
     void chars(std::u16string_view s, bool compressed) {
+        const std::size_t at = buf.size();
         if (compressed) {
+            buf.resize(at + s.size());
+            char* p = buf.data() + at;
             for (char16_t c : s)
-                u8(static_cast<std::uint8_t>(c));
+                *p++ = static_cast<char>(c);
+        } else if constexpr (std::endian::native == std::endian::little) {
+            buf.append(reinterpret_cast<const char*>(s.data()), s.size() * 2);
         } else {
             for (char16_t c : s)
                 u16(c);
         }
+    }
+    // One whole cell record: type, length, row, column, XF and the value's bytes.
+    void cellRecord(std::uint16_t type, std::uint16_t row, std::uint16_t col, std::uint16_t xf,
+                    const void* value, std::size_t size) {
+        char b[4 + 6 + 8];
+        const std::uint16_t head[5] = {type, static_cast<std::uint16_t>(6 + size), row, col, xf};
+        for (int i = 0; i < 5; ++i) {
+            b[2 * i] = static_cast<char>(head[i]);
+            b[2 * i + 1] = static_cast<char>(head[i] >> 8);
+        }
+        if (size)
+            std::memcpy(b + 10, value, size); // little-endian values (the callers' byte order)
+        buf.append(b, 10 + size);
     }
     std::size_t begin(std::uint16_t type) {
         const std::size_t at = buf.size();
@@ -51,6 +70,13 @@ public:
     }
     std::size_t used(std::size_t at) const { return buf.size() - at - 4; }
 };
+
+std::uint32_t LittleEndian(std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little)
+        return v;
+    else
+        return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+}
 
 bool Compressible(std::u16string_view s) {
     return std::all_of(s.begin(), s.end(), [](char16_t c) { return c <= 0xFF; });
@@ -116,6 +142,7 @@ public:
         if (names.empty())
             names.push_back(u"Sheet1");
 
+        o_.buf.reserve(SizeHint(sheets));
         globals(sheets, names);
         for (std::size_t i = 0; i < sheets.size(); ++i) {
             const std::size_t at = o_.buf.size();
@@ -130,6 +157,16 @@ public:
     }
 
 private:
+    // About the size of the stream, so that it is written into one buffer: the texts (two bytes a
+    // unit at most), a record per cell and per row, and room for the rest.
+    std::size_t SizeHint(const std::vector<const Sheet*>& sheets) const {
+        std::size_t bytes = 65536 + book_.strings.units() * 2 + book_.strings.size() * 3;
+        for (const Sheet* s : sheets)
+            for (const Row& row : s->rows)
+                bytes += 20 + row.cells.size() * 18;
+        return bytes;
+    }
+
     void bof(std::uint16_t dt) {
         const auto r = o_.begin(0x0809);
         o_.u16(0x0600);
@@ -399,53 +436,34 @@ private:
 
     void cell(int row, const Cell& c) {
         const std::uint16_t xf = xfIndex(c);
+        const auto r = static_cast<std::uint16_t>(row);
         switch (c.type) {
         case CellType::Text: {
-            const auto r = o_.begin(0x00FD);
-            o_.u16(static_cast<std::uint16_t>(row));
-            o_.u16(c.col);
-            o_.u16(xf);
-            o_.u32(sstIndex_[c.str]);
-            o_.end(r);
+            const std::uint32_t index = LittleEndian(sstIndex_[c.str]);
+            o_.cellRecord(0x00FD, r, c.col, xf, &index, 4);
             break;
         }
         case CellType::Number: {
             if (auto rk = EncodeRk(c.num)) {
-                const auto r = o_.begin(0x027E);
-                o_.u16(static_cast<std::uint16_t>(row));
-                o_.u16(c.col);
-                o_.u16(xf);
-                o_.u32(*rk);
-                o_.end(r);
+                const std::uint32_t value = LittleEndian(*rk);
+                o_.cellRecord(0x027E, r, c.col, xf, &value, 4);
             } else {
-                const auto r = o_.begin(0x0203);
-                o_.u16(static_cast<std::uint16_t>(row));
-                o_.u16(c.col);
-                o_.u16(xf);
-                o_.f64(c.num);
-                o_.end(r);
+                char value[8];
+                std::memcpy(value, &c.num, 8);
+                o_.cellRecord(0x0203, r, c.col, xf, value, 8);
             }
             break;
         }
         case CellType::Bool:
         case CellType::Error: {
-            const auto r = o_.begin(0x0205);
-            o_.u16(static_cast<std::uint16_t>(row));
-            o_.u16(c.col);
-            o_.u16(xf);
-            o_.u8(c.small);
-            o_.u8(c.type == CellType::Error ? 1 : 0);
-            o_.end(r);
+            const std::uint8_t value[2] = {c.small,
+                                           static_cast<std::uint8_t>(c.type == CellType::Error ? 1 : 0)};
+            o_.cellRecord(0x0205, r, c.col, xf, value, 2);
             break;
         }
-        case CellType::Blank: {
-            const auto r = o_.begin(0x0201);
-            o_.u16(static_cast<std::uint16_t>(row));
-            o_.u16(c.col);
-            o_.u16(xf);
-            o_.end(r);
+        case CellType::Blank:
+            o_.cellRecord(0x0201, r, c.col, xf, nullptr, 0);
             break;
-        }
         }
     }
 

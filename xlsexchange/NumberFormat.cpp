@@ -1,6 +1,7 @@
 #include "NumberFormat.h"
 
 #include "kx/DateText.h"
+#include "kx/NumberText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -853,6 +854,37 @@ std::u16string_view FormatCodeOf(int id, const std::map<std::uint16_t, std::u16s
     return BuiltInFormatCode(id);
 }
 
+std::optional<double> ParseCellNumber(std::string_view text) {
+    // Powers of ten up to 10^15 are exact doubles, and so is a mantissa of at most 15 digits:
+    // their quotient is rounded once, as strtod rounds the decimal.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    std::uint64_t mantissa = 0;
+    int digits = 0, fraction = -1;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            if (++digits > 15)
+                return kx::ParseNumber(text);
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return kx::ParseNumber(text); // blanks, exponents and anything else
+        }
+    }
+    if (digits == 0)
+        return kx::ParseNumber(text);
+    const double value = static_cast<double>(mantissa) / kPow10[fraction > 0 ? fraction : 0];
+    return negative ? -value : value;
+}
+
 bool NeedsFormatRecord(int id, std::u16string_view code) {
     return !FixedForGood(id) && code != BuiltInFormatCode(id);
 }
@@ -919,6 +951,33 @@ bool ShortGeneral(double v, std::string& out) {
 }
 
 } // namespace
+
+void FormatGeneralTo(double v, std::string& out) {
+    // The two common cases of FormatGeneral without a string of their own.
+    char buf[32];
+    char* p = buf;
+    if (v != 0 && std::fabs(v) < 1e15 && v == std::trunc(v)) {
+        p = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(v)).ptr;
+    } else if (const double cents = v * 100;
+               cents != 0 && std::fabs(cents) < 1e15 && cents == std::trunc(cents)) {
+        const auto n = static_cast<std::int64_t>(cents);
+        const std::uint64_t a = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
+        if (n < 0)
+            *p++ = '-';
+        p = std::to_chars(p, buf + sizeof buf, a / 100).ptr;
+        const auto frac = static_cast<unsigned>(a % 100);
+        if (frac) {
+            *p++ = '.';
+            *p++ = static_cast<char>('0' + frac / 10);
+            if (frac % 10)
+                *p++ = static_cast<char>('0' + frac % 10);
+        }
+    } else {
+        out = FormatGeneral(v);
+        return;
+    }
+    out.assign(buf, p);
+}
 
 std::string FormatGeneral(double v) {
     if (v == 0 || !std::isfinite(v))

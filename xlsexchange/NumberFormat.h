@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,8 +20,14 @@ std::u16string_view FormatCodeOf(int id, const std::map<std::uint16_t, std::u16s
 // Whether a held code must be written as a FORMAT record for readers to see it.
 bool NeedsFormatRecord(int id, std::u16string_view code);
 
+// The number of a kind-1 cell text, exactly as kx::ParseNumber gives it; a plain decimal of at most
+// 15 digits ([-+]digits[.digits]) takes a quick path (one exact division, so the same rounding).
+std::optional<double> ParseCellNumber(std::string_view text);
+
 // General: 15 significant digits, exponent form below 1E-4 or from 1E+15, "-0" as "0".
 std::string FormatGeneral(double v);
+// The same into out, reusing its buffer.
+void FormatGeneralTo(double v, std::string& out);
 
 struct ParsedFormat;
 

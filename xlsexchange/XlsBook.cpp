@@ -20,7 +20,7 @@ std::uint64_t fnv(const void* data, std::size_t n, std::uint64_t h = 14695981039
 
 // ---- StringTable
 
-std::uint64_t StringTable::hashOf(std::u16string_view s) const {
+std::uint32_t StringTable::hashOf(std::u16string_view s) {
     // Eight bytes a step: the table hashes every shared string of a large file.
     const char* p = reinterpret_cast<const char*>(s.data());
     std::size_t n = s.size() * sizeof(char16_t);
@@ -34,16 +34,16 @@ std::uint64_t StringTable::hashOf(std::u16string_view s) const {
     std::uint64_t w = 0;
     std::memcpy(&w, p, n);
     h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 29);
+    return static_cast<std::uint32_t>((h ^ (h >> 29)) >> 16);
 }
 
 void StringTable::grow() {
-    std::vector<std::uint32_t> slots(std::max<std::size_t>(1024, slots_.size() * 2), 0);
+    std::vector<std::uint64_t> slots(std::max<std::size_t>(1024, slots_.size() * 2), 0);
     const std::size_t mask = slots.size() - 1;
-    for (std::uint32_t entry : slots_) {
+    for (const std::uint64_t entry : slots_) {
         if (entry == 0)
             continue;
-        std::size_t i = hashOf(get(entry - 1)) & mask;
+        std::size_t i = (entry >> 32) & mask;
         while (slots[i] != 0)
             i = (i + 1) & mask;
         slots[i] = entry;
@@ -57,11 +57,13 @@ void StringTable::indexPending() {
             grow();
         const std::size_t mask = slots_.size() - 1;
         const std::u16string_view s = get(indexed_);
-        std::size_t i = hashOf(s) & mask;
-        while (slots_[i] != 0 && get(slots_[i] - 1) != s)
+        const std::uint64_t tag = std::uint64_t{hashOf(s)} << 32;
+        std::size_t i = (tag >> 32) & mask;
+        while (slots_[i] != 0 &&
+               ((slots_[i] & ~0xFFFFFFFFull) != tag || get((slots_[i] & 0xFFFFFFFF) - 1) != s))
             i = (i + 1) & mask;
         if (slots_[i] == 0) // a repeated text keeps the first id in the index
-            slots_[i] = indexed_ + 1;
+            slots_[i] = tag | (indexed_ + 1);
         ++indexed_;
     }
 }
@@ -80,10 +82,14 @@ std::uint32_t StringTable::intern(std::u16string_view s) {
     if ((spans_.size() + 1) * 2 > slots_.size())
         grow();
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hashOf(s) & mask;
+    const std::uint64_t tag = std::uint64_t{hashOf(s)} << 32;
+    std::size_t i = (tag >> 32) & mask;
     while (slots_[i] != 0) {
-        if (get(slots_[i] - 1) == s)
-            return slots_[i] - 1;
+        if ((slots_[i] & ~0xFFFFFFFFull) == tag) {
+            const auto id = static_cast<std::uint32_t>(slots_[i] & 0xFFFFFFFF) - 1;
+            if (get(id) == s)
+                return id;
+        }
         i = (i + 1) & mask;
     }
     ReserveMore(spans_, 1);
@@ -91,7 +97,7 @@ std::uint32_t StringTable::intern(std::u16string_view s) {
     arena_.append(s);
     const auto id = static_cast<std::uint32_t>(spans_.size());
     spans_.push_back({offset, static_cast<std::uint32_t>(s.size())});
-    slots_[i] = id + 1;
+    slots_[i] = tag | (id + 1);
     ++indexed_;
     return id;
 }
@@ -116,8 +122,10 @@ void Sheet::reserveFor(int col, int row) {
     auto& cells = rows[row].cells;
     if (find(col, row))
         return;
+    // A new row is usually as long as the one above it (a table filled row by row).
     if (cells.size() == cells.capacity())
-        cells.reserve(std::max<std::size_t>(4, cells.size() * 2));
+        cells.reserve(cells.empty() && row > 0 ? std::max<std::size_t>(4, rows[row - 1].cells.size())
+                                               : std::max<std::size_t>(4, cells.size() * 2));
 }
 
 Cell& Sheet::at(int col, int row) {

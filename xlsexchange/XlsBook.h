@@ -55,11 +55,13 @@ public:
 private:
     void grow();
     void indexPending();
-    std::uint64_t hashOf(std::u16string_view s) const;
+    // 32 bits of the text's hash: its slot, and a tag that spares most look-ups a comparison.
+    static std::uint32_t hashOf(std::u16string_view s);
     std::u16string arena_;
     std::vector<Span> spans_;
-    std::vector<std::uint32_t> slots_; // open addressing: id + 1, 0 = empty
-    std::uint32_t indexed_ = 0;        // ids below this are in slots_ (or equal to one that is)
+    // Open addressing: hash << 32 | (id + 1), 0 = empty. Growing needs no text again.
+    std::vector<std::uint64_t> slots_;
+    std::uint32_t indexed_ = 0; // ids below this are in slots_ (or equal to one that is)
 };
 
 enum class CellType : std::uint8_t { Blank, Number, Text, Bool, Error };

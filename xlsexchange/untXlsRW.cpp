@@ -45,6 +45,9 @@ struct State {
     // Code page 936 bytes of each UTF-16 unit from 0x80 met so far: 0 not yet known, below 0x100
     // one byte, else lead and trail byte. One converter call a character, not one a text.
     std::vector<std::uint16_t> cpChar;
+    // The other way: the UTF-16 unit of each double-byte code (lead 0x81-0xFE), 0 not yet known.
+    std::vector<char16_t> u16Char;
+    std::u16string scratch16; // one cell text on its way in
 
     void resetCache() {
         cpArena.clear();
@@ -76,16 +79,55 @@ Sheet* SheetOf(void* handle) {
     return g ? g->book.sheetOf(handle) : nullptr;
 }
 
-std::u16string Utf16(const char* text) {
-    return g->conv.toUtf16(text ? std::string_view(text) : std::string_view());
+// The lossy converter's answer, a character at a time through State::u16Char: code page 936 is
+// stateless, so a text of ASCII and valid double-byte characters converts character by
+// character. Anything else (the euro byte, a broken pair) takes the converter's own path.
+void ToUtf16(std::string_view text, std::u16string& out) {
+    State& s = *g;
+    out.resize(text.size());
+    char16_t* p = out.data();
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            *p++ = lead;
+            ++i;
+            continue;
+        }
+        const auto trail = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (lead == 0x80 || lead == 0xFF || trail < 0x40 || trail == 0x7F || trail == 0xFF) {
+            out = s.conv.toUtf16(text);
+            return;
+        }
+        if (s.u16Char.empty())
+            s.u16Char.assign(0x7F00, 0);
+        char16_t& unit = s.u16Char[(std::size_t{lead} - 0x81) << 8 | trail];
+        if (unit == 0) {
+            const std::u16string one = s.conv.toUtf16(text.substr(i, 2));
+            if (one.size() != 1 || one[0] == u'?') {
+                out = s.conv.toUtf16(text);
+                return;
+            }
+            unit = one[0];
+        }
+        *p++ = unit;
+        i += 2;
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
-std::u16string CutUnits(std::u16string s, std::size_t max) {
+std::u16string Utf16(const char* text) {
+    std::u16string out;
+    ToUtf16(text ? std::string_view(text) : std::string_view(), out);
+    return out;
+}
+
+// At most max units, never half a surrogate pair.
+std::u16string_view CutUnits(std::u16string_view s, std::size_t max) {
     if (s.size() > max) {
         std::size_t n = max;
         if (s[n - 1] >= 0xD800 && s[n - 1] <= 0xDBFF)
             --n;
-        s.resize(n);
+        s = s.substr(0, n);
     }
     return s;
 }
@@ -207,7 +249,7 @@ std::string_view NumberText(const Cell& c) {
     const Xf& xf = s.book.xfOf(&c);
     const std::u16string_view code = FormatCodeOf(xf.fmt, s.book.formats);
     if (code.empty() || code == u"General" || code == u"@") {
-        s.scratch = FormatGeneral(c.num);
+        FormatGeneralTo(c.num, s.scratch);
         return s.scratch;
     }
     std::u16string shown = s.formatter.format(c.num, code, s.book.date1904);
@@ -688,12 +730,14 @@ KX_EXPORT void SetCellValue(void* sheet, int32_t col, int32_t row, int32_t kind,
         if (kind == 0)
             number = ParseInteger(t);
         else if (kind == 1)
-            number = kx::ParseNumber(t);
+            number = ParseCellNumber(t);
         else if (kind == 3)
             number = ParseDateTime(t);
         std::uint32_t str = 0;
-        if (!number && !t.empty())
-            str = g->book.strings.intern(CutUnits(g->conv.toUtf16(t), 32767));
+        if (!number && !t.empty()) {
+            ToUtf16(t, g->scratch16);
+            str = g->book.strings.intern(CutUnits(std::u16string_view(g->scratch16), 32767));
+        }
         s->reserveFor(col, row);
         Cell& c = s->at(col, row); // cannot throw after reserveFor
         if (number) {
@@ -851,7 +895,7 @@ KX_EXPORT void SetFont(void* sheet, int32_t col1, int32_t row1, int32_t col2, in
     Guard([&] {
         if (!SheetOf(sheet))
             return;
-        const std::u16string fontName = CutUnits(Utf16(name), 255);
+        const std::u16string fontName(CutUnits(Utf16(name), 255));
         ApplyFormat(sheet, col1, row1, col2, row2,
                     [&](const Xf& old, int, FormatPlan& plan) -> std::optional<Xf> {
                         Font f = g->book.fontOf(old);

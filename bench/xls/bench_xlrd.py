@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """xlrd side of the exchange library's benchmark:
   bench_xlrd.py read FILE.xls     open_workbook, every cell_value; a checksum
+  bench_xlrd.py read-styled FILE.xls   the same with formatting_info=True (the styles read too)
   bench_xlrd.py sample FILE.xls   "row<TAB>col<TAB>text" of every 997th cell of the used area,
                                   column by column, as kxxls_bench sample prints it"""
 import sys
@@ -15,8 +16,8 @@ def shown(cell):
 
 
 def main(mode, path):
-    book = xlrd.open_workbook(path)
-    if mode == "read":
+    book = xlrd.open_workbook(path, formatting_info=(mode == "read-styled"))
+    if mode in ("read", "read-styled"):
         cells = total = 0
         for sh in book.sheets():
             for c in range(sh.ncols):

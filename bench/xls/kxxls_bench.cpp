@@ -1,7 +1,8 @@
 // The exchange library's benchmark program. It loads libKxXlsRW.so with dlopen from its own
 // folder and calls the exports as the grid does:
 //   kxxls_bench write OUT.xls      the bench workbook: Initia, AddSheet, SetCellValue per cell
-//                                  (kind 1 numbers, kind 2 texts), Save
+//                                  (kind 1 numbers, kind 2 texts), Save; the cells are made
+//                                  first, and "write SECONDS" times the library's part alone
 //   kxxls_bench write-empty OUT.xls  one empty sheet (the baseline of the memory goal)
 //   kxxls_bench read FILE.xls      Open, GetCellValue (1024-byte buffer) on every cell of the used
 //                                  area of every sheet, column by column; prints a checksum
@@ -12,9 +13,11 @@
 // negatives), odd columns texts of 4-12 Chinese characters, one in eight of them taken from a set
 // of 200 repeated texts. bench_sheetjs.js makes the same cells (the same hash, the same pool).
 #include "KxXlsRW.h"
+#include "bench_cells.h"
 
 #include "kx/Cp936.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,58 +29,8 @@
 namespace {
 
 constexpr int kRows = 65536;
-constexpr int kCols = 20;
-const char* const kPool = "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动"
-                          "同工也能下过子说产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自"
-                          "二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由其些然前外天政四日"
-                          "那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变";
-
-std::uint32_t Mix(std::uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
-}
-
-struct Generator {
-    std::vector<std::string> pool; // code page 936 form of each pool character
-    Generator() {
-        const std::string cp = kx::Utf8ToCp936(kPool).value_or(std::string());
-        for (std::size_t i = 0; i + 1 < cp.size(); i += 2)
-            pool.push_back(cp.substr(i, 2));
-    }
-    void text(std::uint32_t seed, std::string& out) const {
-        const std::uint32_t len = 4 + Mix(seed) % 9;
-        for (std::uint32_t k = 0; k < len; ++k)
-            out += pool[Mix(seed * 31 + k + 1) % pool.size()];
-    }
-    // The cell's text (kind 2) or number text (kind 1) into out; returns the kind.
-    int cell(int row, int col, std::string& out) const {
-        out.clear();
-        const std::uint32_t i = static_cast<std::uint32_t>(row) * kCols + static_cast<std::uint32_t>(col);
-        const std::uint32_t h = Mix(i + 1);
-        if (col % 2) {
-            text(h % 8 == 0 ? 0x40000000U + (h >> 3) % 200 : i, out);
-            return 2;
-        }
-        char buf[32];
-        switch ((col / 2) % 3) {
-        case 0:
-            std::snprintf(buf, sizeof buf, "%u", h % 100000);
-            break;
-        case 1:
-            std::snprintf(buf, sizeof buf, "%u.%02u", h % 1000000, (h >> 20) % 100);
-            break;
-        default:
-            std::snprintf(buf, sizeof buf, "-%u.%02u", 1 + h % 50000, (h >> 8) % 100);
-            break;
-        }
-        out = buf;
-        return 1;
-    }
-};
+using benchcells::Generator;
+using benchcells::kCols;
 
 struct Library {
     void* handle = nullptr;
@@ -127,19 +80,34 @@ struct Library {
 
 int Write(const char* path, bool empty) {
     Library lib;
+    // The cells are made first, so that the time printed is the library's alone, as the xlwt
+    // side times its writing of prepared lists.
     const Generator gen;
+    std::vector<int> kinds;
+    std::string texts; // each cell's text and its NUL, row by row
+    if (!empty) {
+        std::string text;
+        kinds.reserve(std::size_t{kRows} * kCols);
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c) {
+                kinds.push_back(gen.cell(r, c, text));
+                texts.append(text.c_str(), text.size() + 1);
+            }
+    }
+    const auto start = std::chrono::steady_clock::now();
     lib.Initia(1);
     void* sheet = nullptr;
     lib.AddSheet(&sheet);
-    std::string text;
-    if (!empty)
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c) {
-                const int kind = gen.cell(r, c, text);
-                lib.SetCellValue(sheet, c, r, kind, text.c_str());
-            }
+    const char* text = texts.data();
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        lib.SetCellValue(sheet, static_cast<int32_t>(k % kCols), static_cast<int32_t>(k / kCols), kinds[k],
+                         text);
+        text += std::strlen(text) + 1;
+    }
     const int status = lib.Save(path);
     lib.Fini();
+    std::printf("write %.3f\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (status != 0)
         std::fprintf(stderr, "kxxls_bench: Save gave %d\n", status);
     return status == 0 ? 0 : 1;

@@ -16,12 +16,15 @@
 //   dump                      the current sheet
 //   dump all                  every sheet, as an array
 //   save|load|savexml|loadxml PATH, loadurl URL [idle=S] [max=BYTES]   workbooks (gridprobe_workbook.h)
+//   xlssave PATH              every sheet to an Excel workbook (CKXXlsExchange): true/false
+//   xlsload PATH              on true the workbook's sheets replace the probe's, sheet 0 current
 //
 // ${NAME} in a line is replaced by the environment variable NAME.
 // Texts are UTF-8 with \xHH for raw bytes (and \\ for a backslash); a character code page 936
 // cannot hold answers {"error":"not-cp936"} and changes nothing. A bad index answers
 // {"error":"invalid-arg"}. Message boxes are answered OK and listed in the dump.
 #include "CKXGridSheet.h"
+#include "CKXXlsExchange.h"
 #include "KXInvalidArg.h"
 #include "PrtParaJson.h"
 #include "RecordingView.h"
@@ -490,6 +493,13 @@ private:
                 all.append(Dump(*sheet, view_, dialogs_));
             return all;
         }
+        // ---- Excel exchange
+        if (cmd == "xlssave" || cmd == "xlsload") {
+            if (t.size() < 2)
+                throw Failure{"bad-arguments"};
+            return QJsonValue(Xls(cmd == "xlssave", QString::fromStdString(Rest(line, 1))));
+        }
+        // ---- end of the Excel exchange
         CKXGridSheet& s = Current();
         if (cmd == "view") {
             Need(t, 2);
@@ -636,6 +646,24 @@ private:
             throw Failure{"unknown-command"};
         }
         return std::nullopt;
+    }
+
+    // The library is the one beside this program, as the control finds its own.
+    bool Xls(bool save, const QString& path) {
+        if (save) {
+            std::vector<const CKXGridSheet*> list;
+            for (const auto& sheet : sheets_)
+                list.push_back(sheet.get());
+            return CKXXlsExchange::SaveSheets(list, path);
+        }
+        std::vector<std::unique_ptr<CKXGridSheet>> loaded;
+        if (!CKXXlsExchange::LoadSheets(path, loaded))
+            return false;
+        for (const auto& sheet : sheets_)
+            sheet->SetOwnerWnd(nullptr);
+        sheets_.assign(std::make_move_iterator(loaded.begin()), std::make_move_iterator(loaded.end()));
+        current_ = sheets_.empty() ? -1 : 0;
+        return true;
     }
 
     ProbeDialogs dialogs_;

@@ -55,8 +55,8 @@ struct ItemSpec {
     int decimal = 0;
 };
 
-// A table of saved items, through the program's own create.
-inline void CreateTable(const QString& id, const std::vector<ItemSpec>& items) {
+// A template of named items that are saved to the print records.
+inline TKxTemplate RecordedTemplate(const std::vector<ItemSpec>& items) {
     TKxTemplate tpl;
     for (const ItemSpec& s : items) {
         auto item = CreateItem(s.kind);
@@ -72,6 +72,12 @@ inline void CreateTable(const QString& id, const std::vector<ItemSpec>& items) {
         }
         tpl.ItemList.push_back(std::move(item));
     }
+    return tpl;
+}
+
+// A table of saved items, through the program's own create.
+inline void CreateTable(const QString& id, const std::vector<ItemSpec>& items) {
+    const TKxTemplate tpl = RecordedTemplate(items);
     CreatePrintRecordTable(QString(), id, &tpl);
 }
 

@@ -2,6 +2,8 @@
 #include "KxXlsRW.h"
 #include "XlsTestUtil.h"
 
+#include "kx/Cp936Lossy.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -178,6 +181,33 @@ TEST(XlsExports, TextBufferProtocol) {
     EXPECT_EQ(size, 4);
     SetCellValue(sh, 0, 2, 2, "a\x81");
     EXPECT_EQ(Text(sh, 0, 2), "a?");
+}
+
+// Texts are decoded a character at a time from a table the converter fills: every double-byte code
+// of the code page, and texts the converter must take whole (the euro byte, broken pairs), come back
+// as the converter alone makes them.
+TEST(XlsExports, EveryDoubleByteCodeAsTheConverter) {
+    Book b;
+    void* sh = b.add();
+    kx::Cp936LossyConverter conv;
+    std::vector<std::string> texts = {"a\x80"
+                                      "b",
+                                      "\x81\x30x",
+                                      "\xFE",
+                                      "x\xFF\xA1",
+                                      "\xA1\x7F",
+                                      "\xB0\xA1\x80"};
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        std::string t = "k";
+        for (int trail = 0x40; trail <= 0xFE; ++trail)
+            if (trail != 0x7F)
+                t += {static_cast<char>(lead), static_cast<char>(trail)};
+        texts.push_back(t);
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        SetCellValue(sh, 0, static_cast<int32_t>(i), 2, texts[i].c_str());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(Text(sh, 0, static_cast<int>(i)), conv.fromUtf16(conv.toUtf16(texts[i]))) << i;
 }
 
 TEST(XlsExports, ValueKinds) {

@@ -3,6 +3,8 @@
 #include "NumberFormat.h"
 #include "XlsTestUtil.h"
 
+#include "kx/NumberText.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -30,6 +32,22 @@ std::string Show(double v, std::u16string code, bool date1904 = false) {
     }
     return utf8;
 }
+
+// A fixed stream of pseudo-random numbers.
+class XorShift {
+public:
+    explicit XorShift(std::uint64_t seed)
+        : state_(seed) {}
+    std::uint64_t operator()() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return state_;
+    }
+
+private:
+    std::uint64_t state_;
+};
 
 std::u16string Id(int id) {
     return std::u16string(kxxls::BuiltInFormatCode(id));
@@ -136,17 +154,15 @@ TEST(XlsFormats, GeneralMatchesFifteenDigits) {
             exp.erase(0, 1);
         return s.substr(0, e) + "E" + s[e + 1] + exp;
     };
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    XorShift next(0x9E3779B97F4A7C15ull);
     int bad = 0;
+    std::string into;
     auto check = [&](double v) {
         if (std::isfinite(v) && kxxls::FormatGeneral(v) != reference(v) && ++bad <= 10)
             ADD_FAILURE() << std::hexfloat << v << ": " << kxxls::FormatGeneral(v) << " vs " << reference(v);
+        kxxls::FormatGeneralTo(v, into);
+        if (into != kxxls::FormatGeneral(v) && ++bad <= 10)
+            ADD_FAILURE() << std::hexfloat << v << ": FormatGeneralTo gives " << into;
     };
     for (int i = 0; i < 100000; ++i) {
         const std::uint64_t bits = next();
@@ -162,6 +178,60 @@ TEST(XlsFormats, GeneralMatchesFifteenDigits) {
     for (double v : {1e15, 999999999999999.0, 999999999999999.5, 1e-4, 1e-5, 0.00012345, 1e14, 1e300, 5e-324,
                      -1234.5, 0.05, -0.05, 1e-2, 999.9999999999999, 9.999999999999999e14})
         check(v);
+    EXPECT_EQ(bad, 0);
+}
+
+// The quick path for plain decimals gives exactly what kx::ParseNumber gives (the sign of zero
+// too), and every other text goes to it.
+TEST(XlsFormats, CellNumbersAsParseNumber) {
+    XorShift next(0x2545F4914F6CDD1Dull);
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "+0",
+                                      "007",
+                                      ".5",
+                                      "5.",
+                                      "-.25",
+                                      "1.2.3",
+                                      "",
+                                      "-",
+                                      ".",
+                                      " 12",
+                                      "12 ",
+                                      "1e3",
+                                      "1E-2",
+                                      "0x10",
+                                      "1,000",
+                                      "12a",
+                                      "--1",
+                                      "+-1",
+                                      "123456789012345",
+                                      "1234567890123456",
+                                      "0.000000000000001",
+                                      "999999999999999.",
+                                      "-99999999999999.9"};
+    for (int i = 0; i < 200000; ++i) {
+        std::string t;
+        const std::uint64_t r = next();
+        if (r % 3 == 0)
+            t += (r >> 8) % 2 ? "-" : "+";
+        const int before = static_cast<int>((r >> 16) % 12), after = static_cast<int>((r >> 24) % 9);
+        for (int k = 0; k < before; ++k)
+            t += static_cast<char>('0' + next() % 10);
+        if ((r >> 32) % 4)
+            t += '.';
+        for (int k = 0; k < after; ++k)
+            t += static_cast<char>('0' + next() % 10);
+        texts.push_back(t);
+    }
+    int bad = 0;
+    for (const std::string& t : texts) {
+        const std::optional<double> quick = kxxls::ParseCellNumber(t), slow = kx::ParseNumber(t);
+        const bool same = quick.has_value() == slow.has_value() &&
+                          (!quick || std::memcmp(&*quick, &*slow, sizeof(double)) == 0);
+        if (!same && ++bad <= 10)
+            ADD_FAILURE() << "\"" << t << "\"";
+    }
     EXPECT_EQ(bad, 0);
 }
 
