@@ -44,19 +44,20 @@ Variant CKXCellInf::Run(const CKXObjectRefs::Held& held, const Member& m, Access
         return Variant::I4(c);
     if (m.dispid == Id::Row)
         return Variant::I4(r);
-    // Every other member needs the cell inside the sheet: the invalid-argument error otherwise
-    // (the range setters alone would ignore it silently).
-    s.GetCell(c, r);
-    if (RunFormatMethod(s, {c, r, c, r}, m.dispid, a, held.Ctrl().DialogOwner()))
-        return {};
     const bool get = access == Access::Get;
-    const CKXGeneralStyle& style = s.GetCellGeneralStyle(c, r);
-    switch (m.dispid) {
-    case Id::Text:
+    // The text first: a whole sheet is read through it. Its accessors check the cell.
+    if (m.dispid == Id::Text) {
         if (get)
             return Variant::Str(Cp936ToBstr(s.GetCellText(c, r)));
         s.SetCellText(c, r, BstrToCp936(a[0].bstr()));
         return {};
+    }
+    // Every other member needs the cell inside the sheet too: the invalid-argument error
+    // (the range setters alone would ignore it silently).
+    const CKXGeneralStyle& style = s.GetCellGeneralStyle(c, r);
+    if (RunFormatMethod(s, {c, r, c, r}, m.dispid, a, held.Ctrl().DialogOwner()))
+        return {};
+    switch (m.dispid) {
     case Id::BgClr:
         if (get)
             return Variant::UI4(style.BgColor);
