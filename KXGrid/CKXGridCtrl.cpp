@@ -12,7 +12,6 @@
 #include "KXGridDispatch.h"
 #include "KXGridLib.h"
 #include "KXInvalidArg.h"
-#include "KXPendingClipboard.h"
 
 #include "kx/Cp936.h"
 #include "kx/KxDialogService.h"
@@ -154,17 +153,19 @@ Variant CKXGridCtrl::Run(const Member& m, Access access, std::span<Variant> a) {
             SelectSheet(index);
         return {};
     }
+    // The view's clipboard: nothing without a view or a shown sheet. A cut empties the cells
+    // only when the copy succeeded.
     case Id::CopyToClipboard:
-        if (CKXGridEditor* view = View(); view && view->Sheet())
-            KXPendingCopy(*view);
+        if (CKXGridEditor* view = View())
+            view->CopyToClipboard();
         return {};
     case Id::CutToClipboard:
-        if (CKXGridEditor* view = View(); view && view->Sheet())
-            KXPendingCut(*view);
+        if (CKXGridEditor* view = View())
+            view->CutToClipboard();
         return {};
     case Id::PastFromClipboard:
-        if (CKXGridEditor* view = View(); view && view->Sheet())
-            KXPendingPaste(*view);
+        if (CKXGridEditor* view = View())
+            view->PasteFromClipboard();
         return {};
     case Id::SelectMode:
         if (access == Access::Get)

@@ -1,6 +1,7 @@
 #include "KXAutomationText.h"
 
 #include "kx/Cp936.h"
+#include "kx/EnteredText.h"
 #include "kx/QtBytes.h"
 
 #include <algorithm>
@@ -15,17 +16,8 @@ QByteArray BstrToCp936(const kxcom::Bstr& text) {
     }
     if (const std::optional<std::string> bytes = kx::Utf16ToCp936(text))
         return kx::ToQByteArray(*bytes);
-    // Name the first character that has no code page 936 form (a surrogate pair whole).
-    std::u16string_view rest(text);
-    while (!rest.empty()) {
-        const std::size_t len =
-            rest.size() > 1 && QChar::isHighSurrogate(rest[0]) && QChar::isLowSurrogate(rest[1]) ? 2 : 1;
-        const std::u16string_view ch = rest.substr(0, len);
-        if (!kx::Utf16ToCp936(ch))
-            throw std::invalid_argument("文本含有无法保存的字符：" + kxcom::BstrToUtf8(ch));
-        rest.remove_prefix(len);
-    }
-    throw std::invalid_argument("文本含有无法保存的字符");
+    throw std::invalid_argument("文本含有无法保存的字符：" +
+                                kx::FirstUnencodable(QString::fromStdU16String(text)).toStdString());
 }
 
 kxcom::Bstr Cp936ToBstr(QByteArrayView bytes) {

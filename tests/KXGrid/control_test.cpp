@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -666,6 +667,40 @@ TEST(KxGridEvents, HandlersMayChangeTheListOrLetTheControlGo) {
             Variant::Bool(true));
     }
     EXPECT_EQ(CKXGridApp::CanUnloadNow(), S_OK);
+}
+
+TEST(KxGridEvents, ClipboardMembersGoThroughTheView) {
+    GridRig rig;
+    const KxGridSheet sheet = rig.grid.AddSheet("S", 6, 6);
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 3; ++r)
+            sheet.GetCell(c, r).SetText((c == 0 ? QStringLiteral("甲") : QStringLiteral("乙")) +
+                                        QString::number(r));
+    sheet.GetCell(1, 1).SetReadOnly(true);
+    sheet.SelectCellRange(0, 0, 1, 2);
+    rig.events.clear();
+    rig.grid.CutToClipboard();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("甲0\t乙0\r\n甲1\t乙1\r\n甲2\t乙2\r\n"));
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(sheet.GetCell(c, r).Text(), "") << c << "," << r;
+    // The control's own copy tells the sinks that something can be pasted.
+    ASSERT_FALSE(rig.events.empty());
+    EXPECT_EQ(rig.events.back().id, GridEvent::CanPast);
+    sheet.SetFocusCell(3, 3);
+    rig.grid.PastFromClipboard();
+    EXPECT_EQ(sheet.GetCell(4, 5).Text(), "乙2");
+    rig.grid.CopyToClipboard();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("甲0\r\n"));
+
+    // Without a window, nothing happens.
+    GridRig hidden(GridRig::Window::None);
+    hidden.grid.AddSheet("S", 2, 2).GetCell(0, 0).SetText("x");
+    QGuiApplication::clipboard()->setText("before");
+    hidden.grid.CutToClipboard();
+    hidden.grid.PastFromClipboard();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    EXPECT_EQ(hidden.grid.GetCurSheet().GetCell(0, 0).Text(), "x");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -216,7 +216,8 @@ protected:
             {GridEvent::CanPast, "CanPast"},         {GridEvent::DblClick, "DblClick"}};
         std::string line = names.at(id);
         for (const Variant& a : args)
-            line += " " + (a.vt() == VT_BYREF_BSTR ? BstrToUtf8(*a.bstrRef()) : std::to_string(a.i4()));
+            line += " " + (a.vt() == VT_BYREF_BSTR ? "\"" + BstrToUtf8(*a.bstrRef()) + "\""
+                                                   : std::to_string(a.i4()));
         events_.push_back(line);
         if (id == GridEvent::EditFinish)
             *args[2].bstrRef() = u"替换";
@@ -545,7 +546,8 @@ TEST_F(KxGridHostCalls, EventsFromTheWindowAndTheClipboard) {
     for (const std::string& e : events_)
         if (e.rfind("SelectionChange", 0) != 0)
             seen.push_back(e);
-    EXPECT_EQ(seen, (std::vector<std::string>{"DblClick 130 43", "EditFinish 1 1 替换"}));
+    // The sink hears the typed text (none here) and hands back its replacement.
+    EXPECT_EQ(seen, (std::vector<std::string>{"DblClick 130 43", "EditFinish 1 1 \"\""}));
     Run({{"s", SheetId::GetCell, M, {Variant::I4(1), Variant::I4(1)}, Obj(), "c", Itf::Cell},
          {"c", CellId::Text, G, {}, Is(S("替换"))}});
     // The clipboard changed while a sheet is shown.
