@@ -75,8 +75,15 @@ QRect CKXGridCtrlWnd::TabsRect(int width, int height) {
 
 void CKXGridCtrlWnd::resizeEvent(QResizeEvent*) {
     if (userMode_) {
+        const int before = tabs_->width();
         view_->setGeometry(ViewRect(width(), height()));
         tabs_->setGeometry(TabsRect(width(), height()));
+        // Tabs added while the strip was narrower (or not laid out yet) scrolled it on: a wider
+        // strip shows them from the first again, as far as the current one still fits.
+        if (tabs_->width() > before && tabs_->GetItemCount() > 0)
+            tabs_->EnsureVisible(0);
+        if (tabs_->GetCurSel() >= 0)
+            tabs_->EnsureVisible(tabs_->GetCurSel());
     }
     update();
 }

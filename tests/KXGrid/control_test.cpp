@@ -722,6 +722,10 @@ TEST(KxGridWindow, LayoutFrameAndDesignMode) {
     EXPECT_EQ(rig.Tabs()->objectName(), "KXTabCtrl");
     EXPECT_EQ(rig.View()->geometry(), QRect(1, 1, 398, 270));
     EXPECT_EQ(rig.Tabs()->geometry(), QRect(1, 271, 398, 28));
+    // Tabs added before the strip was laid out show from the first.
+    EXPECT_EQ(rig.Tabs()->GetFirstShown(), 0);
+    EXPECT_FALSE(rig.Tabs()->ItemRect(0).isEmpty());
+    EXPECT_FALSE(rig.Tabs()->ItemRect(1).isEmpty());
     const QRgb dark = QApplication::palette().color(QPalette::Dark).rgb();
     for (const auto& [x, y] :
          {std::pair{0, 0}, {399, 0}, {0, 299}, {399, 299}, {200, 0}, {0, 150}, {399, 150}})
