@@ -11,7 +11,7 @@ using namespace kxcom;
 
 CKXCellInf::CKXCellInf(std::weak_ptr<CKXGridCtrlLink> ctrl, const std::shared_ptr<CKXGridSheet>& sheet,
                        std::int32_t col, std::int32_t row)
-    : refs_(std::move(ctrl), sheet)
+    : CKXAutomationObject(std::move(ctrl), sheet)
     , col_(col)
     , row_(row) {}
 
@@ -21,18 +21,8 @@ ComPtr<IDispatch> CKXCellInf::Create(std::weak_ptr<CKXGridCtrlLink> ctrl,
     return ComPtr<IDispatch>::Adopt(new CKXCellInf(std::move(ctrl), sheet, col, row));
 }
 
-HRESULT CKXCellInf::QueryInterface(const Guid& iid, void** out) noexcept {
-    return Object::QueryInterface(iid == KXGridLib::IID_IKXCellInf ? IDispatch::kIid : iid, out);
-}
-
-HRESULT CKXCellInf::GetIDsOfNames(const Bstr& name, DISPID* dispid) noexcept {
-    return KXGridDispatch::Cell().IdOfName(name, dispid);
-}
-
-HRESULT CKXCellInf::Invoke(DISPID dispid, std::uint16_t flags, const Variant* args, std::uint32_t argc,
-                           Variant* result, ExcepInfo* excep, std::uint32_t* argErr) noexcept {
-    return InvokeObject(*this, refs_, KXGridDispatch::Cell(), &CKXCellInf::Run, dispid, flags, args, argc,
-                        result, excep, argErr);
+const DispInterface& CKXCellInf::Interface() {
+    return KXGridDispatch::Cell();
 }
 
 Variant CKXCellInf::Run(const CKXObjectRefs::Held& held, const Member& m, Access access,

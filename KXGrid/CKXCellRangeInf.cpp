@@ -10,7 +10,7 @@ using namespace kxcom;
 
 CKXCellRangeInf::CKXCellRangeInf(std::weak_ptr<CKXGridCtrlLink> ctrl,
                                  const std::shared_ptr<CKXGridSheet>& sheet, const KXRANGE& range)
-    : refs_(std::move(ctrl), sheet)
+    : CKXAutomationObject(std::move(ctrl), sheet)
     , range_(range) {}
 
 ComPtr<IDispatch> CKXCellRangeInf::Create(std::weak_ptr<CKXGridCtrlLink> ctrl,
@@ -18,18 +18,8 @@ ComPtr<IDispatch> CKXCellRangeInf::Create(std::weak_ptr<CKXGridCtrlLink> ctrl,
     return ComPtr<IDispatch>::Adopt(new CKXCellRangeInf(std::move(ctrl), sheet, range));
 }
 
-HRESULT CKXCellRangeInf::QueryInterface(const Guid& iid, void** out) noexcept {
-    return Object::QueryInterface(iid == KXGridLib::IID_IKXCellRangeInf ? IDispatch::kIid : iid, out);
-}
-
-HRESULT CKXCellRangeInf::GetIDsOfNames(const Bstr& name, DISPID* dispid) noexcept {
-    return KXGridDispatch::CellRange().IdOfName(name, dispid);
-}
-
-HRESULT CKXCellRangeInf::Invoke(DISPID dispid, std::uint16_t flags, const Variant* args, std::uint32_t argc,
-                                Variant* result, ExcepInfo* excep, std::uint32_t* argErr) noexcept {
-    return InvokeObject(*this, refs_, KXGridDispatch::CellRange(), &CKXCellRangeInf::Run, dispid, flags, args,
-                        argc, result, excep, argErr);
+const DispInterface& CKXCellRangeInf::Interface() {
+    return KXGridDispatch::CellRange();
 }
 
 Variant CKXCellRangeInf::Run(const CKXObjectRefs::Held& held, const Member& m, Access, std::span<Variant> a) {

@@ -403,10 +403,10 @@ void CKXGridCtrl::DropSheets() {
         sheet.reset();
 }
 
-void CKXGridCtrl::ReleaseWindow() {
+CKXGridCtrlWnd* CKXGridCtrl::DetachWindow() {
     CKXGridCtrlWnd* window = window_.data();
     if (!window)
-        return;
+        return nullptr;
     // No event comes from the window from here on.
     window->ForgetControl();
     if (CKXGridEditor* view = window->View()) {
@@ -415,6 +415,13 @@ void CKXGridCtrl::ReleaseWindow() {
     }
     DetachView();
     window_ = nullptr;
+    return window;
+}
+
+void CKXGridCtrl::ReleaseWindow() {
+    CKXGridCtrlWnd* window = DetachWindow();
+    if (!window)
+        return;
     // A call may be running inside the window's code (an event handler closes the control, a
     // dialog the window owns is open): then the window goes once control is back in the loop.
     if (busy_ > 0) {
@@ -426,16 +433,7 @@ void CKXGridCtrl::ReleaseWindow() {
 }
 
 void CKXGridCtrl::WindowDestroyed() {
-    CKXGridCtrlWnd* window = window_.data();
-    if (!window)
-        return;
-    window->ForgetControl();
-    if (CKXGridEditor* view = window->View()) {
-        selectMode_ = view->GetSelectMode();
-        readOnly_ = view->IsReadOnly();
-    }
-    DetachView();
-    window_ = nullptr;
+    DetachWindow();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -139,6 +139,9 @@ private:
     // Drops every sheet and tab without an event (Close, destruction).
     void DropSheets();
     std::int32_t IndexOf(const CKXGridSheet* sheet) const;
+    // The window lets the control go (its settings kept): answers it, or null when there is none.
+    CKXGridCtrlWnd* DetachWindow();
+    // Detaches and deletes the window (later while a call or firing runs).
     void ReleaseWindow();
 
     KXSheetList sheets_;

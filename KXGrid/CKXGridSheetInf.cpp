@@ -45,25 +45,15 @@ void SelectGrown(CKXGridSheet& sheet, KXRANGE range) {
 
 CKXGridSheetInf::CKXGridSheetInf(std::weak_ptr<CKXGridCtrlLink> ctrl,
                                  const std::shared_ptr<CKXGridSheet>& sheet)
-    : refs_(std::move(ctrl), sheet) {}
+    : CKXAutomationObject(std::move(ctrl), sheet) {}
 
 ComPtr<IDispatch> CKXGridSheetInf::Create(std::weak_ptr<CKXGridCtrlLink> ctrl,
                                           const std::shared_ptr<CKXGridSheet>& sheet) {
     return ComPtr<IDispatch>::Adopt(new CKXGridSheetInf(std::move(ctrl), sheet));
 }
 
-HRESULT CKXGridSheetInf::QueryInterface(const Guid& iid, void** out) noexcept {
-    return Object::QueryInterface(iid == KXGridLib::IID_IKXGridSheetInf ? IDispatch::kIid : iid, out);
-}
-
-HRESULT CKXGridSheetInf::GetIDsOfNames(const Bstr& name, DISPID* dispid) noexcept {
-    return KXGridDispatch::Sheet().IdOfName(name, dispid);
-}
-
-HRESULT CKXGridSheetInf::Invoke(DISPID dispid, std::uint16_t flags, const Variant* args, std::uint32_t argc,
-                                Variant* result, ExcepInfo* excep, std::uint32_t* argErr) noexcept {
-    return InvokeObject(*this, refs_, KXGridDispatch::Sheet(), &CKXGridSheetInf::Run, dispid, flags, args,
-                        argc, result, excep, argErr);
+const DispInterface& CKXGridSheetInf::Interface() {
+    return KXGridDispatch::Sheet();
 }
 
 Variant CKXGridSheetInf::Run(const CKXObjectRefs::Held& held, const Member& m, Access access,

@@ -205,10 +205,35 @@ private:
     kxcom::ComPtr<kxcom::IDispatch> disp_;
 };
 
-// IKXCellInf: one cell of a sheet.
-class KxCell : public KxDispatchProxy {
+// Methods 101-106, which cells and ranges share (the same ids in both).
+class KxFormatProxy : public KxDispatchProxy {
 public:
     using KxDispatchProxy::KxDispatchProxy;
+
+    void SetFont(const QString& name, bool bold, bool italic, bool underline, std::int16_t size) const {
+        Method(CellId::SetFont, {Str(name), Variant::Bool(bold), Variant::Bool(italic),
+                                 Variant::Bool(underline), Variant::I2(size)});
+    }
+    void SetCellNumberFmtWin() const { Method(CellId::SetCellNumberFmtWin); }
+    void SetCellNumberFmt_Text() const { Method(CellId::SetCellNumberFmt_Text); }
+    void SetCellNumberFmt_Number(std::int16_t hideZero, std::int16_t decimalWidth, std::int16_t thousandSplit,
+                                 std::int16_t negativeFmt, std::int16_t curSymbol) const {
+        Method(CellId::SetCellNumberFmt_Number,
+               {Variant::I2(hideZero), Variant::I2(decimalWidth), Variant::I2(thousandSplit),
+                Variant::I2(negativeFmt), Variant::I2(curSymbol)});
+    }
+    void SetCellNumberFmt_Percent(std::int16_t hideZero, std::int16_t decimalWidth) const {
+        Method(CellId::SetCellNumberFmt_Percent, {Variant::I2(hideZero), Variant::I2(decimalWidth)});
+    }
+    void SetCellNumberFmt_DateTime(std::int16_t format) const {
+        Method(CellId::SetCellNumberFmt_DateTime, {Variant::I2(format)});
+    }
+};
+
+// IKXCellInf: one cell of a sheet.
+class KxCell : public KxFormatProxy {
+public:
+    using KxFormatProxy::KxFormatProxy;
 
     QString Text() const { return KxDispatchProxy::Text(Get(CellId::Text)); }
     void SetText(const QString& text) const { Put(CellId::Text, Str(text)); }
@@ -244,24 +269,6 @@ public:
     void SetReadOnly(bool on) const { Put(CellId::ReadOnly, Variant::Bool(on)); }
     bool IsMergeCell() const { return Bool(Get(CellId::IsMergeCell)); }
 
-    void SetFont(const QString& name, bool bold, bool italic, bool underline, std::int16_t size) const {
-        Method(CellId::SetFont, {Str(name), Variant::Bool(bold), Variant::Bool(italic),
-                                 Variant::Bool(underline), Variant::I2(size)});
-    }
-    void SetCellNumberFmtWin() const { Method(CellId::SetCellNumberFmtWin); }
-    void SetCellNumberFmt_Text() const { Method(CellId::SetCellNumberFmt_Text); }
-    void SetCellNumberFmt_Number(std::int16_t hideZero, std::int16_t decimalWidth, std::int16_t thousandSplit,
-                                 std::int16_t negativeFmt, std::int16_t curSymbol) const {
-        Method(CellId::SetCellNumberFmt_Number,
-               {Variant::I2(hideZero), Variant::I2(decimalWidth), Variant::I2(thousandSplit),
-                Variant::I2(negativeFmt), Variant::I2(curSymbol)});
-    }
-    void SetCellNumberFmt_Percent(std::int16_t hideZero, std::int16_t decimalWidth) const {
-        Method(CellId::SetCellNumberFmt_Percent, {Variant::I2(hideZero), Variant::I2(decimalWidth)});
-    }
-    void SetCellNumberFmt_DateTime(std::int16_t format) const {
-        Method(CellId::SetCellNumberFmt_DateTime, {Variant::I2(format)});
-    }
     void UnMergeCell() const { Method(CellId::UnMergeCell); }
     void SetCellPic(const QString& picName, bool stretch, HorzAlignType horz, VertAlignType vert) const {
         Method(CellId::SetCellPic,
@@ -272,9 +279,9 @@ public:
 };
 
 // IKXCellRangeInf: a rectangle of cells. Apart from its corners its properties can only be put.
-class KxCellRange : public KxDispatchProxy {
+class KxCellRange : public KxFormatProxy {
 public:
-    using KxDispatchProxy::KxDispatchProxy;
+    using KxFormatProxy::KxFormatProxy;
 
     std::int32_t Left() const { return Get(RangeId::Left).i4(); }
     std::int32_t Top() const { return Get(RangeId::Top).i4(); }
@@ -301,25 +308,6 @@ public:
     // True merges the range (a message refuses more than 100 columns or rows); false removes the
     // merge equal to it.
     void SetMergeCell(bool on) const { Put(RangeId::MergeCell, Variant::Bool(on)); }
-
-    void SetFont(const QString& name, bool bold, bool italic, bool underline, std::int16_t size) const {
-        Method(RangeId::SetFont, {Str(name), Variant::Bool(bold), Variant::Bool(italic),
-                                  Variant::Bool(underline), Variant::I2(size)});
-    }
-    void SetCellNumberFmtWin() const { Method(RangeId::SetCellNumberFmtWin); }
-    void SetCellNumberFmt_Text() const { Method(RangeId::SetCellNumberFmt_Text); }
-    void SetCellNumberFmt_Number(std::int16_t hideZero, std::int16_t decimalWidth, std::int16_t thousandSplit,
-                                 std::int16_t negativeFmt, std::int16_t curSymbol) const {
-        Method(RangeId::SetCellNumberFmt_Number,
-               {Variant::I2(hideZero), Variant::I2(decimalWidth), Variant::I2(thousandSplit),
-                Variant::I2(negativeFmt), Variant::I2(curSymbol)});
-    }
-    void SetCellNumberFmt_Percent(std::int16_t hideZero, std::int16_t decimalWidth) const {
-        Method(RangeId::SetCellNumberFmt_Percent, {Variant::I2(hideZero), Variant::I2(decimalWidth)});
-    }
-    void SetCellNumberFmt_DateTime(std::int16_t format) const {
-        Method(RangeId::SetCellNumberFmt_DateTime, {Variant::I2(format)});
-    }
 };
 
 // IKXGridSheetInf: one sheet of the workbook.
