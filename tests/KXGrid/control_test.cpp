@@ -1,6 +1,7 @@
 // The grid control in this process: its member tables against the type library as transcribed by
 // hand, SheetChange through every change of the sheet list and every load, the sheet, cell and
 // range objects with their edge cases and stale uses, events and re-entry, and the window.
+#include "CCellNumShowFmt.h"
 #include "CKXGridApp.h"
 #include "GridCtrlRig.h"
 #include "KXGridDispatch.h"
@@ -558,6 +559,54 @@ TEST(KxGridObjects, InfCountFollowsThePresetDataWindowsScript) {
         EXPECT_EQ(rig.Ctrl().Sheets()[0]->InfCount, 2);
     }
     EXPECT_EQ(rig.Ctrl().Sheets()[0]->InfCount, 0);
+}
+
+TEST(KxGridObjects, NumberFormatDialogPresetsFromTheFocusInsideTheRangeElseItsTopLeft) {
+    GridRig rig;
+    rig.Show();
+    const KxGridSheet sheet = rig.grid.AddSheet("S", 6, 6);
+    sheet.GetCell(2, 2).SetCellNumberFmt_Percent(0, 3);
+    sheet.GetCell(3, 3).SetCellNumberFmt_Number(0, 4, 1, 0, 1);
+    sheet.GetCell(0, 0).SetCellNumberFmt_DateTime(2);
+    const KxCellRange range = sheet.SelectCellRange(2, 2, 4, 4);
+    const CKXGridSheet& model = *rig.Ctrl().Sheets()[0];
+    kxtest::ScriptedDialogService dialogs;
+    const kx::ScopedDialogService scope(dialogs);
+    // Cancelled first (nothing changes), then OK (the preset applies to the whole range).
+    struct Row {
+        const char* what;
+        std::pair<int, int> focus;
+        CKXDataShowStyle::Kind preset;
+        int decimals;
+        int answer;
+    };
+    for (const Row& row : {Row{"focus outside: the top-left cell", {0, 0}, CKXDataShowStyle::kPercent, 3, 2},
+                           Row{"focus inside: the focus cell", {3, 3}, CKXDataShowStyle::kNumber, 4, 1}}) {
+        SCOPED_TRACE(row.what);
+        sheet.SetFocusCell(row.focus.first, row.focus.second);
+        QWidget* owner = nullptr;
+        dialogs.ExpectExec([&](QDialog& dlg) {
+            owner = dlg.parentWidget();
+            auto* fmt = qobject_cast<CCellNumShowFmt*>(&dlg);
+            EXPECT_TRUE(fmt);
+            if (!fmt)
+                return 2;
+            EXPECT_EQ(fmt->Style.ShowFormat, row.preset);
+            EXPECT_EQ(row.preset == CKXDataShowStyle::kPercent ? fmt->Style.Percent.DecimalWidth
+                                                               : fmt->Style.Number.DecimalWidth,
+                      row.decimals);
+            return row.answer;
+        });
+        range.SetCellNumberFmtWin();
+        EXPECT_EQ(owner, rig.Ctrl().Window());
+    }
+    for (int c = 2; c <= 4; ++c)
+        for (int r = 2; r <= 4; ++r)
+            EXPECT_EQ(model.GetCellDataShowStyle(c, r).ShowFormat, CKXDataShowStyle::kNumber)
+                << c << "," << r;
+    // Outside the sheet the dialog does not open.
+    EXPECT_EQ(ScodeOf([&] { sheet.InsertCol(-5, 2).SetCellNumberFmtWin(); }), E_INVALIDARG);
+    EXPECT_EQ(ScodeOf([&] { sheet.GetCell(40, 2).SetCellPicWin(); }), E_INVALIDARG);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -518,13 +518,13 @@ TEST_F(KxGridHostCalls, EveryMemberByDispatchId) {
     EXPECT_EQ(called_[Itf::Cell].size(), 28u);
     EXPECT_EQ(called_[Itf::Range].size(), 29u);
 
-    std::vector<QString> titles;
+    // The dialogs of the members, in order, each cancelled; the merge refusal among them.
+    QStringList titles;
     for (const auto& call : dialogs.Calls())
-        titles.push_back(call.kind == kxtest::ScriptedDialogService::Kind::Message ? call.text : call.title);
-    EXPECT_EQ(titles.size(), 9u);
-    EXPECT_NE(std::find(titles.begin(), titles.end(), QStringLiteral("组合单元格的行数和列数不能超过100!")),
-              titles.end());
-    EXPECT_EQ(titles.back(), "关于 KXGrid Control");
+        titles << (call.kind == kxtest::ScriptedDialogService::Kind::Message ? call.text : call.title);
+    EXPECT_EQ(titles, QStringList({"图片管理", "打印参数", "打印预览", "打印选项", "单元格数字显示格式",
+                                   "设置单元格图片", "单元格数字显示格式",
+                                   "组合单元格的行数和列数不能超过100!", "关于 KXGrid Control"}));
     EXPECT_EQ(std::count(events_.begin(), events_.end(), "CellTextChange"), 0);
     EXPECT_NE(std::find(events_.begin(), events_.end(), "SheetChange 0"), events_.end());
     EXPECT_NE(std::find(events_.begin(), events_.end(), "SelectionChange 1 1 2 2 1 1"), events_.end());
