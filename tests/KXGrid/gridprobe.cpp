@@ -28,6 +28,7 @@
 // Texts are UTF-8 with \xHH for raw bytes (and \\ for a backslash); a character code page 936
 // cannot hold answers {"error":"not-cp936"} and changes nothing. A bad index answers
 // {"error":"invalid-arg"}. Message boxes are answered OK and listed in the dump.
+#include "AnsweringDialogService.h"
 #include "CKXGridPreview.h"
 #include "CKXGridPreviewDlg.h"
 #include "CKXGridSheet.h"
@@ -76,26 +77,7 @@ namespace {
 
 // Answers every message box with OK and keeps its text; other dialogs are refused unless a
 // command drives them.
-class ProbeDialogs : public kx::KxDialogService {
-public:
-    int Exec(QDialog& dlg) override { return onExec ? onExec(dlg) : 2; }
-    QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-        messages.push_back(text);
-        return QMessageBox::Ok;
-    }
-    QString OpenFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return {};
-    }
-    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return {};
-    }
-    std::optional<QColor> Color(QWidget*, const QColor&) override { return std::nullopt; }
-    std::optional<QFont> Font(QWidget*, const QFont&) override { return std::nullopt; }
-
-    QJsonArray messages;
-    std::function<int(QDialog&)> onExec;
-};
+using ProbeDialogs = kxtest::AnsweringDialogService;
 
 struct Failure {
     const char* code;
@@ -440,7 +422,7 @@ QJsonObject Dump(const CKXGridSheet& s, const RecordingView& view, const ProbeDi
                                                            {"updates", view.updates}})
                                   : QJsonValue()},
             {"events", events},
-            {"messages", dialogs.messages}};
+            {"messages", QJsonArray::fromStringList(dialogs.Messages)}};
 }
 
 // ---- Printing: fill, now, layout, printpdf, preview
@@ -552,9 +534,9 @@ private:
             throw Failure{"bad-arguments"};
         kx::PdfPrinterSystem printers({printer});
         kx::ScopedPrinterSystem scope(printers);
-        const qsizetype before = dialogs_.messages.size();
+        const qsizetype before = dialogs_.Messages.size();
         int answer = 0;
-        dialogs_.onExec = [&](QDialog& dlg) {
+        dialogs_.OnExec = [&](QDialog& dlg) {
             auto* options = qobject_cast<CPrintOption*>(&dlg);
             if (!options)
                 return 2;
@@ -569,9 +551,9 @@ private:
             return answer;
         };
         PrintWin(s, nullptr);
-        dialogs_.onExec = nullptr;
-        if (dialogs_.messages.size() > before)
-            return {{"printed", false}, {"message", dialogs_.messages.last()}};
+        dialogs_.OnExec = nullptr;
+        if (dialogs_.Messages.size() > before)
+            return {{"printed", false}, {"message", dialogs_.Messages.last()}};
         return {{"printed", answer == 1}};
     }
 
@@ -601,7 +583,7 @@ private:
                 throw Failure{"bad-arguments"};
         }
         QJsonObject answer;
-        dialogs_.onExec = [&](QDialog& dlg) {
+        dialogs_.OnExec = [&](QDialog& dlg) {
             auto* preview = qobject_cast<CKXGridPreviewDlg*>(&dlg);
             if (!preview)
                 return 2;
@@ -642,7 +624,7 @@ private:
             return 2;
         };
         PrtPreviewWin(s, nullptr);
-        dialogs_.onExec = nullptr;
+        dialogs_.OnExec = nullptr;
         return answer;
     }
 
