@@ -217,7 +217,8 @@ QAction* TfrmMain::AddMenuAction(QMenu* menu, const char* name, const QString& c
 
 QAction* TfrmMain::AddToolAction(const char* name, const QString& caption, const QString& hint, int icon,
                                  void (TfrmMain::*handler)()) {
-    auto* action = new QAction(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)), caption, this);
+    auto* action =
+        new QAction(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)), caption, this);
     action->setObjectName(QLatin1String(name));
     action->setStatusTip(hint);
     action->setToolTip(hint.isEmpty() ? caption : hint);
@@ -296,9 +297,12 @@ void TfrmMain::BuildMenus() {
         const char* name;
         const char* caption;
         int tag;
-    } scales[] = {{"biViewScale_100", "实际大小(&F)", 100}, {"biViewScale_90", "90%", 90},
-                  {"biViewScale_80", "80%", 80},            {"biViewScale_70", "70%", 70},
-                  {"biViewScale_60", "60%", 60},            {"biViewScale_50", "50%", 50}};
+    } scales[] = {{"biViewScale_100", "实际大小(&F)", 100},
+                  {"biViewScale_90", "90%", 90},
+                  {"biViewScale_80", "80%", 80},
+                  {"biViewScale_70", "70%", 70},
+                  {"biViewScale_60", "60%", 60},
+                  {"biViewScale_50", "50%", 50}};
     for (std::size_t i = 0; i < biViewScale.size(); ++i) {
         QAction* item = siViewScale->addAction(QString::fromUtf8(scales[i].caption));
         item->setObjectName(QLatin1String(scales[i].name));
@@ -318,13 +322,13 @@ void TfrmMain::BuildMenus() {
                            &TfrmMain::biHelpClick);
     biHelp->setShortcut(QKeySequence(Qt::Key_F1));
     mnuHelp->addSeparator();
-    biHomePage = AddMenuAction(mnuHelp, "biHomePage", QStringLiteral("官方网站(&W)"), QStringLiteral("浏览软件主页"),
-                               &TfrmMain::biHomePageClick);
+    biHomePage = AddMenuAction(mnuHelp, "biHomePage", QStringLiteral("官方网站(&W)"),
+                               QStringLiteral("浏览软件主页"), &TfrmMain::biHomePageClick);
     biContactUs = AddMenuAction(mnuHelp, "biContactUs", QStringLiteral("联系我们(&E)"),
                                 QStringLiteral("给软件开发者写信"), &TfrmMain::biContactUsClick);
     mnuHelp->addSeparator();
-    biAbout = AddMenuAction(mnuHelp, "biAbout", QStringLiteral("关于(&A)"), QStringLiteral("显示软件版权信息"),
-                            &TfrmMain::biAboutClick);
+    biAbout = AddMenuAction(mnuHelp, "biAbout", QStringLiteral("关于(&A)"),
+                            QStringLiteral("显示软件版权信息"), &TfrmMain::biAboutClick);
 }
 
 void TfrmMain::BuildToolbar() {
@@ -334,11 +338,11 @@ void TfrmMain::BuildToolbar() {
     tbarMain->setFloatable(false);
     // Where a toolbar twin has no hint of its own it shows its menu item's.
     biPredata_T = AddToolAction("biPredata_T", QStringLiteral("编辑预置数据"),
-                                QStringLiteral("保存一些常用的数据,打印票据时可以选择"), QStyle::SP_FileDialogListView,
-                                &TfrmMain::biPreDataClick);
+                                QStringLiteral("保存一些常用的数据,打印票据时可以选择"),
+                                QStyle::SP_FileDialogListView, &TfrmMain::biPreDataClick);
     tbarMain->addSeparator();
-    biPrint_T = AddToolAction("biPrint_T", QStringLiteral("打印"), biPrint->statusTip(), QStyle::SP_DialogSaveButton,
-                              &TfrmMain::biPrintClick);
+    biPrint_T = AddToolAction("biPrint_T", QStringLiteral("打印"), biPrint->statusTip(),
+                              QStyle::SP_DialogSaveButton, &TfrmMain::biPrintClick);
     biPrtRec_T = AddToolAction("biPrtRec_T", QStringLiteral("打印记录"), biPrtRec->statusTip(),
                                QStyle::SP_FileDialogDetailedView, &TfrmMain::biPrtRecClick);
     tbarMain->addSeparator();
@@ -360,8 +364,8 @@ void TfrmMain::BuildToolbar() {
     biMyTemp_T->setToolTip(siMyTemp->menuAction()->statusTip());
     tbarMain->addWidget(biMyTemp_T);
     tbarMain->addSeparator();
-    biHelp_T = AddToolAction("biHelp_T", QStringLiteral("帮助"), biHelp->statusTip(), QStyle::SP_DialogHelpButton,
-                             &TfrmMain::biHelpClick);
+    biHelp_T = AddToolAction("biHelp_T", QStringLiteral("帮助"), biHelp->statusTip(),
+                             QStyle::SP_DialogHelpButton, &TfrmMain::biHelpClick);
     biExit_T = AddToolAction("biExit_T", QStringLiteral("退出"), QStringLiteral("关闭本程序"),
                              QStyle::SP_DialogCloseButton, &TfrmMain::biQuitClick);
 }
@@ -513,8 +517,8 @@ TOpenResult TfrmMain::OpenTemplateById(const QByteArray& fileId) {
 }
 
 void TfrmMain::UpdateCaption() {
-    setWindowTitle(CurrentTemplate ? GetAppTitle() + QStringLiteral(" - [") + kx::FromCp936(CurrentTemplate->Name) +
-                                         QStringLiteral("]")
+    setWindowTitle(CurrentTemplate ? GetAppTitle() + QStringLiteral(" - [") +
+                                         kx::FromCp936(CurrentTemplate->Name) + QStringLiteral("]")
                                    : GetAppTitle());
 }
 
@@ -538,9 +542,10 @@ void TfrmMain::LoadMyTemplates() {
         for (QAction* action : {entry.MenuItem, entry.ToolbarItem})
             connect(action, &QAction::triggered, this, [this, action] {
                 RunGuarded([&] {
-                    const auto it = std::find_if(MyTempItems.begin(), MyTempItems.end(), [&](const TMyTempItem& e) {
-                        return e.MenuItem == action || e.ToolbarItem == action;
-                    });
+                    const auto it =
+                        std::find_if(MyTempItems.begin(), MyTempItems.end(), [&](const TMyTempItem& e) {
+                            return e.MenuItem == action || e.ToolbarItem == action;
+                        });
                     if (it != MyTempItems.end())
                         MyTempItemClick(static_cast<int>(it - MyTempItems.begin()));
                 });
@@ -623,7 +628,8 @@ void TfrmMain::EditCurrentTemplate() {
             return;
         }
         if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(("无法读取模板文件：" + file.fileName() + "：" + file.errorString()).toStdString());
+            throw std::runtime_error(
+                ("无法读取模板文件：" + file.fileName() + "：" + file.errorString()).toStdString());
         QByteArray stream = file.readAll();
         file.close();
         kxWnd_RT->CommitEdit();
@@ -756,7 +762,8 @@ void TfrmMain::RunOutsideProgram(bool backup) {
     if (Ask(this, backup ? QStringLiteral("备份数据操作需要退出本程序，继续吗？")
                          : QStringLiteral("恢复数据操作需要退出本程序，继续吗？")) != QMessageBox::Yes)
         return;
-    const QString program = GetExeDir() + (backup ? QStringLiteral("/prjHoardkeep") : QStringLiteral("/prtHoardback"));
+    const QString program =
+        GetExeDir() + (backup ? QStringLiteral("/prjHoardkeep") : QStringLiteral("/prtHoardback"));
     const QFileInfo info(program);
     if (!info.isFile() || !info.isExecutable()) {
         ShowError(QStringLiteral("找不到程序：") + program);
@@ -810,8 +817,8 @@ void TfrmMain::kxWnd_RTItemButtonClick(TKxItem& item, QString& text) {
     }
 }
 
-void TfrmMain::FillGroupFromPreset(const std::vector<std::pair<QByteArray, QByteArray>>& row, TKxComboBox& box,
-                                   QString& text) {
+void TfrmMain::FillGroupFromPreset(const std::vector<std::pair<QByteArray, QByteArray>>& row,
+                                   TKxComboBox& box, QString& text) {
     bool filled = false;
     for (const auto& owned : kxWnd_RT->Doc().ItemList()) {
         if (owned->Kind() != ikComboBox)

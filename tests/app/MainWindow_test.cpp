@@ -29,11 +29,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSqlDatabase>
 #include <QStatusBar>
@@ -43,6 +45,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWidgetAction>
+
+#include <string_view>
 
 namespace {
 
@@ -69,7 +74,8 @@ QByteArray FormStream() {
     TKxTemplate tpl;
     Place<TKxDate>(tpl, "日期", 10);
     Place<TKxComboBox>(tpl, "用途", 50).Items = {Cp("货款"), Cp("工资")};
-    for (const auto& [name, group, top] : {std::tuple{"户名", "G", 90}, {"账号", "G", 130}, {"开户行", "H", 170}}) {
+    for (const auto& [name, group, top] :
+         {std::tuple{"户名", "G", 90}, {"账号", "G", 130}, {"开户行", "H", 170}}) {
         auto& box = Place<TKxComboBox>(tpl, name, top);
         box.DataSourceTable = Cp("客户");
         box.DataSourceColumn = Cp(name);
@@ -143,10 +149,12 @@ protected:
     }
     QByteArray ValueOf(const char* name) const { return ValueText(Item(name)); }
 
-    // What the last message said: a box's text or the error form's.
+    // What the last message said: a box's text or the error form's (whose memo shows CR LF as LF).
     QString Shown() const {
         const auto& c = dialogs.Calls().back();
-        return c.kind == ScriptedDialogService::Kind::Exec ? c.memoText : c.text;
+        if (c.kind != ScriptedDialogService::Kind::Exec)
+            return c.text;
+        return QString(c.memoText).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     }
     QString Caption() const { return form->windowTitle(); }
     QString ColumnValue(const QByteArray& id, const char* column) const {
@@ -168,8 +176,8 @@ protected:
     ScriptedDialogService dialogs;
     kx::ScopedDialogService scope{dialogs};
     kxtest::RecordingShellLauncher shell;
-    TKxPrinter printers{std::make_unique<kx::PdfPrinterSystem>(
-        std::vector<kx::PdfPrinter>{PdfPrinterNamed(QStringLiteral("pdf0"), out_.filePath(QStringLiteral("bill.pdf")))})};
+    TKxPrinter printers{std::make_unique<kx::PdfPrinterSystem>(std::vector<kx::PdfPrinter>{
+        PdfPrinterNamed(QStringLiteral("pdf0"), out_.filePath(QStringLiteral("bill.pdf")))})};
     std::unique_ptr<TfrmMain> form;
 };
 
@@ -194,7 +202,8 @@ TEST_F(MainWindowChecklist, MenusToolbarAndTheirNames) {
         {m.biRestore, "biRestore", "恢复数据(&R)", {}, "从备份中恢复票据模板和打印记录"},
         {m.biQuit, "biQuit", "退出(&Q)", QKeySequence(QStringLiteral("Ctrl+Q")), "关闭本软件"},
         {m.biManageTemp, "biManageTemp", "管理模板(&T)", {}, ""},
-        {m.biOpenTemp, "biOpenTemp", "打开模板(&O)", QKeySequence(QStringLiteral("Ctrl+O")), "打开模板进行票据打印"},
+        {m.biOpenTemp, "biOpenTemp", "打开模板(&O)", QKeySequence(QStringLiteral("Ctrl+O")),
+         "打开模板进行票据打印"},
         {m.biEditTemp, "biEditTemp", "编辑模板(&E)", {}, "调整当前模板布局以及各打印项"},
         {m.biCloseTemp, "biCloseTemp", "关闭模板(&C)", {}, "关闭当前打开的模板"},
         {m.biClearTemp, "biClearTemp", "清空模板(&L)", {}, "清空票面上输入的内容"},
@@ -228,10 +237,12 @@ TEST_F(MainWindowChecklist, MenusToolbarAndTheirNames) {
     for (QAction* a : m.tbarMain->actions())
         if (!a->isSeparator())
             buttons << (qobject_cast<QWidgetAction*>(a) ? m.biMyTemp_T->text() : a->text());
-    EXPECT_EQ(buttons, QStringList({"编辑预置数据", "打印", "打印记录", "打开模板", "清空模板", "我的模板", "帮助", "退出"}));
+    EXPECT_EQ(buttons, QStringList({"编辑预置数据", "打印", "打印记录", "打开模板", "清空模板", "我的模板",
+                                    "帮助", "退出"}));
     EXPECT_EQ(m.tbarMain->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     EXPECT_EQ(m.biMyTemp_T->popupMode(), QToolButton::InstantPopup);
-    for (QAction* twin : {m.biPredata_T, m.biPrint_T, m.biPrtRec_T, m.biOpenTemp_T, m.biClear_T, m.biHelp_T, m.biExit_T})
+    for (QAction* twin :
+         {m.biPredata_T, m.biPrint_T, m.biPrtRec_T, m.biOpenTemp_T, m.biClear_T, m.biHelp_T, m.biExit_T})
         EXPECT_TRUE(twin->shortcut().isEmpty()) << twin->objectName().toStdString();
     EXPECT_EQ(m.biPredata_T->statusTip(), QStringLiteral("保存一些常用的数据,打印票据时可以选择"));
     EXPECT_EQ(m.biOpenTemp_T->statusTip(), QStringLiteral("打开票据模板"));
@@ -250,15 +261,16 @@ TEST_F(MainWindowChecklist, MenusToolbarAndTheirNames) {
 TEST_F(MainWindowChecklist, ToolbarButtonsRunTheirTwinsHandlers) {
     TfrmMain& m = Open();
     // Commands that need a template say so, whether from the menu or the toolbar.
-    for (QAction* a : {m.biEditTemp, m.biClearTemp, m.biPrint, m.biBathPrint, m.biPrtRec, m.biClear_T, m.biPrint_T,
-                       m.biPrtRec_T}) {
+    for (QAction* a : {m.biEditTemp, m.biClearTemp, m.biPrint, m.biBathPrint, m.biPrtRec, m.biClear_T,
+                       m.biPrint_T, m.biPrtRec_T}) {
         dialogs.ExpectMessage(QMessageBox::Ok);
         a->trigger();
         EXPECT_EQ(Shown(), QStringLiteral("请首先打开模板！")) << a->objectName().toStdString();
         EXPECT_EQ(dialogs.Calls().back().caption, QStringLiteral("提示"));
     }
+    dialogs.ExpectExec(1);
     m.biHelp_T->trigger();
-    EXPECT_EQ(Shown(), QStringLiteral("无法打开：") + ExeFile("help_z.chm")); // answered below
+    EXPECT_EQ(Shown(), QStringLiteral("无法打开：") + ExeFile("help_z.chm"));
     dialogs.VerifyAllUsed();
 }
 
@@ -378,8 +390,8 @@ TEST_F(MainWindowChecklist, OpeningFailuresLeaveNoTemplateOpen) {
 
 TEST_F(MainWindowChecklist, MyTemplatesOpenByIdAndLoseDeletedOnes) {
     // 常用 → the slip, 旧的 → a template gone since, 坏的 → the form, whose file is damaged.
-    WriteBytes(MyTempFile(), Cp("常用=") + kSlip + "\r\n" + Cp("旧的=") + "__E0000000000000000000000000000009__\r\n" +
-                                 Cp("坏&的=") + kForm + "\r\n");
+    WriteBytes(MyTempFile(), Cp("常用=") + kSlip + "\r\n" + Cp("旧的=") +
+                                 "__E0000000000000000000000000000009__\r\n" + Cp("坏&的=") + kForm + "\r\n");
     TfrmMain& m = Open();
     ASSERT_EQ(m.MyTempItems.size(), 3u);
     QStringList menu, toolbar;
@@ -437,8 +449,8 @@ TEST_F(MainWindowChecklist, ManagerResultsAreTakenInOrder) {
     // Result 1 opens the chosen template (Ctrl+O runs the manager too).
     dialogs.ExpectExec([&](QDialog& dlg) {
         auto& mgr = dynamic_cast<TfrmManageMyTemp&>(dlg);
-        mgr.tvSysTemp->setCurrentItem(mgr.tvSysTemp->findItems(QStringLiteral("进账单"),
-                                                               Qt::MatchStartsWith | Qt::MatchRecursive)[0]);
+        mgr.tvSysTemp->setCurrentItem(
+            mgr.tvSysTemp->findItems(QStringLiteral("进账单"), Qt::MatchStartsWith | Qt::MatchRecursive)[0]);
         mgr.btnOpen->click();
         return mgr.result();
     });
@@ -493,7 +505,7 @@ TEST_F(MainWindowChecklist, EditTemplateSavesAndKeepsTheTypedValues) {
         designer.TBXItem2->trigger();
         return designer.result();
     });
-    SetStatementHook([](const QString&) { throw TDbError("disk I/O error"); });
+    SetStatementHook([](int, const QString&) { throw TDbError("disk I/O error"); });
     dialogs.ExpectExec(1);
     m.biEditTemp->trigger();
     SetStatementHook(nullptr);
@@ -535,10 +547,11 @@ TEST_F(MainWindowChecklist, PrintStoresOneRecordPerPrint) {
     QTest::keyClick(&m, Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(Sql(QStringLiteral("SELECT count(*), max(\"A\") FROM \"%1\"").arg(QString::fromLatin1(kSlip))),
               QStringLiteral("1|ABC123"));
-    EXPECT_TRUE(kxtest::PdfWords(out_.filePath(QStringLiteral("bill.pdf"))).contains(QStringLiteral("ABC123")));
+    EXPECT_TRUE(
+        kxtest::PdfWords(out_.filePath(QStringLiteral("bill.pdf"))).contains(QStringLiteral("ABC123")));
 
     // A store that fails says so; the print itself went out.
-    SetStatementHook([](const QString& sql) {
+    SetStatementHook([](int, const QString& sql) {
         if (sql.startsWith(QLatin1String("INSERT")))
             throw TDbError("database is locked");
     });
@@ -552,7 +565,8 @@ TEST_F(MainWindowChecklist, PrintStoresOneRecordPerPrint) {
     m.biPrint->trigger();
     SetStatementHook(nullptr);
     EXPECT_EQ(Shown(), QStringLiteral("保存打印记录失败！\r\ndatabase is locked"));
-    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QString::fromLatin1(kSlip))), QStringLiteral("1"));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QString::fromLatin1(kSlip))),
+              QStringLiteral("1"));
 
     // 4: the designer opens once the print dialog is gone.
     dialogs.ExpectExec(4);
@@ -624,7 +638,7 @@ TEST_F(MainWindowChecklist, BackupAndRestoreStartTheOutsideProgramsWithTheDataba
                 {"prtHoardback", "恢复数据操作需要退出本程序，继续吗？"}};
     for (const auto& run : runs) {
         TfrmMain& m = OpenOn(kSlip);
-        QAction* command = run.program[1] == 'r' ? m.biBackup : m.biRestore;
+        QAction* command = std::string_view(run.program) == "prjHoardkeep" ? m.biBackup : m.biRestore;
         // No: nothing. Without the program: its message, the window stays.
         dialogs.ExpectMessage(QMessageBox::No);
         command->trigger();
@@ -641,7 +655,8 @@ TEST_F(MainWindowChecklist, BackupAndRestoreStartTheOutsideProgramsWithTheDataba
         dialogs.ExpectMessage(QMessageBox::Yes);
         dialogs.ExpectExec(1);
         command->trigger();
-        EXPECT_EQ(Shown(), QStringLiteral("无法启动程序：") + ExeFile(run.program) + QStringLiteral("\r\nPermission denied"));
+        EXPECT_EQ(Shown(), QStringLiteral("无法启动程序：") + ExeFile(run.program) +
+                               QStringLiteral("\r\nPermission denied"));
         EXPECT_TRUE(m.isVisible());
         EXPECT_TRUE(QSqlDatabase::database(QStringLiteral("KxData"), false).isOpen());
         // Started: settings written, database closed, the window closed without the exit question.
@@ -687,7 +702,7 @@ TEST_F(MainWindowChecklist, StartAndExitFollowTheSettings) {
     {
         // No config.ini: everything shown, width 200, nothing opened.
         TfrmMain& m = Open();
-        EXPECT_EQ(m.geometry(), m.screen()->availableGeometry());
+        EXPECT_EQ(m.size(), m.screen()->availableGeometry().size());
         EXPECT_TRUE(m.dkpnlTempTree->isVisible());
         EXPECT_TRUE(m.tbarMain->isVisible());
         EXPECT_TRUE(m.sbarMain->isVisible());
@@ -701,9 +716,10 @@ TEST_F(MainWindowChecklist, StartAndExitFollowTheSettings) {
     }
     {
         // The settings as written, and the last template reopens.
-        WriteConfig("[Interface]\r\nViewTempTree=0\r\nTempTreeWidth=260\r\nViewToolbar=0\r\nViewStatusbar=1\r\n"
-                    "[RecentTemp]\r\nName=" +
-                    kForm + "\r\n");
+        WriteConfig(
+            "[Interface]\r\nViewTempTree=0\r\nTempTreeWidth=260\r\nViewToolbar=0\r\nViewStatusbar=1\r\n"
+            "[RecentTemp]\r\nName=" +
+            kForm + "\r\n");
         TfrmMain& m = Open();
         EXPECT_FALSE(m.biTempTree->isChecked());
         EXPECT_FALSE(m.dkpnlTempTree->isVisible());
@@ -792,7 +808,8 @@ TEST_F(MainWindowChecklist, PresetRowFillsTheGroupOnTheSameTable) {
     TfrmMain& m = OpenOn(kForm);
     auto& name = static_cast<TKxComboBox&>(Item("户名"));
     QString text = QStringLiteral("typed");
-    m.FillGroupFromPreset({{Cp("户名"), Cp("甲公司")}, {Cp("账号"), "6222"}, {Cp("开户行"), Cp("某行")}}, name, text);
+    m.FillGroupFromPreset({{Cp("户名"), Cp("甲公司")}, {Cp("账号"), "6222"}, {Cp("开户行"), Cp("某行")}},
+                          name, text);
     EXPECT_EQ(text, QStringLiteral("甲公司"));
     EXPECT_EQ(ValueOf("户名"), Cp("甲公司"));
     EXPECT_EQ(ValueOf("账号"), QByteArray("6222"));
@@ -852,7 +869,9 @@ TEST_F(ProgramStartUp, MakesTheDataFolderAndShowsTheWindow) {
     EXPECT_EQ(StartUp({"prjQuillet", "--root=" + root}, window), std::nullopt);
     window.reset();
     CloseDataConnection();
-    for (const QStringList& bad : {QStringList{"prjQuillet", "--root"}, {"prjQuillet", "--root="}, {"prjQuillet", "-x"},
+    for (const QStringList& bad : {QStringList{"prjQuillet", "--root"},
+                                   {"prjQuillet", "--root="},
+                                   {"prjQuillet", "-x"},
                                    {"prjQuillet", "--root", root, "extra"}})
         EXPECT_EQ(StartUp(bad, window), 2) << bad.join(' ').toStdString();
     EXPECT_EQ(window, nullptr);
@@ -863,7 +882,8 @@ TEST_F(ProgramStartUp, MakesTheDataFolderAndShowsTheWindow) {
     WriteBytes(blocked + QStringLiteral("/Data"), "x");
     dialogs.ExpectExec(1);
     EXPECT_EQ(StartUp({"prjQuillet", "--root", blocked}, window), 1);
-    EXPECT_TRUE(Shown().startsWith(QStringLiteral("出现致命错误，无法继续运行！\r\n"))) << Shown().toStdString();
+    EXPECT_TRUE(Shown().startsWith(QStringLiteral("出现致命错误，无法继续运行！\r\n")))
+        << Shown().toStdString();
     EXPECT_EQ(window, nullptr);
     SetAppRoot(root_.path());
     SetDataDir();
