@@ -93,6 +93,17 @@ kx::PdfPrinter PdfPrinterNamed(const QString& name, const QString& output) {
     return p;
 }
 
+// Answers the print dialog: the first printer, centred, A4, portrait, 打印.
+int PrintCentredOnA4(TfrmPrint& frm) {
+    frm.show();
+    frm.cboxPrinter->setCurrentIndex(0);
+    frm.cboxPaperEntryMode->setCurrentIndex(pemCentre);
+    frm.cboxPrintExtent->setCurrentIndex(peA4);
+    frm.rbPortrait->setChecked(true);
+    QTest::mouseClick(frm.btnPrt, Qt::LeftButton);
+    return frm.result();
+}
+
 class MainWindowChecklist : public LibraryRoot {
 protected:
     // 模板列表 / 银行票据 / 转账支票 (the print slip, alias 常用), and 进账单 on the root.
@@ -102,12 +113,7 @@ protected:
         SetExeDir(exe_.path());
         printers.System().SetSpoolDir(spool_.path());
         TTemplateLibrary lib;
-        std::vector<QByteArray> ids = {kSlip, kForm};
-        lib.SetIdSource([&] {
-            QByteArray id = ids.front();
-            ids.erase(ids.begin());
-            return id;
-        });
+        lib.SetIdSource(IdsInTurn({kSlip, kForm}));
         TKxNode& group = lib.NewGroup(lib.Root(), Cp("银行票据"));
         TKxNode& slip = lib.CreateTemplate(group, Cp("转账支票"), false,
                                            FileBytes(QStringLiteral(KX_FIXTURE_DIR "/print-slip.tpl")));
@@ -313,16 +319,7 @@ TEST_F(MainWindowChecklist, ZoomItemsAreRadioAndLeavePrintingAlone) {
     TfrmMain& m = OpenOn(kSlip);
     const QString pdf = out_.filePath(QStringLiteral("bill.pdf"));
     const auto printPdf = [&] {
-        dialogs.ExpectExec([](QDialog& dlg) {
-            auto& frm = dynamic_cast<TfrmPrint&>(dlg);
-            frm.show();
-            frm.cboxPrinter->setCurrentIndex(0);
-            frm.cboxPaperEntryMode->setCurrentIndex(pemCentre);
-            frm.cboxPrintExtent->setCurrentIndex(peA4);
-            frm.rbPortrait->setChecked(true);
-            QTest::mouseClick(frm.btnPrt, Qt::LeftButton);
-            return frm.result();
-        });
+        dialogs.ExpectExec([](QDialog& dlg) { return PrintCentredOnA4(dynamic_cast<TfrmPrint&>(dlg)); });
         m.biPrint->trigger();
         return kxtest::PdfWords(pdf);
     };
@@ -537,12 +534,7 @@ TEST_F(MainWindowChecklist, PrintStoresOneRecordPerPrint) {
         frm.show();
         EXPECT_TRUE(frm.btnTip->isVisible());
         EXPECT_EQ(frm.btnTip->text(), QStringLiteral("套打不理想"));
-        frm.cboxPrinter->setCurrentIndex(0);
-        frm.cboxPaperEntryMode->setCurrentIndex(pemCentre);
-        frm.cboxPrintExtent->setCurrentIndex(peA4);
-        frm.rbPortrait->setChecked(true);
-        QTest::mouseClick(frm.btnPrt, Qt::LeftButton);
-        return frm.result();
+        return PrintCentredOnA4(frm);
     });
     QTest::keyClick(&m, Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(Sql(QStringLiteral("SELECT count(*), max(\"A\") FROM \"%1\"").arg(QString::fromLatin1(kSlip))),
