@@ -44,82 +44,6 @@ protected:
         {"6222003", "2008-12-03", Gbk("客户0003"), "0", "Y"},
     };
 
-    TEST_F(BatchPrint, ColumnLetters) {
-        const std::pair<int, const char*> cases[] = {
-            {0, "A"},    {25, "Z"},    {26, "AA"},     {51, "AZ"},      {52, "BA"},
-            {701, "ZZ"}, {702, "AAA"}, {18277, "ZZZ"}, {18278, "AAAA"}, {-1, ""}};
-        for (const auto& [n, letters] : cases)
-            EXPECT_EQ(ColumnLetters(n), QLatin1String(letters)) << n;
-        const QStringList choices = ColumnChoices(30);
-        ASSERT_EQ(choices.size(), 30);
-        EXPECT_EQ(choices.front(), QStringLiteral("列 A"));
-        EXPECT_EQ(choices[26], QStringLiteral("列 AA"));
-        EXPECT_EQ(choices.back(), QStringLiteral("列 AD"));
-        EXPECT_TRUE(ColumnChoices(0).isEmpty());
-    }
-
-    TEST_F(BatchPrint, MarkersReplaceTheInputItemsInInputOrder) {
-        TKxWnd canvas;
-        ASSERT_TRUE(canvas.LoadFromFile(kSlip));
-        std::vector<std::pair<QString, kx::LRect>> rects;
-        for (const auto& item : canvas.ItemList())
-            if (const QByteArray* name = ItemName(*item))
-                rects.emplace_back(Text(*name), item->GetRect());
-
-        std::vector<TItemNamePos> entries = TakeInputItems(canvas);
-        // Read-only 开户行 and the formula's target 大写 are not listed; the picture is no input here.
-        QStringList names;
-        for (const TItemNamePos& e : entries)
-            names << Text(e.Name);
-        EXPECT_EQ(names, QStringList({"账号", "日期", "户名", "金额", "加急"}));
-        EXPECT_EQ(entries[2].InputOrder, 2);
-        QList<TKxItemKind> left;
-        for (const auto& item : canvas.ItemList())
-            left << item->Kind();
-        EXPECT_EQ(left, QList<TKxItemKind>({ikLabel, ikLine, ikPicture}));
-
-        PlaceMarkers(canvas, entries);
-        ASSERT_EQ(canvas.ItemCount(), 8);
-        for (std::size_t k = 0; k < entries.size(); ++k) {
-            const TKxEdit* m = entries[k].Marker;
-            ASSERT_NE(m, nullptr);
-            EXPECT_EQ(canvas.Items(static_cast<int>(3 + k)), m);
-            EXPECT_EQ(m->Value, ColumnLetters(static_cast<int>(k)).toLatin1());
-            EXPECT_EQ(m->Name, entries[k].Name);
-            EXPECT_EQ(m->FontSize.toDouble(), 12.0);
-            EXPECT_EQ(
-                std::tuple(m->Bold, m->OnlyDigit, m->HorzAlign, m->VertAlign, m->Transparent, m->BGColor),
-                std::tuple(1, 0, 2, 1, 0, kMarkerPlain));
-            const auto it = std::find_if(rects.begin(), rects.end(),
-                                         [&](const auto& r) { return r.first == Text(m->Name); });
-            ASSERT_NE(it, rects.end());
-            EXPECT_EQ(m->GetRect(), it->second) << Text(m->Name).toStdString();
-            EXPECT_EQ(m->Owner, &canvas);
-        }
-    }
-
-    TEST_F(BatchPrint, EqualInputOrdersKeepTheirSequence) {
-        // Three edits of orders 1, 0, 1 (paint order) and a check mark without order.
-        TKxWnd canvas;
-        const std::pair<const char*, int> items[] = {{"P", 1}, {"Q", 0}, {"R", 1}};
-        for (const auto& [name, order] : items) {
-            auto e = std::make_unique<TKxEdit>();
-            e->Name = name;
-            e->InputOrder = order;
-            canvas.AddItem(std::move(e));
-        }
-        auto c = std::make_unique<TKxCheck>();
-        c->Name = "K";
-        c->InputOrder = -1;
-        canvas.AddItem(std::move(c));
-        QStringList names;
-        for (const TItemNamePos& e : TakeInputItems(canvas))
-            names << Text(e.Name);
-        // Walked from the last: K, R, Q, P; then sorted, equal orders keeping that sequence.
-        EXPECT_EQ(names, QStringList({"K", "Q", "R", "P"}));
-        EXPECT_EQ(canvas.ItemCount(), 0);
-    }
-
     TBatchCellText Cells() const {
         return [this](int col, int row) {
             const auto& r = sheet_.at(static_cast<std::size_t>(row));
@@ -130,6 +54,81 @@ protected:
         return {{Gbk("账号"), 0}, {Gbk("日期"), 1}, {Gbk("户名"), 2}, {Gbk("金额"), 3}, {Gbk("加急"), 4}};
     }
 };
+
+TEST_F(BatchPrint, ColumnLetters) {
+    const std::pair<int, const char*> cases[] = {{0, "A"},        {25, "Z"},   {26, "AA"},   {51, "AZ"},
+                                                 {52, "BA"},      {701, "ZZ"}, {702, "AAA"}, {18277, "ZZZ"},
+                                                 {18278, "AAAA"}, {-1, ""}};
+    for (const auto& [n, letters] : cases)
+        EXPECT_EQ(ColumnLetters(n), QLatin1String(letters)) << n;
+    const QStringList choices = ColumnChoices(30);
+    ASSERT_EQ(choices.size(), 30);
+    EXPECT_EQ(choices.front(), QStringLiteral("列 A"));
+    EXPECT_EQ(choices[26], QStringLiteral("列 AA"));
+    EXPECT_EQ(choices.back(), QStringLiteral("列 AD"));
+    EXPECT_TRUE(ColumnChoices(0).isEmpty());
+}
+
+TEST_F(BatchPrint, MarkersReplaceTheInputItemsInInputOrder) {
+    TKxWnd canvas;
+    ASSERT_TRUE(canvas.LoadFromFile(kSlip));
+    std::vector<std::pair<QString, kx::LRect>> rects;
+    for (const auto& item : canvas.ItemList())
+        if (const QByteArray* name = ItemName(*item))
+            rects.emplace_back(Text(*name), item->GetRect());
+
+    std::vector<TItemNamePos> entries = TakeInputItems(canvas);
+    // Read-only 开户行 and the formula's target 大写 are not listed; the picture is no input here.
+    QStringList names;
+    for (const TItemNamePos& e : entries)
+        names << Text(e.Name);
+    EXPECT_EQ(names, QStringList({"账号", "日期", "户名", "金额", "加急"}));
+    EXPECT_EQ(entries[2].InputOrder, 2);
+    QList<TKxItemKind> left;
+    for (const auto& item : canvas.ItemList())
+        left << item->Kind();
+    EXPECT_EQ(left, QList<TKxItemKind>({ikLabel, ikLine, ikPicture}));
+
+    PlaceMarkers(canvas, entries);
+    ASSERT_EQ(canvas.ItemCount(), 8);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const TKxEdit* m = entries[k].Marker;
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(canvas.Items(static_cast<int>(3 + k)), m);
+        EXPECT_EQ(m->Value, ColumnLetters(static_cast<int>(k)).toLatin1());
+        EXPECT_EQ(m->Name, entries[k].Name);
+        EXPECT_EQ(m->FontSize.toDouble(), 12.0);
+        EXPECT_EQ(std::tuple(m->Bold, m->OnlyDigit, m->HorzAlign, m->VertAlign, m->Transparent, m->BGColor),
+                  std::tuple(1, 0, 2, 1, 0, kMarkerPlain));
+        const auto it =
+            std::find_if(rects.begin(), rects.end(), [&](const auto& r) { return r.first == Text(m->Name); });
+        ASSERT_NE(it, rects.end());
+        EXPECT_EQ(m->GetRect(), it->second) << Text(m->Name).toStdString();
+        EXPECT_EQ(m->Owner, &canvas);
+    }
+}
+
+TEST_F(BatchPrint, EqualInputOrdersKeepTheirSequence) {
+    // Three edits of orders 1, 0, 1 (paint order) and a check mark without order.
+    TKxWnd canvas;
+    const std::pair<const char*, int> items[] = {{"P", 1}, {"Q", 0}, {"R", 1}};
+    for (const auto& [name, order] : items) {
+        auto e = std::make_unique<TKxEdit>();
+        e->Name = name;
+        e->InputOrder = order;
+        canvas.AddItem(std::move(e));
+    }
+    auto c = std::make_unique<TKxCheck>();
+    c->Name = "K";
+    c->InputOrder = -1;
+    canvas.AddItem(std::move(c));
+    QStringList names;
+    for (const TItemNamePos& e : TakeInputItems(canvas))
+        names << Text(e.Name);
+    // Walked from the last: K, R, Q, P; then sorted, equal orders keeping that sequence.
+    EXPECT_EQ(names, QStringList({"K", "Q", "R", "P"}));
+    EXPECT_EQ(canvas.ItemCount(), 0);
+}
 
 TEST_F(BatchPrint, RowsOverTheTemplatesOwnValues) {
     const auto records = BuildBatchRecords(kSlip, AllFields(), {0, 1, 2}, Cells());
