@@ -94,3 +94,83 @@ std::vector<TKxPrintRecord> BuildBatchRecords(const QString& templateFile,
 
 // "打印失败，可能是输入数据格式错误！" with the row (from 1), as the print dialog words a refusal.
 QString BatchRowErrorText(const TBatchRowError& e);
+
+// ---- The wizard ----------------------------------------------------------------------------
+
+// Run it modally through the dialog service after setting the three inputs. Its grid control is
+// made from the ProgID "KXGRID.KXGridCtrl.1" (registered with kxregsvr); printing goes through
+// the print dialog on the given printers and the records are stored in the template's table.
+class TfrmBathPrt : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmBathPrt(QWidget* parent = nullptr, TKxPrinter& printers = PrinterHelper());
+    ~TfrmBathPrt() override;
+
+    // Inputs: the template's display name (the print job's name), its file id (the print-record
+    // table) and its file.
+    QString TempName;
+    QString FileId;
+    QString TempFile;
+
+    // The input items, one per marker, in marker order.
+    const std::vector<TItemNamePos>& ItemList() const { return itemList_; }
+    // "列 A" … of the loaded workbook's first sheet.
+    const QStringList& DataCols() const { return dataCols_; }
+
+    QPlainTextEdit* mmTip = nullptr;
+    QTabWidget* pcBathPrt = nullptr;
+    QWidget* tsImport = nullptr;
+    QLabel* lblImportTip = nullptr;
+    QLineEdit* edtFileName = nullptr;
+    QPushButton* btnBrowse = nullptr;
+    QPushButton* btnNext1 = nullptr;
+    QPushButton* btnClose1 = nullptr;
+    QWidget* tsMatch = nullptr;
+    QLabel* lblItemsTip = nullptr;
+    TKxWnd* KxWnd1 = nullptr;
+    QLabel* lblMatchTip = nullptr;
+    QTableWidget* vlePrtPartDataCol = nullptr;
+    QPushButton* btnPrev1 = nullptr;
+    QPushButton* btnNext2 = nullptr;
+    QPushButton* btnClose2 = nullptr;
+    QWidget* tsPrint = nullptr;
+    QPointer<kxcom::KxControlHost> KXGrid1;
+    QPushButton* btnPrev2 = nullptr;
+    QPushButton* btnBeginPrt = nullptr;
+    QPushButton* btnClose3 = nullptr;
+
+    void FormCreate();
+    void FormShow();
+    void btnBrowseClick();
+    void btnNext1Click();
+    void btnNext2Click();
+    void btnPrev1Click();
+    void btnPrev2Click();
+    void btnClose1Click();
+    void btnBeginPrtClick();
+    void pcBathPrtChange();
+    void vlePrtPartDataColSelectCell(int row);
+
+    // The value-list row's chosen column text ("" for none); setting it is what the pick list does.
+    QString ChosenColumn(int row) const;
+    void SetChosenColumn(int row, const QString& choice);
+
+public slots:
+    // Esc and the close box close with 2, as "关闭" does.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The grid through its dispatch interface; each object is released when its call ends.
+    kxcom::IDispatch* Grid() const;
+    // The value-list rows that name a column of the choices: (entry's name, column index).
+    std::vector<TBatchField> MappedFields() const;
+
+    TKxPrinter& printers_;
+    std::vector<TItemNamePos> itemList_;
+    QStringList dataCols_;
+    TKxEdit* chosenMarker_ = nullptr;
+    bool shown_ = false;
+};

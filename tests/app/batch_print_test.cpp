@@ -7,6 +7,11 @@
 
 #include "kx/Clock.h"
 #include "kx/QtBytes.h"
+#include "Shots.h"
+
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableWidget>
 
 #include <QTemporaryDir>
 
@@ -183,6 +188,23 @@ TEST_F(BatchPrint, RefusedValueNamesItsRowAndBuildsNothing) {
     }
     EXPECT_THROW(BuildBatchRecords(QStringLiteral("/nonexistent/x.tpl"), {}, {0}, Cells()),
                  std::runtime_error);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BatchPrint, WizardPagesShot) {
+    TfrmBathPrt frm;
+    frm.TempName = QStringLiteral("批量测试");
+    frm.TempFile = kSlip;
+    frm.show();
+    frm.vlePrtPartDataCol->setCurrentCell(2, 1);
+    for (int page = 0; page < 3; ++page) {
+        frm.pcBathPrt->setCurrentIndex(page);
+        frm.pcBathPrtChange();
+        kxtest::SaveShot(frm, ("batch-page" + std::to_string(page + 1)).c_str());
+    }
 }
 
 } // namespace
