@@ -2,11 +2,18 @@
 
 #include "CKXGridSheet.h"
 #include "CKXGridSheetAxis.h"
+#include "CKXInplaceEdit.h"
+#include "CKXTipWnd.h"
 #include "IKXGridEventSink.h"
+#include "KXClipboardText.h"
 #include "KXSysColor.h"
 
+#include "kx/EnteredText.h"
 #include "kx/Painter.h"
+#include "kx/QtBytes.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -99,6 +106,7 @@ CKXGridEditor::CKXGridEditor(QWidget* parent)
     : QAbstractScrollArea(parent)
     , editFont_(kx::MakeFont(kx::LogicalFont{KXDefaultFontName(), -12, 400, false}))
     , editMetrics_(editFont_)
+    , tip_(std::make_unique<CKXTipWnd>())
     , faceColor_(KXSysColor(15)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -111,10 +119,19 @@ CKXGridEditor::CKXGridEditor(QWidget* parent)
             [this](int action) { OnBarAction(true, action); });
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
             [this](int action) { OnBarAction(false, action); });
+    // The clipboard mode only: the X11 selection is not the clipboard. The connection goes with
+    // the view.
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &CKXGridEditor::OnClipboardChanged);
     UpdateScrollBars();
 }
 
-CKXGridEditor::~CKXGridEditor() = default;
+CKXGridEditor::~CKXGridEditor() {
+    // The edit goes first, so that losing its focus does not call back into a view half gone.
+    if (editor_) {
+        editor_->DetachView();
+        delete editor_.data();
+    }
+}
 
 CKXGridEditor::Axis CKXGridEditor::AxisOf(bool cols) const {
     Axis a{sheet_->AxisOf(cols)};
@@ -159,33 +176,163 @@ void CKXGridEditor::SetReadOnly(bool readOnly) {
 }
 
 void CKXGridEditor::BeginEdit(std::int32_t col, std::int32_t row) {
+    if (endingEdit_)
+        return;
+    EndEdit();
+    if (!sheet_ || col < 0 || col >= sheet_->ColCount() || row < 0 || row >= sheet_->RowCount())
+        return;
+    // The region the cell lies in: bit 1 scrolled columns, bit 0 scrolled rows.
+    const int region = (col < sheet_->FixedColCount() ? 0 : 2) | (row < sheet_->FixedRowCount() ? 0 : 1);
+    const kx::LRect cell = sheet_->GetCellRect(col, row, region);
+    if (cell.isEmpty())
+        return;
+    // Off the grid lines at the right and the bottom; the viewport cuts what lies beyond it.
+    QRect box(cell.left, cell.top, 0, 0);
+    box.setRight(int(std::min<std::int64_t>(std::int64_t(cell.right) - 2, viewport()->width() - 1)));
+    box.setBottom(int(std::min<std::int64_t>(std::int64_t(cell.bottom) - 2, viewport()->height() - 1)));
+    editor_ = new CKXInplaceEdit(*this, box, sheet_->GetCellText(col, row), editFont_);
+    editor_->show();
+    editor_->setFocus(Qt::OtherFocusReason);
+    // Marked only now: the focus the view just lost went to its own edit.
     editing_ = true;
     editCol_ = col;
     editRow_ = row;
 }
 
 void CKXGridEditor::EndEdit() {
-    if (!editing_)
+    if (!editing_ || endingEdit_)
         return;
+    endingEdit_ = true;
+    const QPointer<CKXInplaceEdit> edit = editor_;
+    const std::int32_t col = editCol_, row = editRow_;
+    CKXGridSheet* const sheet = sheet_;
+    std::optional<QByteArray> text;
+    if (edit) {
+        text = edit->TakeText();
+        // The view takes the focus back before the edit hides, so that it does not wander on.
+        if (edit && edit->window()->focusWidget() == edit)
+            setFocus(Qt::OtherFocusReason);
+        if (edit)
+            edit->hide();
+    }
+    if (text) {
+        if (sink_)
+            sink_->FireEditFinish(col, row, *text);
+        // The handler may have shown another sheet or removed the cell's row or column.
+        if (sheet_ && sheet_ == sheet && col < sheet_->ColCount() && row < sheet_->RowCount())
+            sheet_->SetCellText(col, row, *text);
+    }
     editing_ = false;
     editCol_ = editRow_ = -1;
+    if (edit)
+        edit->deleteLater();
+    editor_ = nullptr;
+    endingEdit_ = false;
 }
 
-void CKXGridEditor::StartTypedEdit(const QString& text) {
+bool CKXGridEditor::StartTypedEdit() {
     if (!sheet_ || readOnly_ || editing_)
-        return;
+        return false;
     const KXCELLPOS focus = sheet_->GetFocusCell();
     if (focus.Col < 0 || focus.Col >= sheet_->ColCount() || focus.Row < 0 ||
         focus.Row >= sheet_->RowCount() || sheet_->GetCellGeneralStyle(focus.Col, focus.Row).ReadOnly)
-        return;
+        return false;
     BeginEdit(focus.Col, focus.Row);
-    // A space only opens the edit; anything else is typed into it.
-    if (text != QLatin1String(" "))
-        TypeIntoEdit(text);
+    return editor_ != nullptr;
 }
 
-void CKXGridEditor::TypeIntoEdit(const QString&) {
-    // The in-place edit window takes the typed text when it exists.
+// The key that opened the edit is typed into it, as if it had gone there.
+void CKXGridEditor::TypeIntoEdit(const QKeyEvent& event) {
+    QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.nativeScanCode(),
+                   event.nativeVirtualKey(), event.nativeModifiers(), event.text(), event.isAutoRepeat(),
+                   static_cast<quint16>(event.count()));
+    QCoreApplication::sendEvent(editor_.data(), &copy);
+}
+
+void CKXGridEditor::EditKeyPress(QKeyEvent* event) {
+    keyPressEvent(event);
+}
+
+void CKXGridEditor::EditFocusOut(Qt::FocusReason reason) {
+    FocusLost(reason);
+}
+
+// The focus comes back here, which ends the edit, and moves on from here: the edit's own place
+// in the focus chain is wherever Qt put a late child.
+bool CKXGridEditor::EditTabOut(bool next) {
+    setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return focusNextPrevChild(next);
+}
+
+// ---- Clipboard
+
+class CKXGridEditor::InvalidationPause {
+public:
+    explicit InvalidationPause(CKXGridEditor& view)
+        : view_(view) {
+        ++view_.invalidationPaused_;
+    }
+    ~InvalidationPause() {
+        if (--view_.invalidationPaused_ == 0)
+            view_.InvalidateAll(false);
+    }
+    InvalidationPause(const InvalidationPause&) = delete;
+    InvalidationPause& operator=(const InvalidationPause&) = delete;
+
+private:
+    CKXGridEditor& view_;
+};
+
+std::int64_t CKXGridEditor::GetClipboardTextSize() const {
+    return sheet_ ? KXClipboardTextSize(*sheet_, sheet_->GetSelection()) : 0;
+}
+
+QByteArray CKXGridEditor::BuildClipboardText() const {
+    return sheet_ ? KXBuildClipboardText(*sheet_, sheet_->GetSelection()) : QByteArray();
+}
+
+bool CKXGridEditor::CopyToClipboard() {
+    if (!sheet_)
+        return false;
+    QByteArray block = BuildClipboardText();
+    block.chop(1); // the NUL: X11 carries text without it
+    QGuiApplication::clipboard()->setText(kx::FromCp936(block), QClipboard::Clipboard);
+    return true;
+}
+
+bool CKXGridEditor::CutToClipboard() {
+    if (!CopyToClipboard())
+        return false;
+    const KXRANGE sel = sheet_->GetSelection();
+    const InvalidationPause pause(*this);
+    for (std::int32_t col = std::max(sel.Col1, 0); col <= std::min(sel.Col2, sheet_->ColCount() - 1); ++col)
+        for (std::int32_t row = std::max(sel.Row1, 0); row <= std::min(sel.Row2, sheet_->RowCount() - 1);
+             ++row)
+            sheet_->SetCellText(col, row, QByteArrayView());
+    return true;
+}
+
+void CKXGridEditor::PasteFromClipboard() {
+    if (!sheet_)
+        return;
+    const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    if (text.isEmpty())
+        return;
+    if (const std::optional<QByteArray> bytes = kx::EncodeEnteredText(text))
+        PasteText(*bytes);
+}
+
+void CKXGridEditor::PasteText(QByteArrayView text) {
+    if (!sheet_)
+        return;
+    const KXRANGE sel = sheet_->GetSelection();
+    const InvalidationPause pause(*this);
+    KXPasteClipboardText(*sheet_, sel.Col1, sel.Row1, text);
+}
+
+void CKXGridEditor::OnClipboardChanged() {
+    if (sheet_ && sink_)
+        sink_->FireCanPast();
 }
 
 QString CKXGridEditor::GetColLabel(std::int32_t col) {
@@ -203,11 +350,15 @@ void CKXGridEditor::Relayout() {
 }
 
 void CKXGridEditor::InvalidateAll(bool) {
+    if (invalidationPaused_ > 0)
+        return;
     pending_ = viewport()->rect();
     viewport()->update();
 }
 
 void CKXGridEditor::InvalidateRect(const kx::LRect& rect) {
+    if (invalidationPaused_ > 0)
+        return;
     const QRect r = ClientBox(rect.left, rect.top, rect.right, rect.bottom, viewport()->rect());
     if (r.isEmpty())
         return;
@@ -625,26 +776,26 @@ void CKXGridEditor::MoveFocusTo(std::int32_t col, std::int32_t row) {
 
 // ---- Keyboard
 
+bool CKXGridEditor::IsMovingKey(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers other = key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    switch (key.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return other == Qt::NoModifier;
+    default:
+        return false;
+    }
+}
+
 bool CKXGridEditor::event(QEvent* event) {
     // The view keeps its moving keys from the host's shortcuts, as the control forwards them.
-    if (event->type() == QEvent::ShortcutOverride && sheet_) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers other = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-        switch (key->key()) {
-        case Qt::Key_Left:
-        case Qt::Key_Up:
-        case Qt::Key_Right:
-        case Qt::Key_Down:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-            if (other == Qt::NoModifier) {
-                event->accept();
-                return true;
-            }
-            break;
-        default:
-            break;
-        }
+    if (event->type() == QEvent::ShortcutOverride && sheet_ && IsMovingKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
     }
     return QAbstractScrollArea::event(event);
 }
@@ -673,8 +824,9 @@ void CKXGridEditor::keyPressEvent(QKeyEvent* event) {
     const QString text = event->text();
     const bool command =
         (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
-    if (!text.isEmpty() && !command && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F)
-        StartTypedEdit(text);
+    if (!text.isEmpty() && !command && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F &&
+        StartTypedEdit() && text != QLatin1String(" "))
+        TypeIntoEdit(*event); // a space only opens the edit
 }
 
 bool CKXGridEditor::HandleKey(int key, bool shift) {
@@ -761,8 +913,8 @@ void CKXGridEditor::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
     // The first composed text opens the edit as a typed character does.
     const QString text = !event->commitString().isEmpty() ? event->commitString() : event->preeditString();
-    if (!text.isEmpty())
-        StartTypedEdit(text);
+    if (!text.isEmpty() && StartTypedEdit())
+        QCoreApplication::sendEvent(editor_.data(), event);
 }
 
 QVariant CKXGridEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
@@ -852,6 +1004,10 @@ bool CKXGridEditor::StartHeaderDrag(QPoint pos, bool cols) {
             dragMode_ = cols ? dmSizeCol : dmSizeRow;
             viewport()->update(DragLine(kx::LRect::clamp32(std::int64_t(resizeStart_) - 1)));
             viewport()->update(DragLine(trackingLine_));
+            // The size shows beside the pointer from the first move on.
+            tip_->move(viewport()->mapToGlobal(cols ? QPoint(resizeStart_, 0) : QPoint(0, resizeStart_)));
+            tip_->resize(0, 0);
+            tip_->show();
             started = true;
             return false;
         }
@@ -967,6 +1123,9 @@ void CKXGridEditor::DragTo(QPoint pos) {
             trackingLine_ = track;
             viewport()->update(DragLine(trackingLine_));
         }
+        const QString size = QString::number(std::int64_t(track) - resizeStart_);
+        tip_->SetTipText(dragMode_ == dmSizeCol ? QStringLiteral("宽度 %1 像素").arg(size)
+                                                : QStringLiteral("高度 %1 像素").arg(size));
         break;
     }
     default:
@@ -1008,13 +1167,21 @@ void CKXGridEditor::EndDrag(bool repaint) {
     const bool sizing = dragMode_ == dmSizeCol || dragMode_ == dmSizeRow;
     dragMode_ = dmNone;
     dragTimer_.stop();
+    tip_->hide();
     if (repaint && sizing)
         viewport()->update();
 }
 
 void CKXGridEditor::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
-    if (event->reason() == Qt::PopupFocusReason || !sheet_)
+    // The focus already stands where it went: the view's own edit is no loss.
+    if (editor_ && QApplication::focusWidget() == editor_)
+        return;
+    FocusLost(event->reason());
+}
+
+void CKXGridEditor::FocusLost(Qt::FocusReason reason) {
+    if (reason == Qt::PopupFocusReason || !sheet_)
         return;
     EndEdit();
     // A drag ends where it is; a resize changes nothing.

@@ -7,6 +7,12 @@
 //
 // Events go to the host's IKXGridEventSink. Without a sheet the view is white and every input
 // goes on to the parent.
+//
+// In-place editing: BeginEdit opens a CKXInplaceEdit over a cell and gives it the focus;
+// EndEdit takes its text, fires EditFinish (the host may replace the text) and stores it. The
+// clipboard carries the selection as tab-separated text (KXClipboardText.h); every change of
+// the system clipboard fires CanPast while a sheet is shown.
+#include "CKXInplaceEdit.h"
 #include "IKXSheetView.h"
 #include "KXRANGE.h"
 
@@ -14,14 +20,19 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QColor>
 #include <QFont>
 #include <QPoint>
+#include <QPointer>
 #include <QRegion>
 
 #include <cstdint>
+#include <memory>
 
 class CKXGridSheet;
+class CKXTipWnd;
 class IKXGridEventSink;
 class QScrollBar;
 
@@ -73,16 +84,48 @@ public:
     std::int32_t MaxColOrigin() const { return maxColOrigin_; }
     std::int32_t MaxRowOrigin() const { return maxRowOrigin_; }
 
+    // The arrows, Home and End, alone or with Shift: the keys the view and its edit keep from the
+    // host's shortcuts.
+    static bool IsMovingKey(const QKeyEvent& key);
+
     // A, B, … Z, AA … ZZ, AAA … (bijective base 26).
     static QString GetColLabel(std::int32_t col);
 
-    // The in-place edit. This view keeps the edit state; the edit window comes on top of it.
+    // The in-place edit. BeginEdit ends an open edit, then opens one over the cell (widened to
+    // the merge it starts, one pixel off its right and bottom grid lines) with the cell's raw
+    // text and gives it the focus; nothing opens for a cell that is not on screen. No read-only
+    // check here: the edit starts (double click, typing) check.
     void BeginEdit(std::int32_t col, std::int32_t row);
-    // Nothing while no edit is open.
+    // Nothing while no edit is open, and nothing when called again from inside (a host's
+    // EditFinish handler). Takes the text (an untouched text as its bytes; a character code page
+    // 936 cannot hold closes the edit with a notice, no event and no change), hides the edit,
+    // fires EditFinish, stores the text when the same sheet is shown and the cell still exists,
+    // and gives the view the focus when the edit had it.
     void EndEdit();
     bool IsEditing() const { return editing_; }
     std::int32_t EditCol() const { return editCol_; }
     std::int32_t EditRow() const { return editRow_; }
+    // The open edit, null when none.
+    CKXInplaceEdit* InplaceEdit() const { return editor_.data(); }
+    // The window that shows the size while a column or row is resized.
+    CKXTipWnd& TipWnd() const { return *tip_; }
+
+    // The clipboard text of the selection (KXClipboardText.h), NUL included; empty without a
+    // sheet.
+    std::int64_t GetClipboardTextSize() const;
+    QByteArray BuildClipboardText() const;
+    // Puts the selection on the clipboard as text (line ends stay CR LF); false without a sheet.
+    bool CopyToClipboard();
+    // Copies, and only when that worked empties every selected cell (read-only ones too, no
+    // event) with one repaint. The copy's result.
+    bool CutToClipboard();
+    // Pastes the clipboard's text at the selection's top-left cell; nothing without a sheet or
+    // text. Text code page 936 cannot hold shows the notice of kx::EncodeEnteredText and pastes
+    // nothing.
+    void PasteFromClipboard();
+    // Writes a clipboard text into the sheet from the selection's top-left cell (rules in
+    // KXClipboardText.h), then repaints once.
+    void PasteText(QByteArrayView text);
 
     // 0 (the default shape) or 101-104 for a client point, as the pointer shows it there.
     int CursorIdAt(QPoint pos) const;
@@ -152,8 +195,18 @@ private:
     void DragTo(QPoint pos);
     void AutoScrollStep();
     void EndDrag(bool repaint);
-    void StartTypedEdit(const QString& text);
-    void TypeIntoEdit(const QString& text);
+    // Opens the edit on the focus cell for typed text; false when it may not or did not open.
+    bool StartTypedEdit();
+    void TypeIntoEdit(const QKeyEvent& event);
+    void FocusLost(Qt::FocusReason reason);
+    // From the open edit: an arrow it does not keep, and the loss of its focus.
+    friend class CKXInplaceEdit;
+    void EditKeyPress(QKeyEvent* event);
+    void EditFocusOut(Qt::FocusReason reason);
+    bool EditTabOut(bool next);
+    void OnClipboardChanged();
+    // While set, the sheet's invalidations wait; one full repaint follows (large pastes).
+    class InvalidationPause;
 
     QFont editFont_; // "宋体" 12 pixels: headers and the in-place edit
     kx::UnitMetrics editMetrics_;
@@ -161,8 +214,12 @@ private:
     CKXGridSheet* sheet_ = nullptr;
     IKXGridEventSink* sink_ = nullptr;
     bool editing_ = false;
+    bool endingEdit_ = false;
     std::int32_t editCol_ = -1;
     std::int32_t editRow_ = -1;
+    QPointer<CKXInplaceEdit> editor_; // deleted later, never from inside its own handlers
+    std::unique_ptr<CKXTipWnd> tip_;
+    int invalidationPaused_ = 0;
     std::int32_t anchorRow_ = 0;
     std::int32_t anchorCol_ = 0;
     int selectMode_ = smAny;

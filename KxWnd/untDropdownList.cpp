@@ -2,6 +2,7 @@
 
 #include "untInputText.h"
 
+#include "kx/EnteredText.h"
 #include "kx/QtBytes.h"
 
 #include <QPlainTextEdit>
@@ -42,7 +43,7 @@ void TfrmDropdownList::reject() {
 
 void TfrmDropdownList::btnOkClick() {
     const QString text = mmDropdownList->toPlainText();
-    if (!EncodeEnteredText(text))
+    if (!kx::EncodeEnteredText(text))
         return; // stays open
     QStringList lines = text.split(QLatin1Char('\n'));
     if (lines.last().isEmpty())

@@ -1,11 +1,11 @@
 #include "untExpManage.h"
 
 #include "untInputOrder.h"
-#include "untInputText.h"
 #include "untKxFillInDoc.h"
 #include "untKxWnd.h"
 #include "untKxWndHelper.h"
 
+#include "kx/EnteredText.h"
 #include "kx/QtBytes.h"
 
 #include <QGroupBox>
@@ -205,7 +205,7 @@ void TfrmExpManage::btnNewClick() {
         --to;
     text = text.mid(from, to - from);
     if (!text.isEmpty()) {
-        const std::optional<QByteArray> line = EncodeEnteredText(text);
+        const std::optional<QByteArray> line = kx::EncodeEnteredText(text);
         if (!line)
             return; // the memo keeps the text
         lboxExpList->addItem(LineEntry(*line));

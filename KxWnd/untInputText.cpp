@@ -1,41 +1,12 @@
 #include "untInputText.h"
 
-#include "untMessage.h"
-
+#include "kx/EnteredText.h"
 #include "kx/Lines.h"
 #include "kx/QtBytes.h"
 
 #include <QHash>
 #include <QPlainTextEdit>
 #include <QPushButton>
-
-namespace {
-
-// The first character (a whole surrogate pair included) that code page 936 cannot hold.
-QString FirstUnencodable(const QString& text) {
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype len =
-            (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
-        const QString ch = text.mid(i, len);
-        if (!kx::ToCp936(ch))
-            return ch;
-        i += len;
-    }
-    return {};
-}
-
-} // namespace
-
-QString UnencodableTextMessage(const QString& text) {
-    return QStringLiteral("输入的内容含有无法保存的字符：") + FirstUnencodable(text);
-}
-
-std::optional<QByteArray> EncodeEnteredText(const QString& text) {
-    if (std::optional<QByteArray> bytes = kx::ToCp936(text))
-        return bytes;
-    ShowInfo(UnencodableTextMessage(text));
-    return std::nullopt;
-}
 
 QString MemoTextFromCp936(const QByteArray& text) {
     QStringList lines;
@@ -106,7 +77,7 @@ void TfrmInputText::btnOkClick() {
             encoded << originalBytes[i];
         } else if (const auto it = kept.constFind(lines[i]); it != kept.cend()) {
             encoded << *it;
-        } else if (std::optional<QByteArray> bytes = EncodeEnteredText(lines[i])) {
+        } else if (std::optional<QByteArray> bytes = kx::EncodeEnteredText(lines[i])) {
             encoded << *bytes;
         } else {
             return; // stays open

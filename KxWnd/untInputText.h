@@ -4,8 +4,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <optional>
-
 class QPlainTextEdit;
 class QPushButton;
 
@@ -35,13 +33,6 @@ private:
     QByteArray original_; // as SetText got it
     QString shown_;       // the memo as SetText filled it
 };
-
-// Entered text as code page 936 bytes. When a character cannot be saved in code page 936,
-// tells the user which one (UnencodableTextMessage) and gives no result.
-std::optional<QByteArray> EncodeEnteredText(const QString& text);
-// "输入的内容含有无法保存的字符：" and the first character (a whole surrogate pair) of the text
-// that code page 936 cannot hold.
-QString UnencodableTextMessage(const QString& text);
 
 // Text as a memo shows it: split at CR, LF or CR LF, decoded, joined with LF.
 QString MemoTextFromCp936(const QByteArray& text);

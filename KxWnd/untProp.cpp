@@ -9,6 +9,7 @@
 #include "untKxWnd.h"
 #include "untKxWndHelper.h"
 
+#include "kx/EnteredText.h"
 #include "kx/KxDialogService.h"
 #include "kx/NumberText.h"
 #include "kx/Painter.h"
@@ -602,7 +603,7 @@ protected:
     QByteArray EncodeOrRefuse(const QString& text) {
         std::optional<QByteArray> bytes = Encode(text);
         if (!bytes)
-            Refuse(UnencodableTextMessage(text));
+            Refuse(kx::UnencodableTextMessage(text));
         return *bytes;
     }
     void Changed() const {

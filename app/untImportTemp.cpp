@@ -1,6 +1,6 @@
 #include "untImportTemp.h"
 
-#include "untInputText.h"
+#include "kx/EnteredText.h"
 #include "untKxWnd.h"
 #include "untMessage.h"
 #include "untNewGroupOrTemp.h"
@@ -82,7 +82,7 @@ void TfrmImportTemp::btnBrowseClick() {
 }
 
 void TfrmImportTemp::btnOkClick() {
-    const std::optional<QByteArray> name = EncodeEnteredText(edtTempName->text());
+    const std::optional<QByteArray> name = kx::EncodeEnteredText(edtTempName->text());
     if (!name) {
         edtTempName->setFocus();
         return;

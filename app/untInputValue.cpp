@@ -1,6 +1,6 @@
 #include "untInputValue.h"
 
-#include "untInputText.h"
+#include "kx/EnteredText.h"
 #include "untMessage.h"
 #include "untUtility.h"
 
@@ -48,7 +48,7 @@ void TfrmInputValue::reject() {
 }
 
 void TfrmInputValue::btnOkClick() {
-    const std::optional<QByteArray> value = EncodeEnteredText(edtValue->text());
+    const std::optional<QByteArray> value = kx::EncodeEnteredText(edtValue->text());
     if (!value || (Accept && !Accept(*value))) {
         edtValue->setFocus();
         return;

@@ -1,6 +1,6 @@
 #include "untNewGroupOrTemp.h"
 
-#include "untInputText.h"
+#include "kx/EnteredText.h"
 #include "untKxWnd.h"
 #include "untMessage.h"
 #include "untTempDesign.h"
@@ -128,7 +128,7 @@ void TfrmNewGroupOrTemp::btnDesignClick() {
 
 void TfrmNewGroupOrTemp::btnOkClick() {
     QLineEdit* nameEdit = IsGroup() ? edtGroupName : edtTempName;
-    const std::optional<QByteArray> name = EncodeEnteredText(nameEdit->text());
+    const std::optional<QByteArray> name = kx::EncodeEnteredText(nameEdit->text());
     if (!name) {
         nameEdit->setFocus();
         return;

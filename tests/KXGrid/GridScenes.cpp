@@ -1,9 +1,15 @@
 #include "GridScenes.h"
 
+#include "CKXGridEditor.h"
+#include "CKXInplaceEdit.h"
+#include "CKXTabCtrl.h"
+
 #include "kx/QtBytes.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 
 #include <stdexcept>
 
@@ -88,6 +94,28 @@ std::unique_ptr<CKXGridSheet> MakeShowcase() {
 
     s.SetSelection(1, 9, 2, 11, 1, 9);
     return sheet;
+}
+
+void OpenShowcaseEdit(CKXGridEditor& view) {
+    view.BeginEdit(1, 2);
+    if (CKXInplaceEdit* edit = view.InplaceEdit()) {
+        QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("新"));
+        QCoreApplication::sendEvent(edit, &typed);
+    }
+}
+
+void FillTabs(CKXTabCtrl& tabs) {
+    for (int i = 1; i <= 20; ++i)
+        tabs.AddItem("Sheet" + QByteArray::number(i));
+    tabs.SetCurSel(19);
+}
+
+std::unique_ptr<CKXPicture> MakeGreenPicture() {
+    auto picture = std::make_unique<CKXPicture>();
+    if (!picture->SetData(SolidPng(800, 600, QColor(0, 255, 0))))
+        throw std::invalid_argument("picture bytes do not decode");
+    picture->name = "green";
+    return picture;
 }
 
 } // namespace gridtest

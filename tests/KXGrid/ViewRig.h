@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,20 +24,42 @@ namespace gridtest {
 
 class RecordingSink : public IKXGridEventSink {
 public:
+    struct EditFinish {
+        std::int32_t col = 0, row = 0;
+        QByteArray text;
+    };
+
     void FireSelectionChange(std::int32_t c1, std::int32_t r1, std::int32_t c2, std::int32_t r2,
                              std::int32_t fc, std::int32_t fr) override {
         selections.push_back({c1, r1, c2, r2, fc, fr});
     }
-    void FireDblClick(std::int32_t x, std::int32_t y) override { dblClicks.push_back(QPoint(x, y)); }
-    void FireEditFinish(std::int32_t, std::int32_t, QByteArray&) override { ++editFinishes; }
+    void FireDblClick(std::int32_t x, std::int32_t y) override {
+        dblClicks.push_back(QPoint(x, y));
+        if (onDblClick)
+            onDblClick();
+    }
+    void FireEditFinish(std::int32_t col, std::int32_t row, QByteArray& text) override {
+        ++editFinishes;
+        edits.push_back({col, row, text});
+        if (onEditFinish)
+            onEditFinish(col, row, text);
+    }
     void FireCanPast() override { ++canPasts; }
-    void SelectSheet(std::int32_t) override { ++sheetSelects; }
+    void SelectSheet(std::int32_t index) override {
+        ++sheetSelects;
+        selectedSheets.push_back(index);
+    }
 
     void Clear() { *this = RecordingSink(); }
 
     std::vector<std::array<std::int32_t, 6>> selections;
     std::vector<QPoint> dblClicks;
+    std::vector<EditFinish> edits;
+    std::vector<std::int32_t> selectedSheets;
     int editFinishes = 0, canPasts = 0, sheetSelects = 0;
+    // Run inside the events, as a host's handlers run.
+    std::function<void()> onDblClick;
+    std::function<void(std::int32_t, std::int32_t, QByteArray&)> onEditFinish;
 };
 
 struct ViewRig {

@@ -1,10 +1,14 @@
-// gridshot: shows a scene sheet in the grid view and writes what the view shows; optionally
-// prints the scene's rows to a PDF, for scripts and reviewers.
+// gridshot: shows a scene in the grid's windows and writes what they show; optionally prints
+// the scene's rows to a PDF, for scripts and reviewers.
 //   gridshot [--scene NAME] [--print FILE.pdf] [--zoom Z] OUT.png|OUT.ppm
-// The view is sized so that its client is exactly the scene's size; the image is the client
-// (no scroll bars). --print draws every row with the print drawing at (48, 48) on an A4 page,
-// 1 unit = 1/96 inch, at zoom Z (default 1), without headers. Exit 0 ok, 1 bad arguments.
+// Scenes: showcase (default) and editing (the showcase with its merge open for editing) in the
+// view, sized so that its client is exactly the scene's size, the image being the client (no
+// scroll bars); tabs (the tab strip) and picview (the picture view), the image being the
+// window. --print draws every row of the view's sheet with the print drawing at (48, 48) on an
+// A4 page, 1 unit = 1/96 inch, at zoom Z (default 1), without headers. Exit 0 ok, 1 bad arguments.
 #include "CKXGridEditor.h"
+#include "CKXPicView.h"
+#include "CKXTabCtrl.h"
 #include "GridScenes.h"
 
 #include "kx/FontSubstitutes.h"
@@ -43,6 +47,21 @@ bool PrintRows(CKXGridSheet& sheet, const QString& path, double zoom) {
     return p.end();
 }
 
+bool Save(const QImage& image, const QString& out, const QString& suffix) {
+    if (image.save(out, suffix.toLatin1().constData()))
+        return true;
+    std::fprintf(stderr, "gridshot: cannot write %s\n", qPrintable(out));
+    return false;
+}
+
+// A window of the given size, shown, as the image of itself.
+QImage ShowAndGrab(QWidget& w, QSize size) {
+    w.resize(size);
+    w.show();
+    QApplication::processEvents();
+    return w.grab().toImage();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -75,7 +94,22 @@ int main(int argc, char** argv) {
     const QString suffix = out.section('.', -1).toLower();
     if (out.isEmpty() || (suffix != "png" && suffix != "ppm"))
         return Usage();
-    if (scene != "showcase") {
+    if (scene == "tabs" || scene == "picview") {
+        if (!pdf.isEmpty())
+            return Usage();
+        if (scene == "tabs") {
+            CKXTabCtrl tabs;
+            tabs.resize(gridtest::kTabsSize);
+            tabs.show();
+            gridtest::FillTabs(tabs);
+            return Save(ShowAndGrab(tabs, gridtest::kTabsSize), out, suffix) ? 0 : 1;
+        }
+        const std::unique_ptr<CKXPicture> picture = gridtest::MakeGreenPicture();
+        CKXPicView view;
+        view.SetPicture(picture.get());
+        return Save(ShowAndGrab(view, gridtest::kPicViewSize), out, suffix) ? 0 : 1;
+    }
+    if (scene != "showcase" && scene != "editing") {
         std::fprintf(stderr, "gridshot: unknown scene %s\n", qPrintable(scene));
         return 1;
     }
@@ -95,10 +129,12 @@ int main(int argc, char** argv) {
         std::fputs("gridshot: cannot size the view\n", stderr);
         return 1;
     }
-    if (!view.viewport()->grab().toImage().save(out, suffix.toLatin1().constData())) {
-        std::fprintf(stderr, "gridshot: cannot write %s\n", qPrintable(out));
-        return 1;
+    if (scene == "editing") {
+        gridtest::OpenShowcaseEdit(view);
+        QApplication::processEvents();
     }
+    if (!Save(view.viewport()->grab().toImage(), out, suffix))
+        return 1;
     if (!pdf.isEmpty() && !PrintRows(*sheet, pdf, zoom)) {
         std::fprintf(stderr, "gridshot: cannot write %s\n", qPrintable(pdf));
         return 1;

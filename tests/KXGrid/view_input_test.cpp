@@ -199,7 +199,10 @@ TEST(GridViewMouse, FocusLossEndsDrags) {
     Press(rig, CellPoint(1, 1));
     EXPECT_TRUE(rig.view.IsDragTimerActive());
     rig.view.BeginEdit(1, 1);
-    rig.view.clearFocus();
+    // The edit took the focus without ending the drag; losing it ends both.
+    EXPECT_TRUE(rig.view.IsDragTimerActive());
+    ASSERT_EQ(Focused(), rig.view.InplaceEdit());
+    Focused()->clearFocus();
     EXPECT_FALSE(rig.view.IsDragTimerActive());
     EXPECT_FALSE(rig.view.IsEditing());
     Release(rig, CellPoint(1, 1));
