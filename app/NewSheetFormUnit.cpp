@@ -1,8 +1,9 @@
 #include "NewSheetFormUnit.h"
 
-#include "untInputText.h"
 #include "untMessage.h"
 #include "untUtility.h"
+
+#include "kx/EnteredText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -71,7 +72,7 @@ void TNewSheetForm::btnOkClick() {
         return;
     }
     // Sheet names are code page 936 bytes: a character it cannot hold is refused, never kept as "?".
-    const std::optional<QByteArray> bytes = EncodeEnteredText(name);
+    const std::optional<QByteArray> bytes = kx::EncodeEnteredText(name);
     if (!bytes) {
         edtSheetName->setFocus();
         return;
