@@ -5,11 +5,13 @@
 #include "untKxFillInDoc.h"
 #include "untKxWnd.h"
 
+#include "Shots.h"
 #include "kx/Clock.h"
 #include "kx/QtBytes.h"
-#include "Shots.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -193,6 +195,41 @@ TEST_F(BatchPrint, RefusedValueNamesItsRowAndBuildsNothing) {
 } // namespace
 
 namespace {
+
+TEST_F(BatchPrint, WizardMarksTheChosenRowsMarker) {
+    TfrmBathPrt frm;
+    frm.TempFile = kSlip;
+    frm.show();
+    ASSERT_EQ(frm.ItemList().size(), 5u);
+    EXPECT_EQ(frm.vlePrtPartDataCol->rowCount(), 5);
+    EXPECT_EQ(frm.vlePrtPartDataCol->item(4, 0)->text(), QStringLiteral("打印项E"));
+    EXPECT_EQ(frm.ChosenColumn(4), QString());
+    const auto colours = [&frm] {
+        std::vector<std::uint32_t> c;
+        for (const TItemNamePos& e : frm.ItemList())
+            c.push_back(e.Marker->BGColor);
+        return c;
+    };
+    frm.vlePrtPartDataCol->setCurrentCell(2, 1);
+    EXPECT_EQ(colours(), (std::vector<std::uint32_t>{kMarkerPlain, kMarkerPlain, kMarkerChosen, kMarkerPlain,
+                                                     kMarkerPlain}));
+    frm.vlePrtPartDataCol->setCurrentCell(0, 0);
+    EXPECT_EQ(colours(), (std::vector<std::uint32_t>{kMarkerChosen, kMarkerPlain, kMarkerPlain, kMarkerPlain,
+                                                     kMarkerPlain}));
+    // The banner follows the page, whether a step button or a tab moved it.
+    const std::pair<QPushButton*, int> steps[] = {
+        {frm.btnNext1, 1}, {frm.btnNext2, 2}, {frm.btnPrev2, 1}, {frm.btnPrev1, 0}};
+    for (const auto& [button, page] : steps) {
+        button->setEnabled(true);
+        button->click();
+        EXPECT_EQ(frm.pcBathPrt->currentIndex(), page);
+    }
+    EXPECT_EQ(frm.mmTip->toPlainText(), QStringLiteral(" 第一步、导入需要批量打印的数据（共三步）；"));
+    emit frm.pcBathPrt->tabBar()->tabBarClicked(2);
+    EXPECT_EQ(frm.mmTip->toPlainText(), QStringLiteral(" 第三步、开始批量打印（共三步）。"));
+    frm.btnClose2->click();
+    EXPECT_EQ(frm.result(), 2);
+}
 
 TEST_F(BatchPrint, WizardPagesShot) {
     TfrmBathPrt frm;
