@@ -18,7 +18,6 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -302,18 +301,10 @@ std::optional<TMyField> FieldOfItem(const TKxItem& item) {
 
 // "yyyy-mm-dd hh:mm:00" of the clock, read once.
 QString PrintTime() {
-    const double now = kx::Now();
-    double day = std::floor(now);
-    long long ms = std::llround((now - day) * 86400000.0);
-    if (ms >= 86400000LL) {
-        day += 1;
-        ms -= 86400000LL;
-    }
-    const long long minutes = ms / 60000;
-    return QString::fromStdString(kx::FormatDate(static_cast<std::int64_t>(day))) +
-           QStringLiteral(" %1:%2:00")
-               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    const kx::DateTimeSplit t = kx::SplitDateTime(kx::Now()).value_or(kx::DateTimeSplit{});
+    return QString::fromStdString(kx::FormatDate(t.dayCount)) + QStringLiteral(" %1:%2:00")
+                                                                    .arg(t.hour, 2, 10, QLatin1Char('0'))
+                                                                    .arg(t.minute, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace

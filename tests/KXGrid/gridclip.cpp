@@ -11,6 +11,7 @@
 #include "CKXGridSheet.h"
 #include "IKXGridEventSink.h"
 
+#include "AnsweringDialogService.h"
 #include "kx/FontSubstitutes.h"
 #include "kx/KxDialogService.h"
 #include "kx/QtBytes.h"
@@ -55,24 +56,6 @@ public:
 };
 
 // A message goes to stderr and is answered with its default button; no window opens.
-class StderrDialogs : public kx::KxDialogService {
-public:
-    int Exec(QDialog&) override { return 2; }
-    QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon, const QString& caption,
-                                        const QString& text, QMessageBox::StandardButtons,
-                                        QMessageBox::StandardButton defaultButton) override {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
-        return defaultButton;
-    }
-    QString OpenFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return {};
-    }
-    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return {};
-    }
-    std::optional<QColor> Color(QWidget*, const QColor&) override { return std::nullopt; }
-    std::optional<QFont> Font(QWidget*, const QFont&) override { return std::nullopt; }
-};
 
 // The view over a sheet, as the control sets them up.
 struct Grid {
@@ -103,7 +86,8 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     kx::InstallFontSubstitutes();
-    StderrDialogs dialogs;
+    kxtest::AnsweringDialogService dialogs;
+    dialogs.Echo = true;
     const kx::ScopedDialogService scope(dialogs);
 
     QStringList args = app.arguments().mid(1);

@@ -18,27 +18,48 @@
 //   save|load|savexml|loadxml PATH, loadurl URL [idle=S] [max=BYTES]   workbooks (gridprobe_workbook.h)
 //   xlssave PATH              every sheet to an Excel workbook (CKXXlsExchange): true/false
 //   xlsload PATH              on true the workbook's sheets replace the probe's, sheet 0 current
+//   fill C1 R1 C2 R2 PATTERN  every cell's text = PATTERN with {r} and {c} replaced
+//   now YYYY-MM-DD HH:MM:SS   fixes the clock
+//   layout                    the sheet's pages: paper, printable area, ranges, origins, header, footer
+//   printpdf OUT [FROM TO] [margins=L,T]   prints on "pdf0" (a PDF printer writing OUT)
+//   preview OUT.png [zoom=P] [page=K] [client=W,H] [drag=DX,DY]   the preview, grabbed
 //
 // ${NAME} in a line is replaced by the environment variable NAME.
 // Texts are UTF-8 with \xHH for raw bytes (and \\ for a backslash); a character code page 936
 // cannot hold answers {"error":"not-cp936"} and changes nothing. A bad index answers
 // {"error":"invalid-arg"}. Message boxes are answered OK and listed in the dump.
+#include "AnsweringDialogService.h"
+#include "CKXGridPreview.h"
+#include "CKXGridPreviewDlg.h"
 #include "CKXGridSheet.h"
 #include "CKXXlsExchange.h"
+#include "CPrintLayout.h"
+#include "CPrintOption.h"
+#include "KXGridDialogs.h"
 #include "KXInvalidArg.h"
 #include "PrtParaJson.h"
 #include "RecordingView.h"
 #include "gridprobe_workbook.h"
 
+#include "kx/Clock.h"
 #include "kx/Cp936.h"
+#include "kx/DateText.h"
+#include "kx/FontSubstitutes.h"
 #include "kx/KxDialogService.h"
+#include "kx/KxPrinterSystem.h"
 #include "kx/QtBytes.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QCryptographicHash>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 
 #include <cctype>
 #include <charconv>
@@ -54,26 +75,9 @@
 
 namespace {
 
-// Answers every message box with OK and keeps its text; other dialogs are refused.
-class ProbeDialogs : public kx::KxDialogService {
-public:
-    int Exec(QDialog&) override { return 2; }
-    QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-        messages.push_back(text);
-        return QMessageBox::Ok;
-    }
-    QString OpenFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return {};
-    }
-    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return {};
-    }
-    std::optional<QColor> Color(QWidget*, const QColor&) override { return std::nullopt; }
-    std::optional<QFont> Font(QWidget*, const QFont&) override { return std::nullopt; }
-
-    QJsonArray messages;
-};
+// Answers every message box with OK and keeps its text; other dialogs are refused unless a
+// command drives them.
+using ProbeDialogs = kxtest::AnsweringDialogService;
 
 struct Failure {
     const char* code;
@@ -418,15 +422,223 @@ QJsonObject Dump(const CKXGridSheet& s, const RecordingView& view, const ProbeDi
                                                            {"updates", view.updates}})
                                   : QJsonValue()},
             {"events", events},
-            {"messages", dialogs.messages}};
+            {"messages", QJsonArray::fromStringList(dialogs.Messages)}};
 }
+
+// ---- Printing: fill, now, layout, printpdf, preview
+
+class PrintCommands {
+public:
+    explicit PrintCommands(ProbeDialogs& dialogs)
+        : dialogs_(dialogs) {}
+
+    static bool Handles(const std::string& cmd) {
+        return cmd == "fill" || cmd == "now" || cmd == "layout" || cmd == "printpdf" || cmd == "preview";
+    }
+
+    std::optional<QJsonValue> Run(CKXGridSheet& s, const std::string& line,
+                                  const std::vector<std::string>& t) {
+        const std::string& cmd = t[0];
+        if (cmd == "fill") {
+            if (t.size() < 6)
+                throw Failure{"bad-arguments"};
+            Fill(s, Int(t[1]), Int(t[2]), Int(t[3]), Int(t[4]), Rest(line, 5));
+            return std::nullopt;
+        }
+        if (cmd == "now") {
+            if (t.size() != 3)
+                throw Failure{"bad-arguments"};
+            int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+            if (std::sscanf((t[1] + " " + t[2]).c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &sec) !=
+                    6 ||
+                !kx::IsValidDate(y, mo, d))
+                throw Failure{"bad-arguments"};
+            clock_.reset();
+            clock_ = std::make_unique<kx::FixedClock>(kx::EncodeDateTime(y, mo, d, h, mi, sec));
+            return std::nullopt;
+        }
+        if (cmd == "layout")
+            return Layout(s);
+        if (cmd == "printpdf")
+            return PrintPdf(s, t);
+        return Preview(s, t);
+    }
+
+private:
+    static void Fill(CKXGridSheet& s, std::int32_t c1, std::int32_t r1, std::int32_t c2, std::int32_t r2,
+                     const std::string& pattern) {
+        for (std::int32_t r = r1; r <= r2; ++r) {
+            for (std::int32_t c = c1; c <= c2; ++c) {
+                QByteArray text = Text(pattern);
+                text.replace("{r}", QByteArray::number(r)).replace("{c}", QByteArray::number(c));
+                s.SetCellText(c, r, text);
+            }
+        }
+    }
+
+    static QJsonArray Ranges(const std::vector<KXPageRange>& ranges) {
+        QJsonArray out;
+        for (const KXPageRange& r : ranges)
+            out.append(Ints(r.first, r.last));
+        return out;
+    }
+
+    static QJsonArray BoxJson(const KXHeaderFooterBox& b) {
+        return Ints(b.pixelSize, b.rect.left, b.rect.top, b.rect.right, b.rect.bottom);
+    }
+
+    static QJsonObject Layout(CKXGridSheet& s) {
+        CPrintLayout layout;
+        layout.Paginate(s);
+        QJsonArray pages;
+        for (std::int32_t i = 0; i < layout.GetPageCount(); ++i) {
+            const KXPageCell cell = layout.PageCell(i);
+            const QPoint origin = layout.PageOrigin(i);
+            pages.append(Ints(cell.col, cell.row, origin.x(), origin.y()));
+        }
+        return {{"paper", Ints(layout.GetPaperWidth(), layout.GetPaperHeight())},
+                {"printable", Ints(layout.PrintableWidth(), layout.PrintableHeight())},
+                {"cols", Ranges(layout.ColPages())},
+                {"rows", Ranges(layout.RowPages())},
+                {"pages", pages},
+                {"header", BoxJson(layout.HeaderBox())},
+                {"footer", BoxJson(layout.FooterBox())}};
+    }
+
+    // KEY=A,B as two integers.
+    static std::optional<std::pair<int, int>> Pair(const std::string& arg, const char* key) {
+        const std::string prefix = std::string(key) + "=";
+        if (arg.rfind(prefix, 0) != 0)
+            return std::nullopt;
+        const std::string rest = arg.substr(prefix.size());
+        const std::size_t comma = rest.find(',');
+        if (comma == std::string::npos)
+            return std::pair(Int(rest), 0);
+        return std::pair(Int(rest.substr(0, comma)), Int(rest.substr(comma + 1)));
+    }
+
+    QJsonObject PrintPdf(CKXGridSheet& s, const std::vector<std::string>& t) {
+        if (t.size() < 2)
+            throw Failure{"bad-arguments"};
+        kx::PdfPrinter printer;
+        printer.name = QStringLiteral("pdf0");
+        printer.outputPath = QString::fromStdString(t[1]);
+        std::vector<std::string> range;
+        for (std::size_t i = 2; i < t.size(); ++i) {
+            if (const auto m = Pair(t[i], "margins"))
+                printer.margins = QMarginsF(m->first, m->second, 0, 0);
+            else
+                range.push_back(t[i]);
+        }
+        if (!range.empty() && range.size() != 2)
+            throw Failure{"bad-arguments"};
+        kx::PdfPrinterSystem printers({printer});
+        kx::ScopedPrinterSystem scope(printers);
+        const qsizetype before = dialogs_.Messages.size();
+        int answer = 0;
+        dialogs_.OnExec = [&](QDialog& dlg) {
+            auto* options = qobject_cast<CPrintOption*>(&dlg);
+            if (!options)
+                return 2;
+            if (!range.empty()) {
+                options->rbRange->setChecked(true);
+                options->edtFrom->setText(QString::fromStdString(range[0]));
+                options->edtTo->setText(QString::fromStdString(range[1]));
+            }
+            options->btnOk->click();
+            // A refusal leaves the dialog open: cancel it.
+            answer = options->result() == 1 ? 1 : 2;
+            return answer;
+        };
+        PrintWin(s, nullptr);
+        dialogs_.OnExec = nullptr;
+        if (dialogs_.Messages.size() > before)
+            return {{"printed", false}, {"message", dialogs_.Messages.last()}};
+        return {{"printed", answer == 1}};
+    }
+
+    static QJsonValue BarJson(const QScrollBar* bar) {
+        if (!bar->isEnabled())
+            return QJsonValue();
+        return Ints(bar->value(), bar->maximum(), bar->pageStep());
+    }
+
+    QJsonObject Preview(CKXGridSheet& s, const std::vector<std::string>& t) {
+        if (t.size() < 2)
+            throw Failure{"bad-arguments"};
+        const QString out = QString::fromStdString(t[1]);
+        std::optional<int> zoom, page;
+        QSize client(1000, 700);
+        std::optional<QPoint> drag;
+        for (std::size_t i = 2; i < t.size(); ++i) {
+            if (const auto z = Pair(t[i], "zoom"))
+                zoom = z->first;
+            else if (const auto p = Pair(t[i], "page"))
+                page = p->first;
+            else if (const auto c = Pair(t[i], "client"))
+                client = QSize(c->first, c->second);
+            else if (const auto d = Pair(t[i], "drag"))
+                drag = QPoint(d->first, d->second);
+            else
+                throw Failure{"bad-arguments"};
+        }
+        QJsonObject answer;
+        dialogs_.OnExec = [&](QDialog& dlg) {
+            auto* preview = qobject_cast<CKXGridPreviewDlg*>(&dlg);
+            if (!preview)
+                return 2;
+            preview->show();
+            QApplication::processEvents();
+            if (zoom) {
+                const int index = preview->cboxZoom->findText(QStringLiteral("%1%").arg(*zoom));
+                if (index >= 0)
+                    preview->cboxZoom->setCurrentIndex(index);
+                else
+                    preview->preview->SetZoom(*zoom / 100.0);
+            }
+            if (page)
+                preview->ShowPage(*page - 1);
+            // The window maximises itself when first shown; then it takes the size asked for.
+            preview->setWindowState(Qt::WindowNoState);
+            preview->resize(preview->size() + client - preview->preview->viewport()->size());
+            QApplication::processEvents();
+            QWidget* viewport = preview->preview->viewport();
+            if (drag) {
+                const QPointF centre = QRectF(viewport->rect()).center();
+                const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+                    QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons,
+                                  Qt::NoModifier);
+                    QApplication::sendEvent(viewport, &e);
+                };
+                send(QEvent::MouseButtonPress, centre, Qt::LeftButton);
+                send(QEvent::MouseMove, centre + QPointF(*drag), Qt::LeftButton);
+                send(QEvent::MouseButtonRelease, centre + QPointF(*drag), Qt::NoButton);
+            }
+            QApplication::processEvents();
+            preview->grab().save(out);
+            const QPoint offset = preview->preview->Offset();
+            answer = QJsonObject{{"page", preview->edtPage->text()},
+                                 {"offset", Ints(offset.x(), offset.y())},
+                                 {"hbar", BarJson(preview->preview->horizontalScrollBar())},
+                                 {"vbar", BarJson(preview->preview->verticalScrollBar())}};
+            return 2;
+        };
+        PrtPreviewWin(s, nullptr);
+        dialogs_.OnExec = nullptr;
+        return answer;
+    }
+
+    ProbeDialogs& dialogs_;
+    std::unique_ptr<kx::FixedClock> clock_;
+};
 
 // ---- The probe
 
 class Probe {
 public:
     Probe()
-        : scope_(dialogs_) {}
+        : scope_(dialogs_)
+        , print_(dialogs_) {}
     ~Probe() {
         for (auto& s : sheets_)
             s->SetOwnerWnd(nullptr);
@@ -501,6 +713,8 @@ private:
         }
         // ---- end of the Excel exchange
         CKXGridSheet& s = Current();
+        if (PrintCommands::Handles(cmd))
+            return print_.Run(s, line, t);
         if (cmd == "view") {
             Need(t, 2);
             view_.client = {0, 0, Int(t[1]), Int(t[2])};
@@ -669,6 +883,7 @@ private:
     ProbeDialogs dialogs_;
     kx::ScopedDialogService scope_;
     RecordingView view_;
+    PrintCommands print_;
     KXSheetList sheets_;
     int current_ = -1;
 };
@@ -679,7 +894,9 @@ int main(int argc, char** argv) {
     // GIF, JPEG and ICO are Qt plugins: they need an application object, never a display.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
+    // Widgets (the print dialogs) need a QApplication.
+    QApplication app(argc, argv);
+    kx::InstallFontSubstitutes();
     Probe probe;
     std::string line;
     while (std::getline(std::cin, line)) {

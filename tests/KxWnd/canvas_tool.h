@@ -4,7 +4,7 @@
 // program that has no user.
 #include "untKxWnd.h"
 
-#include "kx/KxDialogService.h"
+#include "AnsweringDialogService.h"
 
 #include <QString>
 
@@ -60,26 +60,10 @@ inline void Save(const TKxWnd& canvas, const QString& path) {
     }
 }
 
-// Message boxes go to stderr; a dialog is answered by OnExec (Cancel without one); the
-// choosers answer nothing. No dialog ever waits.
-class ToolDialogs final : public kx::KxDialogService {
+// Dialogs of the tools: a message is written to stderr, our dialogs run through OnExec.
+class ToolDialogs final : public kxtest::AnsweringDialogService {
 public:
-    std::function<int(QDialog&)> OnExec;
-
-    int Exec(QDialog& dlg) override { return OnExec ? OnExec(dlg) : 2; }
-    QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-        return QMessageBox::Ok;
-    }
-    QString OpenFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return {};
-    }
-    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return {};
-    }
-    std::optional<QColor> Color(QWidget*, const QColor&) override { return std::nullopt; }
-    std::optional<QFont> Font(QWidget*, const QFont&) override { return std::nullopt; }
+    ToolDialogs() { Echo = true; }
 };
 
 } // namespace kxtool

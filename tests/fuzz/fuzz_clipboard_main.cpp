@@ -33,8 +33,9 @@ public:
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Lives for the whole run; libFuzzer never returns to a point where it could be freed.
-    static QApplication app(*argc, *argv);
+    // Lives for the whole run and is never destroyed: at exit it would outlive the statics its
+    // destructor reaches (libFuzzer ends the run with exit()).
+    static QApplication* const app = new QApplication(*argc, *argv);
     kx::InstallFontSubstitutes();
     static NoDialogs dialogs;
     static kx::ScopedDialogService scope(dialogs);

@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <tuple>
 
 using namespace std::string_literals;
 
@@ -246,6 +248,31 @@ TEST(DateText, ConvertsDayCountsAndText) {
     EXPECT_EQ(kx::FormatDateOfValue(38270.9), "2004-10-10");
     EXPECT_EQ(kx::FormatDateOfValue(std::nan("")), "");
     EXPECT_EQ(kx::FormatDateOfValue(3e6), "");
+}
+
+TEST(DateText, SplitsDateTimesRoundingMilliseconds) {
+    struct Case {
+        double value;
+        std::int64_t day;
+        int h, m, s, ms;
+    };
+    const double fixed = kx::EncodeDateTime(2026, 12, 12, 9, 5, 7);
+    for (const Case& c : {
+             Case{fixed, 46368, 9, 5, 7, 0},
+             // A fixed clock a hair below the second is still that second.
+             Case{fixed - 1e-10, 46368, 9, 5, 7, 0},
+             Case{fixed + 0.5 / 86400.0, 46368, 9, 5, 7, 500},
+             // Rounding up to midnight carries to the next day.
+             Case{46368 + 0.9999999999, 46369, 0, 0, 0, 0},
+         }) {
+        const std::optional<kx::DateTimeSplit> t = kx::SplitDateTime(c.value);
+        ASSERT_TRUE(t) << c.value;
+        EXPECT_EQ(std::tuple(t->dayCount, t->hour, t->minute, t->second, t->millisecond),
+                  std::tuple(c.day, c.h, c.m, c.s, c.ms))
+            << c.value;
+    }
+    EXPECT_FALSE(kx::SplitDateTime(std::nan("")));
+    EXPECT_FALSE(kx::SplitDateTime(3e6));
 }
 
 TEST(DateText, ParsesOnlyWholeDatesThatExist) {

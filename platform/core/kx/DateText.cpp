@@ -232,4 +232,24 @@ std::string FormatDateOfValue(double dateTime) {
     return FormatDate(static_cast<std::int64_t>(day));
 }
 
+std::optional<DateTimeSplit> SplitDateTime(double dateTime) {
+    if (!std::isfinite(dateTime))
+        return std::nullopt;
+    double day = std::floor(dateTime);
+    if (day < kMinDayCount || day > kMaxDayCount)
+        return std::nullopt;
+    long long ms = std::llround((dateTime - day) * 86400000.0);
+    if (ms >= 86400000LL) {
+        day += 1;
+        ms -= 86400000LL;
+    }
+    DateTimeSplit out;
+    out.dayCount = static_cast<std::int64_t>(day);
+    out.millisecond = static_cast<int>(ms % 1000);
+    out.second = static_cast<int>(ms / 1000 % 60);
+    out.minute = static_cast<int>(ms / 60000 % 60);
+    out.hour = static_cast<int>(ms / 3600000);
+    return out;
+}
+
 } // namespace kx

@@ -31,6 +31,18 @@ std::string FormatDate(std::int64_t dayCount);
 // as yyyy-mm-dd; "" when not finite or out of range.
 std::string FormatDateOfValue(double dateTime);
 
+// A date-time value as its day and its time of day, the time rounded to whole milliseconds (a
+// value that rounds up to midnight is the next day at 00:00:00.000).
+struct DateTimeSplit {
+    std::int64_t dayCount = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+// No result for a value that is not finite or whose day lies outside kMinDayCount..kMaxDayCount.
+std::optional<DateTimeSplit> SplitDateTime(double dateTime);
+
 // A date and time of day as read from text.
 struct DateTimeParts {
     int year = 1899;

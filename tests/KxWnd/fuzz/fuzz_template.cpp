@@ -7,6 +7,7 @@
 #include "untKxTemplate.h"
 #include "untKxWnd_RT.h"
 
+#include "AnsweringDialogService.h"
 #include "kx/KxDialogService.h"
 #include "kx/Painter.h"
 
@@ -24,23 +25,6 @@ namespace {
 
 // Answers every dialog as if the user pressed its default button: a refused template
 // shows no box.
-class AnswerAll final : public kx::KxDialogService {
-public:
-    int Exec(QDialog&) override { return 2; }
-    QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon, const QString&, const QString&,
-                                        QMessageBox::StandardButtons,
-                                        QMessageBox::StandardButton def) override {
-        return def == QMessageBox::NoButton ? QMessageBox::Ok : def;
-    }
-    QString OpenFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return {};
-    }
-    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return {};
-    }
-    std::optional<QColor> Color(QWidget*, const QColor&) override { return std::nullopt; }
-    std::optional<QFont> Font(QWidget*, const QFont&) override { return std::nullopt; }
-};
 
 // Screen (96 dpi) and a 600 dpi printer: one unit is one or 6.25 device pixels.
 constexpr double kScales[] = {1.0, 600.0 / 96.0};
@@ -137,7 +121,7 @@ std::string RoundTripValues(TKxWnd_RT& canvas) {
 } // namespace
 
 std::string FuzzTemplateOne(QByteArrayView data) {
-    AnswerAll answers;
+    kxtest::AnsweringDialogService answers;
     const kx::ScopedDialogService dialogs(answers);
 
     TKxTemplate tpl;

@@ -17,6 +17,7 @@
 #include "untUtility.h"
 #include "untUtilityDb.h"
 
+#include "AnsweringDialogService.h"
 #include "kx/Clock.h"
 #include "kx/DateText.h"
 #include "kx/FontSubstitutes.h"
@@ -133,45 +134,32 @@ void Fill(TfrmFindCondition& dlg, const QJsonObject& cond) {
 
 // Answers the window's dialogs: the search dialog is filled and confirmed, the save dialog names
 // the target; every message is kept.
-class DriverDialogs final : public kx::KxDialogService {
+class DriverDialogs final : public kxtest::AnsweringDialogService {
 public:
     QJsonObject Conditions;
-    QString SavePath;
     std::optional<TRecordFilter> Filter;
-    QStringList Notices; // ShowInfo texts
-    QStringList Errors;  // ShowError texts
+    QStringList Errors; // ShowError texts; the notices (ShowInfo) are in Messages
     bool Refused = false;
 
-    int Exec(QDialog& dlg) override {
-        if (auto* find = qobject_cast<TfrmFindCondition*>(&dlg)) {
-            find->show();
-            Fill(*find, Conditions);
-            find->btnOk->click();
-            if (find->isVisible()) { // refused: the dialog stays open
-                Refused = true;
-                find->done(2);
-            } else {
-                Filter = find->Filter();
+    DriverDialogs() {
+        OnExec = [this](QDialog& dlg) {
+            if (auto* find = qobject_cast<TfrmFindCondition*>(&dlg)) {
+                find->show();
+                Fill(*find, Conditions);
+                find->btnOk->click();
+                if (find->isVisible()) { // refused: the dialog stays open
+                    Refused = true;
+                    find->done(2);
+                } else {
+                    Filter = find->Filter();
+                }
+                return find->result();
             }
-            return find->result();
-        }
-        if (auto* memo = dlg.findChild<QPlainTextEdit*>())
-            Errors << memo->toPlainText();
-        return 1;
+            if (auto* memo = dlg.findChild<QPlainTextEdit*>())
+                Errors << memo->toPlainText();
+            return 1;
+        };
     }
-    QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-        Notices << text;
-        return QMessageBox::Ok;
-    }
-    QString OpenFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return {};
-    }
-    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return SavePath;
-    }
-    std::optional<QColor> Color(QWidget*, const QColor&) override { return std::nullopt; }
-    std::optional<QFont> Font(QWidget*, const QFont&) override { return std::nullopt; }
 };
 
 void Print(const QString& line) {
@@ -246,7 +234,7 @@ int Run(const QStringList& args) {
         frm.biExportClick();
         if (failed())
             return 1;
-        for (const QString& n : dialogs.Notices)
+        for (const QString& n : dialogs.Messages)
             Print(n);
         return 0;
     }
@@ -259,7 +247,7 @@ int Run(const QStringList& args) {
     frm.biFindClick();
     SetStatementHook(nullptr);
     if (dialogs.Refused) {
-        std::fprintf(stderr, "%s\n", dialogs.Notices.join(QLatin1Char('\n')).toUtf8().constData());
+        std::fprintf(stderr, "%s\n", dialogs.Messages.join(QLatin1Char('\n')).toUtf8().constData());
         return 3;
     }
     if (failed())

@@ -42,3 +42,10 @@ struct RecordedText {
     QString text;
 };
 std::vector<RecordedText> RecordedTexts(const std::vector<std::string>& log);
+
+// Parsed "fill" line, for tests.
+struct RecordedFill {
+    double x = 0, y = 0, w = 0, h = 0;
+    std::string colour;
+};
+std::vector<RecordedFill> RecordedFills(const std::vector<std::string>& log);

@@ -192,3 +192,16 @@ std::vector<RecordedText> RecordedTexts(const std::vector<std::string>& log) {
     }
     return out;
 }
+
+std::vector<RecordedFill> RecordedFills(const std::vector<std::string>& log) {
+    std::vector<RecordedFill> out;
+    for (const std::string& line : log) {
+        if (line.rfind("fill ", 0) != 0)
+            continue;
+        std::istringstream in(line.substr(5));
+        RecordedFill f;
+        in >> f.x >> f.y >> f.w >> f.h >> f.colour;
+        out.push_back(f);
+    }
+    return out;
+}
