@@ -1,5 +1,6 @@
 #include "untBathPrt.h"
 
+#include "untGridHost.h"
 #include "untKXItem.h"
 #include "untKxFillInDoc.h"
 #include "untKxWnd.h"
@@ -10,7 +11,6 @@
 
 #include "kx/Cp936Lossy.h"
 #include "kx/KxDialogService.h"
-#include "kx/kxcom.h"
 #include "kx/kxcomHost.h"
 
 #include <QComboBox>
@@ -169,31 +169,10 @@ QString BatchRowErrorText(const TBatchRowError& e) {
 
 namespace {
 
-constexpr char kGridProgId[] = "KXGRID.KXGridCtrl.1";
-constexpr kxcom::DISPID kGridGetSheet = 5;
-constexpr kxcom::DISPID kGridGetCurSheet = 6;
-constexpr kxcom::DISPID kGridLoadFromXlsFile = 206;
-constexpr kxcom::DISPID kGridSelectMode = 801;
-constexpr kxcom::DISPID kGridReadOnly = 802;
-constexpr kxcom::DISPID kSheetGetCurCellRange = 2;
-constexpr kxcom::DISPID kSheetGetColCnt = 7;
-constexpr kxcom::DISPID kSheetGetRowCnt = 8;
-constexpr kxcom::DISPID kSheetGetCell = 18;
-constexpr kxcom::DISPID kRangeTop = 2;
-constexpr kxcom::DISPID kRangeBottom = 4;
-constexpr kxcom::DISPID kCellText = 1;
-
-std::int32_t AsInt(const kxcom::Variant& v) {
-    kxcom::Variant out;
-    if (kxcom::ChangeType(v, kxcom::VT_I4, out) != kxcom::S_OK)
-        throw std::runtime_error("表格控件的回答不是整数");
-    return out.i4();
-}
-
-kxcom::Variant Method(kxcom::IDispatch* d, kxcom::DISPID id,
-                      std::initializer_list<kxcom::Variant> args = {}) {
-    return kxcom::Call(d, id, kxcom::DISPATCH_METHOD, args);
-}
+using KXGridLib::KxCell;
+using KXGridLib::KxCellRange;
+using KXGridLib::KxGrid;
+using KXGridLib::KxGridSheet;
 
 const QString kPageTips[] = {
     QStringLiteral(" 第一步、导入需要批量打印的数据（共三步）；"),
@@ -365,15 +344,9 @@ TfrmBathPrt::TfrmBathPrt(QWidget* parent, TKxPrinter& printers)
     btnPrev2 = Button(tsPrint, "btnPrev2", QStringLiteral("上一步"));
     btnBeginPrt = Button(tsPrint, "btnBeginPrt", QStringLiteral("打印"));
     btnClose3 = Button(tsPrint, "btnClose3", QStringLiteral("关闭"));
+    KXGrid1 = CreateGridHost(tsPrint, false);
     auto* printPage = new QVBoxLayout(tsPrint);
-    kxcom::Guid clsid;
-    if (kxcom::CLSIDFromProgID(kGridProgId, &clsid) == kxcom::S_OK) {
-        KXGrid1 = new kxcom::KxControlHost(clsid, kxcom::Guid{}, tsPrint);
-        KXGrid1->setObjectName(QStringLiteral("KXGrid1"));
-        printPage->addWidget(KXGrid1, 1);
-    } else {
-        printPage->addStretch(1);
-    }
+    printPage->addWidget(KXGrid1, 1);
     printPage->addLayout(ButtonRow({btnPrev2, btnBeginPrt, btnClose3}));
 
     pcBathPrt->addTab(tsImport, QStringLiteral("导入套打数据"));
@@ -410,20 +383,16 @@ TfrmBathPrt::TfrmBathPrt(QWidget* parent, TKxPrinter& printers)
 
 TfrmBathPrt::~TfrmBathPrt() = default;
 
-kxcom::IDispatch* TfrmBathPrt::Grid() const {
-    if (!KXGrid1 || KXGrid1->status() != kxcom::S_OK)
-        throw std::runtime_error(QStringLiteral("无法创建表格控件%1：%2")
-                                     .arg(QString::fromLatin1(kGridProgId),
-                                          KXGrid1 ? KXGrid1->errorText() : QStringLiteral("未注册"))
-                                     .toStdString());
-    return KXGrid1->dispatch();
+KxGrid TfrmBathPrt::Grid() const {
+    return GridOf(KXGrid1);
 }
 
 void TfrmBathPrt::FormCreate() {
-    if (!KXGrid1 || KXGrid1->status() != kxcom::S_OK)
-        return; // said when the grid is first needed
-    kxcom::Call(Grid(), kGridReadOnly, kxcom::DISPATCH_PROPERTYPUT, {kxcom::Variant::Bool(true)});
-    kxcom::Call(Grid(), kGridSelectMode, kxcom::DISPATCH_PROPERTYPUT, {kxcom::Variant::I4(2)});
+    // Without a control there is nothing to set; the first command that needs it says why.
+    if (KXGrid1->status() != kxcom::S_OK)
+        return;
+    Grid().SetReadOnly(true);
+    Grid().SetSelectMode(KXGridLib::smRow);
 }
 
 void TfrmBathPrt::showEvent(QShowEvent* event) {
@@ -489,15 +458,13 @@ void TfrmBathPrt::btnBrowseClick() {
                                                     QStringLiteral("*.xls"), 0);
     if (path.isEmpty())
         return;
-    kxcom::IDispatch* grid = Grid();
-    if (AsInt(Method(grid, kGridLoadFromXlsFile, {kxcom::Variant::Str(path.toStdU16String())})) == 0) {
+    if (!Grid().LoadFromXlsFile(path)) {
         ShowError(QStringLiteral("读取Excel文件失败！\r\n") + path);
         return;
     }
     edtFileName->setText(path);
     btnNext1->setEnabled(true);
-    const kxcom::Variant first = Method(grid, kGridGetSheet, {kxcom::Variant::I2(0)});
-    dataCols_ = ColumnChoices(first.dispatch() ? AsInt(Method(first.dispatch(), kSheetGetColCnt)) : 0);
+    dataCols_ = ColumnChoices(FirstSheetColumns());
 }
 
 void TfrmBathPrt::vlePrtPartDataColSelectCell(int row) {
@@ -521,6 +488,11 @@ void TfrmBathPrt::SetChosenColumn(int row, const QString& choice) {
         item->setText(choice);
 }
 
+int TfrmBathPrt::FirstSheetColumns() const {
+    const KxGridSheet first = Grid().GetSheet(0);
+    return first ? first.GetColCnt() : 0;
+}
+
 std::vector<TBatchField> TfrmBathPrt::MappedFields() const {
     std::vector<TBatchField> fields;
     for (int k = 0; k < vlePrtPartDataCol->rowCount() && k < static_cast<int>(itemList_.size()); ++k) {
@@ -532,6 +504,39 @@ std::vector<TBatchField> TfrmBathPrt::MappedFields() const {
     return fields;
 }
 
+std::optional<std::vector<TKxPrintRecord>> TfrmBathPrt::BatchRecords(bool allRows) const {
+    const KxGridSheet sheet = Grid().GetCurSheet();
+    std::vector<int> rows;
+    if (sheet && allRows) {
+        for (int r = 0, count = sheet.GetRowCnt(); r < count; ++r)
+            rows.push_back(r);
+    } else if (sheet) {
+        if (const KxCellRange range = sheet.GetCurCellRange())
+            for (int r = std::max(0, range.Top()), bottom = range.Bottom(); r <= bottom; ++r)
+                rows.push_back(r);
+    }
+    if (rows.empty()) {
+        ShowInfo(QStringLiteral("未发现需要打印的数据！"));
+        return std::nullopt;
+    }
+
+    const int colCount = sheet.GetColCnt();
+    kx::Cp936LossyConverter cp936;
+    const TBatchCellText cellText = [&](int col, int row) -> QByteArray {
+        // The choices come from the first sheet; a column this sheet lacks is empty.
+        if (col >= colCount)
+            return {};
+        const KxCell cell = sheet.GetCell(col, row);
+        return cell ? QByteArray::fromStdString(cp936.fromUtf16(cell.Text().toStdU16String())) : QByteArray();
+    };
+    try {
+        return BuildBatchRecords(TempFile, MappedFields(), rows, cellText);
+    } catch (const TBatchRowError& e) {
+        ShowError(BatchRowErrorText(e));
+        return std::nullopt;
+    }
+}
+
 void TfrmBathPrt::btnBeginPrtClick() {
     const QMessageBox::StandardButton answer = kx::Dialogs().Message(
         this, QMessageBox::Question, QStringLiteral("提示"),
@@ -540,53 +545,14 @@ void TfrmBathPrt::btnBeginPrtClick() {
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer != QMessageBox::Yes && answer != QMessageBox::No)
         return;
-
-    const kxcom::Variant sheet = Method(Grid(), kGridGetCurSheet);
-    kxcom::IDispatch* s = sheet.dispatch();
-    std::vector<int> rows;
-    if (s && answer == QMessageBox::Yes) {
-        const int count = AsInt(Method(s, kSheetGetRowCnt));
-        for (int r = 0; r < count; ++r)
-            rows.push_back(r);
-    } else if (s) {
-        const kxcom::Variant range = Method(s, kSheetGetCurCellRange);
-        if (kxcom::IDispatch* g = range.dispatch()) {
-            const int top = AsInt(kxcom::Call(g, kRangeTop, kxcom::DISPATCH_PROPERTYGET));
-            const int bottom = AsInt(kxcom::Call(g, kRangeBottom, kxcom::DISPATCH_PROPERTYGET));
-            for (int r = std::max(0, top); r <= bottom; ++r)
-                rows.push_back(r);
-        }
-    }
-    if (rows.empty()) {
-        ShowInfo(QStringLiteral("未发现需要打印的数据！"));
+    std::optional<std::vector<TKxPrintRecord>> records = BatchRecords(answer == QMessageBox::Yes);
+    if (!records)
         return;
-    }
-
-    const int colCount = AsInt(Method(s, kSheetGetColCnt));
-    kx::Cp936LossyConverter cp936;
-    const TBatchCellText cellText = [&](int col, int row) -> QByteArray {
-        // The choices come from the first sheet; a column this sheet lacks is empty.
-        if (col >= colCount)
-            return {};
-        const kxcom::Variant cell =
-            Method(s, kSheetGetCell, {kxcom::Variant::I4(col), kxcom::Variant::I4(row)});
-        if (!cell.dispatch())
-            return {};
-        const kxcom::Variant text = kxcom::Call(cell.dispatch(), kCellText, kxcom::DISPATCH_PROPERTYGET);
-        return QByteArray::fromStdString(cp936.fromUtf16(text.bstr()));
-    };
-    std::vector<TKxPrintRecord> records;
-    try {
-        records = BuildBatchRecords(TempFile, MappedFields(), rows, cellText);
-    } catch (const TBatchRowError& e) {
-        ShowError(BatchRowErrorText(e));
-        return;
-    }
 
     TfrmPrint frm(this, printers_);
     frm.JobName = TempName;
     frm.TemplateFile = TempFile;
-    frm.Records = std::move(records);
+    frm.Records = std::move(*records);
     frm.btnTip->setVisible(false);
     ExecPrintDialog(frm, FileId, [](const QString& id, const std::vector<TKxPrintRecord>& printed) {
         AppendPrintRecords(id, printed);

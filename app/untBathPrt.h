@@ -6,6 +6,7 @@
 //
 // The headless parts come first: the column letters, the input items and their markers, and the
 // records of a batch.
+#include "KXGridLib.h"
 #include "KxPrinters.h"
 
 #include "untKxWndHelper.h"
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -33,7 +35,6 @@ class TKxItem;
 class TKxWnd;
 namespace kxcom {
 class KxControlHost;
-struct IDispatch;
 } // namespace kxcom
 
 // Spreadsheet column letters of a column index from 0: A … Z, AA … ZZ, AAA … (bijective base
@@ -116,6 +117,8 @@ public:
     const std::vector<TItemNamePos>& ItemList() const { return itemList_; }
     // "列 A" … of the loaded workbook's first sheet.
     const QStringList& DataCols() const { return dataCols_; }
+    // The control; raises when it could not be made.
+    KXGridLib::KxGrid Grid() const;
 
     QPlainTextEdit* mmTip = nullptr;
     QTabWidget* pcBathPrt = nullptr;
@@ -163,10 +166,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The grid through its dispatch interface; each object is released when its call ends.
-    kxcom::IDispatch* Grid() const;
     // The value-list rows that name a column of the choices: (entry's name, column index).
     std::vector<TBatchField> MappedFields() const;
+    int FirstSheetColumns() const;
+    // The records of the current sheet's rows (all, or the selected ones); none when a message
+    // said why.
+    std::optional<std::vector<TKxPrintRecord>> BatchRecords(bool allRows) const;
 
     TKxPrinter& printers_;
     std::vector<TItemNamePos> itemList_;

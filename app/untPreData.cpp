@@ -1,6 +1,7 @@
 #include "untPreData.h"
 
 #include "NewSheetFormUnit.h"
+#include "untGridHost.h"
 #include "untKXGridFile.h"
 #include "untMessage.h"
 #include "untUtility.h"
@@ -21,91 +22,29 @@
 
 namespace {
 
-using kxcom::Variant;
-
-constexpr char kGridProgId[] = "KXGRID.KXGridCtrl.1";
-constexpr kxcom::Guid kGridEventsIid = kxcom::GuidLiteral("{F7706AB2-E86B-48AF-AC6A-431B8650B2EB}");
-constexpr kxcom::DISPID kEventCanPast = 5;
-constexpr kxcom::DISPID kEventDblClick = 6;
-
-constexpr kxcom::DISPID kGridAddSheet = 1;
-constexpr kxcom::DISPID kGridDeleteSheet = 2;
-constexpr kxcom::DISPID kGridDeleteAllSheet = 3;
-constexpr kxcom::DISPID kGridGetSheetCount = 4;
-constexpr kxcom::DISPID kGridGetSheet = 5;
-constexpr kxcom::DISPID kGridGetCurSheet = 6;
-constexpr kxcom::DISPID kGridSaveToXlsFile = 205;
-constexpr kxcom::DISPID kGridLoadFromXlsFile = 206;
-constexpr kxcom::DISPID kGridSave = 207;
-constexpr kxcom::DISPID kGridLoad = 208;
-constexpr kxcom::DISPID kGridGetCurSheetIndex = 301;
-constexpr kxcom::DISPID kGridSetCurSheet = 302;
-constexpr kxcom::DISPID kGridCopy = 401;
-constexpr kxcom::DISPID kGridCut = 402;
-constexpr kxcom::DISPID kGridPaste = 403;
-constexpr kxcom::DISPID kGridSelectMode = 801;
-constexpr kxcom::DISPID kGridReadOnly = 802;
-constexpr kxcom::DISPID kSheetSelectCellRange = 1;
-constexpr kxcom::DISPID kSheetInsertCol = 3;
-constexpr kxcom::DISPID kSheetInsertRow = 4;
-constexpr kxcom::DISPID kSheetDeleteCol = 5;
-constexpr kxcom::DISPID kSheetDeleteRow = 6;
-constexpr kxcom::DISPID kSheetGetColCnt = 7;
-constexpr kxcom::DISPID kSheetGetRowCnt = 8;
-constexpr kxcom::DISPID kSheetSetColWidth = 10;
-constexpr kxcom::DISPID kSheetSetRowHeight = 12;
-constexpr kxcom::DISPID kSheetGetFocusCell = 16;
-constexpr kxcom::DISPID kSheetGetCell = 18;
-constexpr kxcom::DISPID kSheetName = 25;
-constexpr kxcom::DISPID kCellText = 1;
-constexpr kxcom::DISPID kCellCol = 2;
-constexpr kxcom::DISPID kCellRow = 3;
+using KXGridLib::KxCell;
+using KXGridLib::KxGrid;
+using KXGridLib::KxGridSheet;
 
 [[noreturn]] void Raise(const QString& text) {
     throw std::runtime_error(text.toStdString());
 }
 
-Variant Method(kxcom::IDispatch* d, kxcom::DISPID id, std::initializer_list<Variant> args = {}) {
-    return kxcom::Call(d, id, kxcom::DISPATCH_METHOD, args);
-}
-Variant Get(kxcom::IDispatch* d, kxcom::DISPID id) {
-    return kxcom::Call(d, id, kxcom::DISPATCH_PROPERTYGET);
-}
-void Put(kxcom::IDispatch* d, kxcom::DISPID id, Variant value) {
-    kxcom::Call(d, id, kxcom::DISPATCH_PROPERTYPUT, {std::move(value)});
-}
-std::int32_t AsInt(const Variant& v) {
-    Variant out;
-    if (kxcom::ChangeType(v, kxcom::VT_I4, out) != kxcom::S_OK)
-        Raise(QStringLiteral("表格控件的回答不是整数"));
-    return out.i4();
-}
-bool AsBool(const Variant& v) {
-    return AsInt(v) != 0;
-}
-Variant Str(const QString& s) {
-    return Variant::Str(s.toStdU16String());
-}
-QString TextOf(const Variant& v) {
-    return QString::fromStdU16String(v.bstr());
-}
 // The grid keeps code page 936 text, so its texts convert back whole.
 QByteArray BytesOf(const QString& text) {
     kx::Cp936LossyConverter cp936;
     return QByteArray::fromStdString(cp936.fromUtf16(text.toStdU16String()));
 }
 
-// The focus cell's column and row of a sheet.
-std::pair<int, int> FocusCell(kxcom::IDispatch* sheet) {
-    const Variant cell = Method(sheet, kSheetGetFocusCell);
-    if (!cell.dispatch())
-        return {-1, -1};
-    return {AsInt(Get(cell.dispatch(), kCellCol)), AsInt(Get(cell.dispatch(), kCellRow))};
+// The focus cell's column and row of a sheet; (-1, -1) without one.
+std::pair<int, int> FocusCell(const KxGridSheet& sheet) {
+    const KxCell cell = sheet.GetFocusCell();
+    return cell ? std::pair(cell.Col(), cell.Row()) : std::pair(-1, -1);
 }
 
-QString CellText(kxcom::IDispatch* sheet, int col, int row) {
-    const Variant cell = Method(sheet, kSheetGetCell, {Variant::I4(col), Variant::I4(row)});
-    return cell.dispatch() ? TextOf(Get(cell.dispatch(), kCellText)) : QString();
+QString CellText(const KxGridSheet& sheet, int col, int row) {
+    const KxCell cell = sheet.GetCell(col, row);
+    return cell ? cell.Text() : QString();
 }
 
 QAction* Action(QToolBar* bar, const char* name, const QString& text, const QString& hint = {}) {
@@ -182,14 +121,8 @@ TfrmPreData::TfrmPreData(QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(btbarNormal);
     layout->addWidget(btbarEdit);
-    kxcom::Guid clsid;
-    if (kxcom::CLSIDFromProgID(kGridProgId, &clsid) == kxcom::S_OK) {
-        KXGrid1 = new kxcom::KxControlHost(clsid, kGridEventsIid, this);
-        KXGrid1->setObjectName(QStringLiteral("KXGrid1"));
-        layout->addWidget(KXGrid1, 1);
-    } else {
-        layout->addStretch(1);
-    }
+    KXGrid1 = CreateGridHost(this, true);
+    layout->addWidget(KXGrid1, 1);
     layout->addWidget(status);
 
     const auto on = [this](QAction* action, void (TfrmPreData::*handler)()) {
@@ -223,8 +156,8 @@ TfrmPreData::~TfrmPreData() {
     delete KXGrid1.data();
 }
 
-kxcom::IDispatch* TfrmPreData::Grid() const {
-    return KXGrid1 && KXGrid1->status() == kxcom::S_OK ? KXGrid1->dispatch() : nullptr;
+KxGrid TfrmPreData::Grid() const {
+    return GridOf(KXGrid1);
 }
 
 bool TfrmPreData::Editing() const {
@@ -232,17 +165,14 @@ bool TfrmPreData::Editing() const {
 }
 
 void TfrmPreData::Prepare() {
-    if (!Grid())
-        Raise(QStringLiteral("无法创建表格控件%1：%2")
-                  .arg(QString::fromLatin1(kGridProgId),
-                       KXGrid1 ? KXGrid1->errorText() : QStringLiteral("控件未注册")));
+    GridOf(KXGrid1); // raises when the control could not be made
     if (!sink_) {
         // The handlers may call back into the control: they hold no object across the call.
-        sink_ = kxcom::KxEventSink::Create([this](kxcom::DISPID id, std::span<const Variant>) {
+        sink_ = kxcom::KxEventSink::Create([this](kxcom::DISPID id, std::span<const kxcom::Variant>) {
             RunGuarded([this, id] {
-                if (id == kEventCanPast)
+                if (id == KXGridLib::GridEvent::CanPast)
                     KXGrid1CanPast();
-                else if (id == kEventDblClick)
+                else if (id == KXGridLib::GridEvent::DblClick)
                     KXGrid1DblClick();
             });
         });
@@ -260,28 +190,26 @@ void TfrmPreData::Prepare() {
 
 void TfrmPreData::LoadPresetFile() {
     const QString path = PresetDataFile();
-    if (!AsBool(Method(Grid(), kGridLoad, {Str(path)})))
+    if (!Grid().Load(path))
         ShowError(QStringLiteral("读取预置数据失败！\r\n") + path);
 }
 
 void TfrmPreData::ShowEditing(bool editing) {
     btbarEdit->setVisible(editing);
     btbarNormal->setVisible(!editing);
-    Put(Grid(), kGridSelectMode, Variant::I4(editing ? 0 : 2));
-    Put(Grid(), kGridReadOnly, Variant::Bool(!editing));
+    Grid().SetSelectMode(editing ? KXGridLib::smAny : KXGridLib::smRow);
+    Grid().SetReadOnly(!editing);
 }
 
 void TfrmPreData::SelectTableRow() {
     const QString table = kx::FromCp936(Table);
-    const int count = AsInt(Method(Grid(), kGridGetSheetCount));
+    const int count = Grid().GetSheetCount();
     for (int i = 0; i < count; ++i) {
-        const Variant sheet = Method(Grid(), kGridGetSheet, {Variant::I2(static_cast<std::int16_t>(i))});
-        if (!sheet.dispatch() || TextOf(Get(sheet.dispatch(), kSheetName)) != table)
+        const KxGridSheet sheet = Grid().GetSheet(static_cast<std::int16_t>(i));
+        if (!sheet || sheet.SheetName() != table)
             continue;
-        Method(Grid(), kGridSetCurSheet, {Variant::I2(static_cast<std::int16_t>(i))});
-        const int cols = AsInt(Method(sheet.dispatch(), kSheetGetColCnt));
-        Method(sheet.dispatch(), kSheetSelectCellRange,
-               {Variant::I4(0), Variant::I4(1), Variant::I4(cols - 1), Variant::I4(1)});
+        Grid().SetCurSheet(static_cast<std::int16_t>(i));
+        sheet.SelectCellRange(0, 1, sheet.GetColCnt() - 1, 1);
         return;
     }
 }
@@ -300,22 +228,24 @@ void TfrmPreData::biEditClick() {
 }
 
 void TfrmPreData::biSelectClick() {
-    const Variant sheet = Method(Grid(), kGridGetCurSheet);
     const QString table = kx::FromCp936(Table);
-    if (!sheet.dispatch() || TextOf(Get(sheet.dispatch(), kSheetName)) != table) {
-        ShowInfo(QStringLiteral("请在[") + table + QStringLiteral("]中选择！"));
-        return;
-    }
-    if (FocusCell(sheet.dispatch()).second <= 0) {
-        ShowInfo(QStringLiteral("请不要选择标题行！"));
-        return;
+    {
+        const KxGridSheet sheet = Grid().GetCurSheet();
+        if (!sheet || sheet.SheetName() != table) {
+            ShowInfo(QStringLiteral("请在[") + table + QStringLiteral("]中选择！"));
+            return;
+        }
+        if (FocusCell(sheet).second <= 0) {
+            ShowInfo(QStringLiteral("请不要选择标题行！"));
+            return;
+        }
     }
     done(1);
 }
 
 void TfrmPreData::biSaveClick() {
     const QString path = PresetDataFile();
-    if (!AsBool(Method(Grid(), kGridSave, {Str(path)}))) {
+    if (!Grid().Save(path)) {
         ShowError(QStringLiteral("保存预置数据失败！\r\n") + path);
         return;
     }
@@ -334,7 +264,7 @@ void TfrmPreData::biCancelClick() {
     if (QFileInfo::exists(PresetDataFile()))
         LoadPresetFile();
     else
-        Method(Grid(), kGridDeleteAllSheet);
+        Grid().DeleteAllSheet();
     SelectTableRow();
 }
 
@@ -342,82 +272,73 @@ void TfrmPreData::biAddClick() {
     TNewSheetForm dlg(this);
     if (kx::Dialogs().Exec(dlg) != 1)
         return;
-    Method(Grid(), kGridAddSheet,
-           {Str(kx::FromCp936(dlg.SheetName())), Variant::I4(dlg.ColCount()), Variant::I4(dlg.RowCount())});
+    Grid().AddSheet(kx::FromCp936(dlg.SheetName()), dlg.ColCount(), dlg.RowCount());
 }
 
 void TfrmPreData::biDeleteClick() {
-    if (AsInt(Method(Grid(), kGridGetSheetCount)) <= 0)
+    if (Grid().GetSheetCount() <= 0)
         return;
     if (kx::Dialogs().Message(this, QMessageBox::Question, QStringLiteral("提示"),
                               QStringLiteral("确实要删除当前预置数据？"), QMessageBox::Yes | QMessageBox::No,
                               QMessageBox::No) != QMessageBox::Yes)
         return;
-    const int current = AsInt(Method(Grid(), kGridGetCurSheetIndex));
+    const std::int16_t current = Grid().GetCurSheetIndex();
     if (current >= 0)
-        Method(Grid(), kGridDeleteSheet, {Variant::I2(static_cast<std::int16_t>(current))});
+        Grid().DeleteSheet(current);
 }
 
 namespace {
 
-// Runs op on the current sheet with its focus cell and counts; nothing without a sheet.
-template <class Op> void OnCurrentSheet(kxcom::IDispatch* grid, Op op) {
-    const Variant sheet = Method(grid, kGridGetCurSheet);
-    if (!sheet.dispatch())
-        return;
-    op(sheet.dispatch(), FocusCell(sheet.dispatch()));
+// Runs op on the current sheet with its focus cell; nothing without a sheet.
+template <class Op> void OnCurrentSheet(const KxGrid& grid, Op op) {
+    const KxGridSheet sheet = grid.GetCurSheet();
+    if (sheet)
+        op(sheet, FocusCell(sheet));
 }
 
 } // namespace
 
 void TfrmPreData::biInsertColClick() {
-    OnCurrentSheet(Grid(), [](kxcom::IDispatch* s, std::pair<int, int> focus) {
-        Method(s, kSheetInsertCol, {Variant::I4(focus.first), Variant::I4(1)});
-    });
+    OnCurrentSheet(Grid(),
+                   [](const KxGridSheet& s, std::pair<int, int> focus) { s.InsertCol(focus.first, 1); });
 }
 
 void TfrmPreData::biAppendColClick() {
-    OnCurrentSheet(Grid(), [](kxcom::IDispatch* s, std::pair<int, int>) {
-        Method(s, kSheetInsertCol, {Variant::I4(AsInt(Method(s, kSheetGetColCnt))), Variant::I4(1)});
-    });
+    OnCurrentSheet(Grid(), [](const KxGridSheet& s, std::pair<int, int>) { s.InsertCol(s.GetColCnt(), 1); });
 }
 
 void TfrmPreData::biDeleteColClick() {
-    OnCurrentSheet(Grid(), [](kxcom::IDispatch* s, std::pair<int, int> focus) {
-        Method(s, kSheetDeleteCol, {Variant::I4(focus.first), Variant::I4(1)});
-    });
+    OnCurrentSheet(Grid(),
+                   [](const KxGridSheet& s, std::pair<int, int> focus) { s.DeleteCol(focus.first, 1); });
 }
 
 void TfrmPreData::biInsertRowClick() {
-    OnCurrentSheet(Grid(), [](kxcom::IDispatch* s, std::pair<int, int> focus) {
+    OnCurrentSheet(Grid(), [](const KxGridSheet& s, std::pair<int, int> focus) {
         // Never above the title row.
         if (focus.second > 0)
-            Method(s, kSheetInsertRow, {Variant::I4(focus.second), Variant::I4(1)});
+            s.InsertRow(focus.second, 1);
     });
 }
 
 void TfrmPreData::biAppendRowClick() {
-    OnCurrentSheet(Grid(), [](kxcom::IDispatch* s, std::pair<int, int>) {
-        Method(s, kSheetInsertRow, {Variant::I4(AsInt(Method(s, kSheetGetRowCnt))), Variant::I4(1)});
-    });
+    OnCurrentSheet(Grid(), [](const KxGridSheet& s, std::pair<int, int>) { s.InsertRow(s.GetRowCnt(), 1); });
 }
 
 void TfrmPreData::biDeleteRowClick() {
-    OnCurrentSheet(Grid(), [](kxcom::IDispatch* s, std::pair<int, int> focus) {
-        Method(s, kSheetDeleteRow, {Variant::I4(focus.second), Variant::I4(1)});
-    });
+    OnCurrentSheet(Grid(),
+                   [](const KxGridSheet& s, std::pair<int, int> focus) { s.DeleteRow(focus.second, 1); });
 }
 
 void TfrmPreData::biCopyClick() {
-    Method(Grid(), kGridCopy);
+    Grid().CopyToClipboard();
 }
 
 void TfrmPreData::biCutClick() {
-    Method(Grid(), kGridCut);
+    Grid().CutToClipboard();
 }
 
 void TfrmPreData::biPastClick() {
-    Method(Grid(), kGridPaste);
+    Grid().PastFromClipboard();
 }
 
 void TfrmPreData::TBXItem2Click() {
@@ -427,9 +348,9 @@ void TfrmPreData::TBXItem2Click() {
     const QString suffix = SuffixOf(path);
     bool loaded = true;
     if (suffix == QLatin1String("pd"))
-        loaded = AsBool(Method(Grid(), kGridLoad, {Str(path)}));
+        loaded = Grid().Load(path);
     else if (suffix == QLatin1String("xls"))
-        loaded = AsBool(Method(Grid(), kGridLoadFromXlsFile, {Str(path)}));
+        loaded = Grid().LoadFromXlsFile(path);
     else if (suffix == QLatin1String("grd"))
         ImportLegacyFile(path);
     if (!loaded)
@@ -446,26 +367,23 @@ void TfrmPreData::ImportLegacyFile(const QString& path) {
         ShowError(QStringLiteral("导入预置数据失败！\r\n") + QString::fromUtf8(e.what()));
         return;
     }
-    Method(Grid(), kGridDeleteAllSheet);
+    const KxGrid grid = Grid();
+    grid.DeleteAllSheet();
     for (int i = 0; i < file.SheetCount(); ++i) {
         const TKXGridSheet& legacy = *file.Sheet(i);
-        const Variant sheet = Method(Grid(), kGridAddSheet,
-                                     {Str(kx::FromCp936(legacy.Name())), Variant::I4(legacy.ColCount()),
-                                      Variant::I4(legacy.RowCount())});
-        kxcom::IDispatch* s = sheet.dispatch();
-        if (!s)
+        const KxGridSheet sheet =
+            grid.AddSheet(kx::FromCp936(legacy.Name()), legacy.ColCount(), legacy.RowCount());
+        if (!sheet)
             continue;
         for (int k = 0; k < legacy.RowCount(); ++k)
-            Method(s, kSheetSetRowHeight, {Variant::I4(k), Variant::I4(legacy.RowHeight(k))});
+            sheet.SetRowHeight(k, legacy.RowHeight(k));
         for (int j = 0; j < legacy.ColCount(); ++j) {
-            Method(s, kSheetSetColWidth, {Variant::I4(j), Variant::I4(legacy.ColumnWidth(j))});
+            sheet.SetColWidth(j, legacy.ColumnWidth(j));
             for (int k = 0; k < legacy.RowCount(); ++k) {
+                // A new sheet's cells are empty already.
                 const QByteArray text = legacy.CellText(k, j);
-                if (text.isEmpty())
-                    continue;
-                const Variant cell = Method(s, kSheetGetCell, {Variant::I4(j), Variant::I4(k)});
-                if (cell.dispatch())
-                    Put(cell.dispatch(), kCellText, Str(kx::FromCp936(text)));
+                if (!text.isEmpty())
+                    sheet.GetCell(j, k).SetText(kx::FromCp936(text));
             }
         }
     }
@@ -477,9 +395,9 @@ void TfrmPreData::biExportClick() {
     const QString suffix = SuffixOf(path);
     bool saved = true;
     if (suffix == QLatin1String("pd"))
-        saved = AsBool(Method(Grid(), kGridSave, {Str(path)}));
+        saved = Grid().Save(path);
     else if (suffix == QLatin1String("xls"))
-        saved = AsBool(Method(Grid(), kGridSaveToXlsFile, {Str(path)}));
+        saved = Grid().SaveToXlsFile(path);
     if (!saved)
         ShowError(QStringLiteral("导出预置数据失败！\r\n") + path);
 }
@@ -511,17 +429,15 @@ bool SelectPresetRow(QWidget* owner, const QByteArray& table,
     frm.Prepare();
     if (kx::Dialogs().Exec(frm) != 1)
         return false;
-    const Variant sheet = Method(frm.Grid(), kGridGetCurSheet);
-    if (!sheet.dispatch())
+    const KxGridSheet sheet = frm.Grid().GetCurSheet();
+    if (!sheet)
         return false;
-    const int row = FocusCell(sheet.dispatch()).second;
-    const int cols = AsInt(Method(sheet.dispatch(), kSheetGetColCnt));
+    const int row = FocusCell(sheet).second;
+    const int cols = sheet.GetColCnt();
     pairs.clear();
     for (int i = 0; i < cols; ++i) {
         // Titles are trimmed, as the designer trims the data-source column names.
-        const QByteArray title = BytesOf(CellText(sheet.dispatch(), i, 0)).trimmed();
-        const QByteArray value = BytesOf(CellText(sheet.dispatch(), i, row));
-        pairs.emplace_back(title, value);
+        pairs.emplace_back(BytesOf(CellText(sheet, i, 0)).trimmed(), BytesOf(CellText(sheet, i, row)));
     }
     return true;
 }

@@ -3,6 +3,8 @@
 // addresses), kept as the sheets of one grid workbook, predata.pd in the data folder. Row 0 of a
 // sheet holds the column titles, every later row is one entry. The window edits them (edit mode)
 // or lets the clerk pick one row of one table (select mode, SelectPresetRow).
+#include "KXGridLib.h"
+
 #include "kx/kxcom.h"
 
 #include <QByteArray>
@@ -37,7 +39,7 @@ public:
     QByteArray Table;
 
     // What showing the window does (FormShow): loads predata.pd when it exists (a failure is
-    // shown) and sets the mode up. Raises when the grid control cannot be made.
+    // shown) and sets the mode up. Raises when the grid control cannot be made. Call it once.
     void Prepare();
 
     QToolBar* btbarNormal = nullptr;
@@ -63,8 +65,8 @@ public:
     QPointer<kxcom::KxControlHost> KXGrid1;
     QLabel* lblStatus = nullptr;
 
-    // The grid's dispatch interface (null before Prepare).
-    kxcom::IDispatch* Grid() const;
+    // The control; raises when it could not be made.
+    KXGridLib::KxGrid Grid() const;
     // Whether the edit toolbar is the one shown.
     bool Editing() const;
 

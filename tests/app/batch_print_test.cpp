@@ -1,9 +1,13 @@
-// Batch printing: the column letters, the markers that replace the template's input items, and
-// the records a batch prints, over batch_slip.tpl of make_batch_fixtures.py.
+// Batch printing: the column letters, the markers that replace the template's input items, the
+// records a batch prints, and the wizard over the real grid control printing to PDF, over
+// batch_slip.tpl and the workbooks of make_batch_fixtures.py.
+#include "GridRig.h"
 #include "untBathPrt.h"
 #include "untKXItem.h"
 #include "untKxFillInDoc.h"
+#include "untKxTemplate.h"
 #include "untKxWnd.h"
+#include "untPrint.h"
 
 #include "Shots.h"
 #include "kx/Clock.h"
@@ -15,6 +19,11 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "../PdfProbe.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,7 +50,9 @@ std::map<QString, QString> Values(const TKxPrintRecord& record) {
     return out;
 }
 
-class BatchPrint : public testing::Test {
+const QString kId = QStringLiteral("__42415443485052494E54000000000001__");
+
+class BatchPrint : public gridrig::GridTest {
 protected:
     kx::FixedClock today_{kx::EncodeDateTime(2008, 12, 15, 9, 30)};
     // Rows of the marker order: 账号, 日期, 户名, 金额, 加急.
@@ -60,6 +71,83 @@ protected:
     static std::vector<TBatchField> AllFields() {
         return {{Gbk("账号"), 0}, {Gbk("日期"), 1}, {Gbk("户名"), 2}, {Gbk("金额"), 3}, {Gbk("加急"), 4}};
     }
+
+    // The wizard over the real grid prints on a PDF printer into the root, records into kId's
+    // table.
+    void SetUp() override {
+        GridTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        QFile tpl(kSlip);
+        ASSERT_TRUE(tpl.open(QIODevice::ReadOnly));
+        TKxTemplate t;
+        ASSERT_TRUE(ReadTemplateStream(tpl.readAll(), t).ok);
+        CreatePrintRecordTable(QString(), kId, &t);
+    }
+    std::unique_ptr<TfrmBathPrt> Wizard(const char* xls, bool mapAll = true) {
+        auto frm = std::make_unique<TfrmBathPrt>(nullptr, printers_);
+        frm->TempName = QStringLiteral("批量测试");
+        frm->FileId = kId;
+        frm->TempFile = kSlip;
+        frm->show();
+        if (xls) {
+            dialogs_.ExpectOpenFile(QStringLiteral(KX_FIXTURE_DIR "/") + QLatin1String(xls));
+            frm->btnBrowseClick();
+        }
+        if (mapAll)
+            for (int k = 0; k < 5 && k < frm->DataCols().size(); ++k)
+                frm->SetChosenColumn(k, frm->DataCols()[k]);
+        return frm;
+    }
+    // Answers the question, then records what reaches the print dialog and closes it with 2.
+    void ExpectPrintDialog(QMessageBox::StandardButton answer) {
+        dialogs_.ExpectMessage(answer);
+        dialogs_.ExpectExec([this](QDialog& dlg) {
+            auto& frm = static_cast<TfrmPrint&>(dlg);
+            printed_ = frm.Records;
+            job_ = frm.JobName;
+            templateFile_ = frm.TemplateFile;
+            tip_ = frm.btnTip->isVisibleTo(&frm);
+            return 2;
+        });
+    }
+    // Answers Yes, then prints through the dialog on the PDF printer.
+    void ExpectPrint() {
+        dialogs_.ExpectMessage(QMessageBox::Yes);
+        dialogs_.ExpectExec([](QDialog& dlg) {
+            auto& frm = static_cast<TfrmPrint&>(dlg);
+            frm.show();
+            frm.cboxPrinter->setCurrentIndex(0);
+            frm.cboxPaperEntryMode->setCurrentIndex(0);
+            frm.cboxPrintExtent->setCurrentIndex(2);
+            frm.rbPortrait->setChecked(true);
+            frm.edtLeftMargin->setText(QStringLiteral("0"));
+            frm.edtTopMargin->setText(QStringLiteral("0"));
+            frm.btnPrt->click();
+            return frm.result();
+        });
+    }
+    QStringList Column(const char* name) const {
+        QStringList out;
+        for (const TKxPrintRecord& r : printed_)
+            out << Values(r).at(QString::fromUtf8(name));
+        return out;
+    }
+    QString Sql(const QString& sql) const {
+        return kxtest::RunTool(QStringLiteral("sqlite3"), {Root(QStringLiteral("Data/Data.db")), sql})
+            .trimmed();
+    }
+
+    QString pdf_ = Root(QStringLiteral("out.pdf"));
+    TKxPrinter printers_{std::make_unique<kx::PdfPrinterSystem>([this] {
+        kx::PdfPrinter p;
+        p.name = QStringLiteral("PDF");
+        p.outputPath = pdf_;
+        return std::vector<kx::PdfPrinter>{p};
+    }())};
+    std::vector<TKxPrintRecord> printed_;
+    QString job_, templateFile_;
+    bool tip_ = true;
 };
 
 TEST_F(BatchPrint, ColumnLetters) {
@@ -231,16 +319,165 @@ TEST_F(BatchPrint, WizardMarksTheChosenRowsMarker) {
     EXPECT_EQ(frm.result(), 2);
 }
 
-TEST_F(BatchPrint, WizardPagesShot) {
-    TfrmBathPrt frm;
-    frm.TempName = QStringLiteral("批量测试");
-    frm.TempFile = kSlip;
-    frm.show();
-    frm.vlePrtPartDataCol->setCurrentCell(2, 1);
+TEST_F(BatchPrint, BrowseLoadsTheWorkbookOrSaysWhy) {
+    const auto frm = Wizard(nullptr);
+    const QString notXls = QStringLiteral(KX_FIXTURE_DIR "/notxls.xls");
+    dialogs_.ExpectOpenFile(notXls);
+    dialogs_.ExpectExec(1);
+    frm->btnBrowseClick();
+    EXPECT_EQ(dialogs_.Calls()[dialogs_.Calls().size() - 2].filter, QStringLiteral("Excel文件|*.xls"));
+    EXPECT_EQ(LastShown(), QStringLiteral("读取Excel文件失败！\n") + notXls);
+    EXPECT_FALSE(frm->btnNext1->isEnabled());
+    EXPECT_TRUE(frm->DataCols().isEmpty());
+    EXPECT_TRUE(frm->edtFileName->text().isEmpty());
+
+    const QString wide = QStringLiteral(KX_FIXTURE_DIR "/wide.xls");
+    dialogs_.ExpectOpenFile(wide);
+    frm->btnBrowseClick();
+    EXPECT_TRUE(frm->btnNext1->isEnabled());
+    EXPECT_EQ(frm->edtFileName->text(), wide);
+    EXPECT_EQ(frm->DataCols(), ColumnChoices(30));
+
+    // A later failure keeps what was loaded.
+    dialogs_.ExpectOpenFile(notXls);
+    dialogs_.ExpectExec(1);
+    frm->btnBrowseClick();
+    EXPECT_TRUE(frm->btnNext1->isEnabled());
+    EXPECT_EQ(frm->DataCols().size(), 30);
+    EXPECT_EQ(frm->edtFileName->text(), wide);
+    // The grid is read-only and selects whole rows.
+    EXPECT_TRUE(frm->Grid().ReadOnly());
+    EXPECT_EQ(frm->Grid().SelectMode(), KXGridLib::smRow);
+}
+
+TEST_F(BatchPrint, YesTakesEveryRowNoTheSelectionCancelNothing) {
+    const auto frm = Wizard("rows.xls");
+    ExpectPrintDialog(QMessageBox::Yes);
+    frm->btnBeginPrtClick();
+    const auto& question = dialogs_.Calls()[dialogs_.Calls().size() - 2];
+    EXPECT_EQ(question.caption, QStringLiteral("提示"));
+    EXPECT_EQ(question.text,
+              QStringLiteral(
+                  "打印全部数据还是仅打印选择区域数据？\r\n按[是]打印全部数据，按[否]打印选择区域数据。"));
+    EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(Column("户名"), QStringList({"客户0001", "客户0002", "客户0003"}));
+    EXPECT_EQ(Column("账号"), QStringList({"6222020200000001", "6222020200000002", "6222020200000003"}));
+    EXPECT_EQ(Column("加急"), QStringList({"Y", "N", "Y"}));
+    EXPECT_EQ(Column("开户行"), QStringList({"工商银行", "工商银行", "工商银行"}));
+    EXPECT_EQ(Column("大写"), Column("金额"));
+    EXPECT_EQ(job_, QStringLiteral("批量测试"));
+    EXPECT_EQ(templateFile_, kSlip);
+    EXPECT_FALSE(tip_);
+
+    frm->Grid().GetCurSheet().SelectCellRange(0, 1, 4, 2);
+    ExpectPrintDialog(QMessageBox::No);
+    frm->btnBeginPrtClick();
+    EXPECT_EQ(Column("户名"), QStringList({"客户0002", "客户0003"}));
+
+    dialogs_.ExpectMessage(QMessageBox::Cancel);
+    frm->btnBeginPrtClick();
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(kId)), QStringLiteral("0"));
+}
+
+TEST_F(BatchPrint, RowsWithoutMappingPrintTheTemplatesOwnValues) {
+    const auto frm = Wizard("rows.xls", false);
+    ExpectPrintDialog(QMessageBox::Yes);
+    frm->btnBeginPrtClick();
+    EXPECT_EQ(Column("户名"), QStringList({"", "", ""}));
+    EXPECT_EQ(Column("日期"), QStringList({"2008-12-15", "2008-12-15", "2008-12-15"}));
+    EXPECT_EQ(Column("开户行"), QStringList({"工商银行", "工商银行", "工商银行"}));
+}
+
+TEST_F(BatchPrint, AColumnTheCurrentSheetLacksGivesEmptyTexts) {
+    const auto frm = Wizard("twosheets.xls");
+    ASSERT_EQ(frm->DataCols().size(), 5); // from the first sheet
+    frm->Grid().SetCurSheet(1);
+    ExpectPrintDialog(QMessageBox::Yes);
+    frm->btnBeginPrtClick();
+    EXPECT_EQ(Column("账号"), QStringList({"7001", "7002"}));
+    EXPECT_EQ(Column("日期"), QStringList({"2008-11-01", "2008-11-02"}));
+    EXPECT_EQ(Column("户名"), QStringList({"", ""}));
+}
+
+TEST_F(BatchPrint, NothingToPrintAndRefusedRowsSaySo) {
+    const auto empty = Wizard("empty.xls");
+    dialogs_.ExpectMessage(QMessageBox::Yes);
+    dialogs_.ExpectMessage(QMessageBox::Ok);
+    empty->btnBeginPrtClick();
+    EXPECT_EQ(LastShown(), QStringLiteral("未发现需要打印的数据！"));
+
+    const auto bad = Wizard("baddate.xls");
+    dialogs_.ExpectMessage(QMessageBox::Yes);
+    dialogs_.ExpectExec(1);
+    bad->btnBeginPrtClick();
+    EXPECT_TRUE(LastShown().startsWith(QStringLiteral("打印失败，可能是输入数据格式错误！\n第2行：")))
+        << LastShown().toStdString();
+    EXPECT_TRUE(LastShown().contains(QStringLiteral("2008-13-45")));
+    EXPECT_FALSE(QFile::exists(pdf_));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(kId)), QStringLiteral("0"));
+}
+
+TEST_F(BatchPrint, PrintsEveryBillAndStoresWhatWasPrinted) {
+    const auto frm = Wizard("rows.xls");
+    ExpectPrint();
+    frm->btnBeginPrtClick();
+    const QMap<QString, QString> info = kxtest::PdfInfo(pdf_);
+    EXPECT_EQ(info.value(QStringLiteral("Pages")), QStringLiteral("3"));
+    EXPECT_EQ(info.value(QStringLiteral("Title")), QStringLiteral("批量测试"));
+    const QStringList pages =
+        kxtest::RunTool(QStringLiteral("pdftotext"), {pdf_, QStringLiteral("-")}).split(QLatin1Char('\f'));
+    ASSERT_GE(pages.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(pages[i].contains(QStringLiteral("客户000%1").arg(i + 1))) << i;
+        EXPECT_TRUE(pages[i].contains(QStringLiteral("工商银行"))) << i;
+    }
+    const QStringList images = kxtest::RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf_})
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(images.size(), 2 + 3); // two title lines, the logo on each page
+
+    EXPECT_EQ(
+        Sql(QStringLiteral(
+                "SELECT group_concat(\"户名\" || '|' || \"开户行\" || '|' || \"大写\", ';') FROM \"%1\"")
+                .arg(kId)),
+        QStringLiteral("客户0001|工商银行|12.34;客户0002|工商银行|24.68;客户0003|工商银行|37.02"));
+}
+
+TEST_F(BatchPrint, AFailedStoreSaysSoAndStoresNothing) {
+    const auto frm = Wizard("rows.xls");
+    SetStatementHook([](int, const QString& sql) {
+        if (sql.startsWith(QLatin1String("INSERT")))
+            throw TDbError("磁盘已满");
+    });
+    ExpectPrint();
+    dialogs_.ExpectExec(1);
+    frm->btnBeginPrtClick();
+    SetStatementHook(nullptr);
+    EXPECT_TRUE(LastShown().startsWith(QStringLiteral("保存打印记录失败！\n"))) << LastShown().toStdString();
+    EXPECT_EQ(kxtest::PdfInfo(pdf_).value(QStringLiteral("Pages")), QStringLiteral("3"));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(kId)), QStringLiteral("0"));
+}
+
+TEST_F(BatchPrint, PickListCommitsEveryChange) {
+    const auto frm = Wizard("rows.xls", false);
+    frm->vlePrtPartDataCol->setCurrentCell(1, 1);
+    frm->vlePrtPartDataCol->edit(frm->vlePrtPartDataCol->model()->index(1, 1));
+    auto* box = frm->vlePrtPartDataCol->findChild<QComboBox*>(QStringLiteral("PickList"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->count(), 6); // none, then 列 A … 列 E
+    EXPECT_EQ(box->itemText(5), QStringLiteral("列 E"));
+    box->setCurrentIndex(3);
+    EXPECT_EQ(frm->ChosenColumn(1), QStringLiteral("列 C"));
+    box->setCurrentIndex(0);
+    EXPECT_EQ(frm->ChosenColumn(1), QString());
+}
+
+TEST_F(BatchPrint, PagesShot) {
+    const auto frm = Wizard("rows.xls");
+    frm->vlePrtPartDataCol->setCurrentCell(2, 1);
     for (int page = 0; page < 3; ++page) {
-        frm.pcBathPrt->setCurrentIndex(page);
-        frm.pcBathPrtChange();
-        kxtest::SaveShot(frm, ("batch-page" + std::to_string(page + 1)).c_str());
+        frm->pcBathPrt->setCurrentIndex(page);
+        frm->pcBathPrtChange();
+        kxtest::SaveShot(*frm, ("batch-page" + std::to_string(page + 1)).c_str());
     }
 }
 

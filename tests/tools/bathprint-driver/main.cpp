@@ -12,6 +12,7 @@
 // --times prints how long reading the workbook, building the records, printing, storing and all
 // of it took, one "LABEL SECONDS" line each. Exit 0 when the rows were printed and stored; 1 with the
 // messages shown otherwise; 2 for a wrong command line.
+#include "AnsweringDialogService.h"
 #include "KxPrinters.h"
 #include "untBathPrt.h"
 #include "untMessage.h"
@@ -42,53 +43,49 @@ constexpr char kPrinter[] = "PDF";
 
 // Answers the wizard's dialogs as the options say and keeps every message; notes when printing
 // starts and ends.
-class DriverDialogs final : public kx::KxDialogService {
+class DriverDialogs final : public kxtest::AnsweringDialogService {
 public:
-    QString XlsPath;
     bool AllRows = true;
-    QStringList Messages;
     int PrintResult = -1;
     qint64 PrintStart = -1; // ms of the clock below
     qint64 PrintEnd = -1;
     QElapsedTimer Clock;
 
-    int Exec(QDialog& dlg) override {
-        if (auto* print = qobject_cast<TfrmPrint*>(&dlg)) {
-            PrintStart = Clock.elapsed();
-            print->show();
-            print->cboxPrinter->setCurrentIndex(print->cboxPrinter->findText(QLatin1String(kPrinter)));
-            print->cboxPaperEntryMode->setCurrentIndex(0);
-            print->cboxPrintExtent->setCurrentIndex(2);
-            print->rbPortrait->setChecked(true);
-            print->edtLeftMargin->setText(QStringLiteral("0"));
-            print->edtTopMargin->setText(QStringLiteral("0"));
-            print->btnPrt->click();
-            if (print->isVisible())
-                print->done(prClosed);
-            PrintResult = print->result();
-            PrintEnd = Clock.elapsed();
-            return PrintResult;
-        }
-        if (auto* memo = dlg.findChild<QPlainTextEdit*>())
-            Messages << memo->toPlainText();
-        return 1;
+    DriverDialogs() {
+        OnExec = [this](QDialog& dlg) {
+            if (auto* print = qobject_cast<TfrmPrint*>(&dlg))
+                return Print(*print);
+            if (auto* memo = dlg.findChild<QPlainTextEdit*>())
+                Messages << memo->toPlainText();
+            return 1;
+        };
     }
-    QMessageBox::StandardButton Message(QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                        QMessageBox::StandardButtons buttons,
-                                        QMessageBox::StandardButton) override {
+    // The print question: Yes prints every row, No the selected ones.
+    QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override {
         if (buttons.testFlag(QMessageBox::Cancel))
             return AllRows ? QMessageBox::Yes : QMessageBox::No;
-        Messages << text;
-        return QMessageBox::Ok;
+        return AnsweringDialogService::Message(parent, icon, caption, text, buttons, defaultButton);
     }
-    QString OpenFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return XlsPath;
+
+private:
+    int Print(TfrmPrint& print) {
+        PrintStart = Clock.elapsed();
+        print.show();
+        print.cboxPrinter->setCurrentIndex(print.cboxPrinter->findText(QLatin1String(kPrinter)));
+        print.cboxPaperEntryMode->setCurrentIndex(0);
+        print.cboxPrintExtent->setCurrentIndex(2);
+        print.rbPortrait->setChecked(true);
+        print.edtLeftMargin->setText(QStringLiteral("0"));
+        print.edtTopMargin->setText(QStringLiteral("0"));
+        print.btnPrt->click();
+        if (print.isVisible())
+            print.done(prClosed);
+        PrintResult = print.result();
+        PrintEnd = Clock.elapsed();
+        return PrintResult;
     }
-    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
-        return {};
-    }
-    std::optional<QColor> Color(QWidget*, const QColor&) override { return std::nullopt; }
-    std::optional<QFont> Font(QWidget*, const QFont&) override { return std::nullopt; }
 };
 
 int Usage() {
@@ -145,7 +142,7 @@ int Run(const QStringList& args) {
     SetDataDir();
     DriverDialogs dialogs;
     kx::ScopedDialogService scope(dialogs);
-    dialogs.XlsPath = xls;
+    dialogs.OpenPath = xls;
     dialogs.AllRows = rows == QLatin1String("all");
     kx::PdfPrinter printer;
     printer.name = QLatin1String(kPrinter);
