@@ -8,6 +8,10 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_TESTS=OFF
 cmake --build build --parallel "$(nproc)"
 
+# The program creates the grid control from the kxcom registry file ($KXCOM_REGISTRY, else
+# ~/.config/kxcom/registry): register the module there first. kxregsvr says why it failed.
+build/bin/kxregsvr build/bin/libKXGrid.so || exit $?
+
 program=build/bin/prjQuillet
 if [[ ! -x $program ]]; then
   echo "Everything is built, but the program itself is not built yet."

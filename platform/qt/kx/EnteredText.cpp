@@ -7,9 +7,6 @@
 
 namespace kx {
 
-namespace {
-
-// The first character (a whole surrogate pair included) that code page 936 cannot hold.
 QString FirstUnencodable(const QString& text) {
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype len =
@@ -21,8 +18,6 @@ QString FirstUnencodable(const QString& text) {
     }
     return {};
 }
-
-} // namespace
 
 QString UnencodableTextMessage(const QString& text) {
     return QStringLiteral("输入的内容含有无法保存的字符：") + FirstUnencodable(text);

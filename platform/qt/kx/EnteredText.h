@@ -16,5 +16,7 @@ std::optional<QByteArray> EncodeEnteredText(const QString& text);
 // "输入的内容含有无法保存的字符：" and the first character (a whole surrogate pair) of the text
 // that code page 936 cannot hold.
 QString UnencodableTextMessage(const QString& text);
+// That first character alone (empty when code page 936 holds the whole text).
+QString FirstUnencodable(const QString& text);
 
 } // namespace kx

@@ -206,10 +206,31 @@ class Variant {
 public:
     Variant() noexcept = default;
     Variant(const Variant& other);
-    Variant(Variant&& other) noexcept;
     Variant& operator=(const Variant& other);
-    Variant& operator=(Variant&& other) noexcept;
-    ~Variant();
+    // Moving and destroying are inline: a call by dispatch id makes and drops several.
+    Variant(Variant&& o) noexcept
+        : vt_(std::exchange(o.vt_, VT_EMPTY))
+        , num_(std::exchange(o.num_, Num{0}))
+        , str_(std::move(o.str_))
+        , obj_(std::exchange(o.obj_, nullptr)) {}
+    Variant& operator=(Variant&& o) noexcept {
+        if (this != &o) {
+            IUnknown* old = obj_;
+            vt_ = std::exchange(o.vt_, VT_EMPTY);
+            num_ = std::exchange(o.num_, Num{0});
+            str_ = std::move(o.str_);
+            o.str_.clear();
+            obj_ = std::exchange(o.obj_, nullptr);
+            // Last: releasing may run any code, this variant included.
+            if (old)
+                old->Release();
+        }
+        return *this;
+    }
+    ~Variant() {
+        if (obj_)
+            obj_->Release();
+    }
 
     static Variant I2(std::int16_t v);
     static Variant I4(std::int32_t v);
@@ -491,8 +512,9 @@ private:
 };
 
 // A class factory that is a plain static of its module (it touches nothing at load time and lives
-// as long as the module): references are not counted, LockServer goes to the module's usage.
-class StaticClassFactory final : public IClassFactory {
+// as long as the module): references are not counted, LockServer goes to the module's usage. A
+// module may name its factories by deriving from it.
+class StaticClassFactory : public IClassFactory {
 public:
     using Create = HRESULT (*)(const Guid& iid, void** out);
     constexpr StaticClassFactory(Create create, ModuleUsage& usage) noexcept

@@ -85,7 +85,13 @@ HRESULT PrepareInvoke(const DispInterface& itf, DISPID dispid, std::uint16_t fla
     try {
         for (std::uint32_t i = 0; i < argc; ++i) {
             const VARTYPE type = access == Access::Put ? m->type : m->params[i];
-            if (const HRESULT hr = ChangeType(args[i], type, call.args[i]); hr != S_OK) {
+            // Numbers of the declared type pass as they are.
+            if (args[i].vt() == type &&
+                (type == VT_I2 || type == VT_I4 || type == VT_UI4 || type == VT_BOOL)) {
+                call.NewArg(args[i]);
+                continue;
+            }
+            if (const HRESULT hr = ChangeType(args[i], type, call.NewArg()); hr != S_OK) {
                 if (argErr)
                     *argErr = i;
                 return hr;

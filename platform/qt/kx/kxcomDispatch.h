@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace kxcom {
@@ -61,10 +62,25 @@ enum class Access : std::uint8_t { Method, Get, Put };
 struct PreparedCall {
     const Member* member = nullptr;
     Access access = Access::Method;
-    std::array<Variant, kMaxParams> args;
     std::uint32_t argc = 0;
 
-    std::span<Variant> Args() { return {args.data(), argc}; }
+    PreparedCall() = default;
+    PreparedCall(const PreparedCall&) = delete;
+    PreparedCall& operator=(const PreparedCall&) = delete;
+    ~PreparedCall() {
+        for (std::uint32_t i = 0; i < made_; ++i)
+            Slot(i)->~Variant();
+    }
+    std::span<Variant> Args() { return {Slot(0), argc}; }
+    // The next argument, made in place (only as many as a call has: every call by dispatch id
+    // passes here).
+    Variant& NewArg() { return *new (Slot(made_++)) Variant(); }
+    void NewArg(const Variant& copy) { new (Slot(made_++)) Variant(copy); }
+
+private:
+    Variant* Slot(std::uint32_t i) { return std::launder(reinterpret_cast<Variant*>(storage_)) + i; }
+    alignas(Variant) unsigned char storage_[kMaxParams * sizeof(Variant)];
+    std::uint32_t made_ = 0;
 };
 
 // True on the thread of the application object (the main thread when there is none).

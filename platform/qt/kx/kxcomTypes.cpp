@@ -115,36 +115,10 @@ Variant::Variant(const Variant& o)
         obj_->AddRef();
 }
 
-Variant::Variant(Variant&& o) noexcept
-    : vt_(std::exchange(o.vt_, VT_EMPTY))
-    , num_(std::exchange(o.num_, Num{0}))
-    , str_(std::move(o.str_))
-    , obj_(std::exchange(o.obj_, nullptr)) {}
-
 Variant& Variant::operator=(const Variant& o) {
     if (this != &o)
         *this = Variant(o);
     return *this;
-}
-
-Variant& Variant::operator=(Variant&& o) noexcept {
-    if (this != &o) {
-        IUnknown* old = obj_;
-        vt_ = std::exchange(o.vt_, VT_EMPTY);
-        num_ = std::exchange(o.num_, Num{0});
-        str_ = std::move(o.str_);
-        o.str_.clear();
-        obj_ = std::exchange(o.obj_, nullptr);
-        // Last: releasing may run any code, this variant included.
-        if (old)
-            old->Release();
-    }
-    return *this;
-}
-
-Variant::~Variant() {
-    if (obj_)
-        obj_->Release();
 }
 
 Variant Variant::Integer(VARTYPE vt, std::int64_t v) {
