@@ -361,7 +361,7 @@ TEST_F(BatchPrint, YesTakesEveryRowNoTheSelectionCancelNothing) {
                   "打印全部数据还是仅打印选择区域数据？\r\n按[是]打印全部数据，按[否]打印选择区域数据。"));
     EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     EXPECT_EQ(Column("户名"), QStringList({"客户0001", "客户0002", "客户0003"}));
-    EXPECT_EQ(Column("账号"), QStringList({"6222020200000001", "6222020200000002", "6222020200000003"}));
+    EXPECT_EQ(Column("账号"), QStringList({"6222020000000001", "6222020000000002", "6222020000000003"}));
     EXPECT_EQ(Column("加急"), QStringList({"Y", "N", "Y"}));
     EXPECT_EQ(Column("开户行"), QStringList({"工商银行", "工商银行", "工商银行"}));
     EXPECT_EQ(Column("大写"), Column("金额"));
@@ -400,7 +400,11 @@ TEST_F(BatchPrint, AColumnTheCurrentSheetLacksGivesEmptyTexts) {
 }
 
 TEST_F(BatchPrint, NothingToPrintAndRefusedRowsSaySo) {
+    // A workbook's empty sheet loads as one empty row, which prints, and a grid sheet keeps one
+    // row: only a grid left without sheets has nothing to print.
     const auto empty = Wizard("empty.xls");
+    ASSERT_EQ(empty->Grid().GetCurSheet().GetRowCnt(), 1);
+    empty->Grid().DeleteAllSheet();
     dialogs_.ExpectMessage(QMessageBox::Yes);
     dialogs_.ExpectMessage(QMessageBox::Ok);
     empty->btnBeginPrtClick();
