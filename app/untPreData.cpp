@@ -72,7 +72,6 @@ TfrmPreData::TfrmPreData(QWidget* parent)
     setWindowTitle(QStringLiteral("预置数据"));
     setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMinMaxButtonsHint);
     SetFormFont(*this);
-    resize(760, 480);
 
     btbarNormal = new QToolBar(this);
     btbarNormal->setObjectName(QStringLiteral("btbarNormal"));
@@ -124,6 +123,8 @@ TfrmPreData::TfrmPreData(QWidget* parent)
     KXGrid1 = CreateGridHost(this, true);
     layout->addWidget(KXGrid1, 1);
     layout->addWidget(status);
+    // Wide enough that the edit toolbar shows every command, "保存" and "取消" included.
+    resize(std::max(760, btbarEdit->sizeHint().width()), 480);
 
     const auto on = [this](QAction* action, void (TfrmPreData::*handler)()) {
         connect(action, &QAction::triggered, this,

@@ -50,7 +50,8 @@ protected:
         for (auto it = dialogs_.Calls().rbegin(); it != dialogs_.Calls().rend(); ++it) {
             if (it->kind == kxtest::ScriptedDialogService::Kind::Message)
                 return it->text;
-            if (it->kind == kxtest::ScriptedDialogService::Kind::Exec && it->objectName == QLatin1String("frmMessage"))
+            if (it->kind == kxtest::ScriptedDialogService::Kind::Exec &&
+                it->objectName == QLatin1String("frmMessage"))
                 return it->memoText;
         }
         return {};

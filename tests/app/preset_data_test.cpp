@@ -150,8 +150,9 @@ TEST_F(PresetData, EditModeAndSelectMode) {
         EXPECT_EQ(frm.Grid().SelectMode(), KXGridLib::smAny);
         EXPECT_FALSE(frm.Grid().ReadOnly());
         EXPECT_EQ(SheetNames(frm.Grid()), QStringList({"地址", "客户"}));
-        frm.resize(640, 360);
         frm.show();
+        // The default size shows the whole edit toolbar.
+        EXPECT_TRUE(frm.btbarEdit->widgetForAction(frm.biCancel)->isVisible());
         kxtest::SaveShot(frm, "preset-edit");
     }
     const auto frm = SelectWindow("客户");
@@ -162,7 +163,6 @@ TEST_F(PresetData, EditModeAndSelectMode) {
     EXPECT_EQ(frm->Grid().GetCurSheetIndex(), 1);
     const auto range = frm->Grid().GetCurSheet().GetCurCellRange();
     EXPECT_EQ(std::tuple(range.Left(), range.Top(), range.Right(), range.Bottom()), std::tuple(0, 1, 1, 1));
-    frm->resize(640, 360);
     frm->show();
     kxtest::SaveShot(*frm, "preset-select");
 
