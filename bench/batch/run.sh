@@ -66,14 +66,14 @@ done
 stored=$(sqlite3 "$work/root/Data/Data.db" "SELECT count(*) FROM \"$id\"")
 [[ $stored == 1000 ]] || checks="$stored records stored"
 
-awk -v g="$t_glabels" -v o="$t_ours" -v split="$split" -v checks="$checks" '
+awk -v g="$t_glabels" -v o="$t_ours" -v parts="$split" -v checks="$checks" '
 function t(s) { split(s, a, " "); return a[1] }
 BEGIN {
   pg = 1000 / t(g); po = 1000 / t(o)
   printf "%-52s %8s %8s\n", "1000 bills: 20 texts + Code 128", "seconds", "pages/s"
   printf "%-52s %8.2f %8.0f\n", "glabels-3-batch -o g.pdf bench_batch.glabels", t(g), pg
   printf "%-52s %8.2f %8.0f\n", "bathprint-driver (workbook opened .. records stored)", t(o), po
-  printf "ratio of pages/s: %.1f (goal >= 5: %s)\n", po / pg, po / pg >= 5 ? "met" : "MISSED"
-  printf "our split: %s\n", split
+  printf "ratio of pages/s: %.1f (goal >= 5: %s)\n", po / pg, (po / pg >= 5 ? "met" : "MISSED")
+  printf "our split: %s\n", parts
   printf "checks (1000 pages each, page 1 = row 1, 1000 records): %s\n", checks
 }'
