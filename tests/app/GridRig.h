@@ -46,16 +46,7 @@ protected:
     }
     QString Root(const QString& name) const { return root_.filePath(name); }
     // The text of the last error form or message shown.
-    QString LastShown() const {
-        for (auto it = dialogs_.Calls().rbegin(); it != dialogs_.Calls().rend(); ++it) {
-            if (it->kind == kxtest::ScriptedDialogService::Kind::Message)
-                return it->text;
-            if (it->kind == kxtest::ScriptedDialogService::Kind::Exec &&
-                it->objectName == QLatin1String("frmMessage"))
-                return it->memoText;
-        }
-        return {};
-    }
+    QString LastShown() const { return dialogs_.LastShown(); }
 
     QTemporaryDir root_;
     kxtest::ScriptedDialogService dialogs_;
