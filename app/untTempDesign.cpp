@@ -529,7 +529,7 @@ void TfrmTempDesign::biOpenClick() {
 
 void TfrmTempDesign::biSaveClick() {
     const QString path = kx::Dialogs().SaveFileName(this, QString(), QString::fromUtf8(kTemplateFilter),
-                                                    QStringLiteral("*.tpl"), 1);
+                                                    QStringLiteral("*.tpl"), 1, QStringLiteral("新模板"));
     if (!path.isEmpty())
         kxWnd1->SaveToFile(path);
 }

@@ -1,6 +1,7 @@
 // The template fuzz target's harness over the fixtures and over every finding of its runs:
 // each must load, save, paint, recalculate and round-trip without a sanitizer report.
 #include "fuzz_template.h"
+#include "untKxTemplate.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,12 +27,9 @@ const Finding kFindings[] = {
      "c4c4e177000000000000000000"},
     {"a date's cell clip whose size overflows QRect",
      "01aa1a03000063040000ffffff03000500000000a3a401010000000000cbcecce5699613003061000000a0ffff0000000000000"
-     "00000"
-     "0000000000000000050004000000cbcecce5000000000000000000a002c00000ff03630000005504000000312e30300100fffff"
-     "fff05"
-     "1400000066030000ffffff000000000000000000ffff000000000000000500cc00a0020000008a8a8a8a8a008a8a8a8a8a8a8a8"
-     "a8a8a"
-     "8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8affffff000000008a8a8a8a"},
+     "000000000000000000000050004000000cbcecce5000000000000000000a002c00000ff03630000005504000000312e30300100"
+     "ffffffff051400000066030000ffffff000000000000000000ffff000000000000000500cc00a0020000008a8a8a8a8a008a8a8"
+     "a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8affffff000000008a8a8a8a"},
     {"a barcode far taller than its modules: the bar heights",
      "01aa1a03000063040000ffffff00000c0000000000450500000068656c6c6f0100000000000104000000cbffffffff00040a000"
      "00032"
@@ -53,6 +51,9 @@ TEST(TemplateFuzzReplay, Findings) {
         SCOPED_TRACE(f.what);
         const QByteArray bytes = QByteArray::fromHex(f.hex);
         ASSERT_EQ(bytes.size() * 2, static_cast<qsizetype>(std::strlen(f.hex)));
+        // A finding the reader refuses would never reach the painting it was found in.
+        TKxTemplate tpl;
+        ASSERT_TRUE(ReadTemplateStream(bytes, tpl).ok);
         EXPECT_EQ(FuzzTemplateOne(bytes), "");
     }
 }

@@ -332,6 +332,23 @@ TEST_F(DesignerWindow, FontDialogStartsOnTheFirstSelectedItemWithAFont) {
     EXPECT_EQ(edit.FontName, "Liberation Sans");
 }
 
+TEST_F(DesignerWindow, SaveAsProposesNewTemplateAndOpenReadsItBack) {
+    TKxItem& edit = AddItem<TKxEdit>(*form->kxWnd1, 10, 40, 100, 20);
+    const QString path = root_.filePath(QStringLiteral("saved.tpl"));
+    dialogs.ExpectSaveFile(path);
+    form->biSave->trigger();
+    const auto& save = dialogs.Calls().back();
+    EXPECT_EQ(save.fileName, QStringLiteral("新模板"));
+    EXPECT_EQ(save.defaultExt, QStringLiteral("*.tpl"));
+
+    form->kxWnd1->SelectOnly(&edit);
+    form->kxWnd1->DeleteSelection();
+    ASSERT_EQ(form->kxWnd1->ItemCount(), 0);
+    dialogs.ExpectOpenFile(path);
+    form->biOpen->trigger();
+    EXPECT_EQ(form->kxWnd1->ItemCount(), 1);
+}
+
 TEST_F(DesignerWindow, PageSetupConvertsMillimetresAndRefusesBadSizes) {
     EXPECT_EQ(PageMmToUnits(210), 794);
     EXPECT_EQ(PageMmToUnits(297), 1123);

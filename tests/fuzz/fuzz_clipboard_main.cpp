@@ -22,7 +22,8 @@ public:
     QString OpenFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
         std::abort();
     }
-    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
+    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, int,
+                         const QString&) override {
         std::abort();
     }
     std::optional<QColor> Color(QWidget*, const QColor&) override { std::abort(); }

@@ -33,7 +33,8 @@ public:
     QString OpenFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
         return OpenPath;
     }
-    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, int) override {
+    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, int,
+                         const QString&) override {
         return SavePath;
     }
     std::optional<QColor> Color(QWidget*, const QColor&) override { return std::nullopt; }

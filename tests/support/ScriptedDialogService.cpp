@@ -162,9 +162,11 @@ QString ScriptedDialogService::OpenFileName(QWidget*, const QString& title, cons
 }
 
 QString ScriptedDialogService::SaveFileName(QWidget*, const QString& title, const QString& filter,
-                                            const QString& defaultExt, int filterIndex) {
+                                            const QString& defaultExt, int filterIndex,
+                                            const QString& fileName) {
     Call call;
     call.kind = Kind::SaveFile;
+    call.fileName = fileName;
     call.caption = title;
     call.filter = filter;
     call.defaultExt = defaultExt;

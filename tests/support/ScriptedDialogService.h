@@ -29,6 +29,7 @@ public:
         QString filter; // file dialogs
         QString defaultExt;
         int filterIndex = 0;
+        QString fileName;    // the name a save chooser proposes
         QColor initialColor; // the colour and font choosers' presets
         QFont initialFont;
     };
@@ -66,7 +67,7 @@ public:
     QString OpenFileName(QWidget* parent, const QString& title, const QString& filter,
                          const QString& defaultExt, int filterIndex) override;
     QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
-                         const QString& defaultExt, int filterIndex) override;
+                         const QString& defaultExt, int filterIndex, const QString& fileName) override;
     std::optional<QColor> Color(QWidget* parent, const QColor& initial) override;
     std::optional<QFont> Font(QWidget* parent, const QFont& initial) override;
 

@@ -18,7 +18,8 @@ QtDialogService& QtService() {
 }
 
 QString RunFileDialog(QWidget* parent, QFileDialog::AcceptMode mode, const QString& title,
-                      const QString& filter, const QString& defaultExt, int filterIndex) {
+                      const QString& filter, const QString& defaultExt, int filterIndex,
+                      const QString& fileName = QString()) {
     QFileDialog dlg(parent, title);
     dlg.setAcceptMode(mode);
     dlg.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -29,6 +30,8 @@ QString RunFileDialog(QWidget* parent, QFileDialog::AcceptMode mode, const QStri
         dlg.selectNameFilter(filters.value(index, filters.first()));
     }
     dlg.setDefaultSuffix(DefaultSuffixFromExt(defaultExt));
+    if (!fileName.isEmpty())
+        dlg.selectFile(fileName);
     if (dlg.exec() != QDialog::Accepted)
         return {};
     const QStringList files = dlg.selectedFiles();
@@ -60,8 +63,8 @@ QString QtDialogService::OpenFileName(QWidget* parent, const QString& title, con
 }
 
 QString QtDialogService::SaveFileName(QWidget* parent, const QString& title, const QString& filter,
-                                      const QString& defaultExt, int filterIndex) {
-    return RunFileDialog(parent, QFileDialog::AcceptSave, title, filter, defaultExt, filterIndex);
+                                      const QString& defaultExt, int filterIndex, const QString& fileName) {
+    return RunFileDialog(parent, QFileDialog::AcceptSave, title, filter, defaultExt, filterIndex, fileName);
 }
 
 std::optional<QColor> QtDialogService::Color(QWidget* parent, const QColor& initial) {

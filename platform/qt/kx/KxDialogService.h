@@ -26,10 +26,12 @@ public:
                                                 QMessageBox::StandardButton defaultButton) = 0;
     // File choosers. filter is a Delphi-style filter ("jpg 文件|*.jpg|..."), defaultExt like "*.jpg" or
     // "jpg", filterIndex 1-based (0 also picks the first filter). An empty result means cancelled.
+    // The save chooser proposes fileName when one is given.
     virtual QString OpenFileName(QWidget* parent, const QString& title, const QString& filter,
                                  const QString& defaultExt, int filterIndex) = 0;
     virtual QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
-                                 const QString& defaultExt, int filterIndex) = 0;
+                                 const QString& defaultExt, int filterIndex,
+                                 const QString& fileName = QString()) = 0;
     virtual std::optional<QColor> Color(QWidget* parent, const QColor& initial) = 0;
     // Callers take only family, size, bold and italic: Qt's font dialog cannot hide the effects.
     virtual std::optional<QFont> Font(QWidget* parent, const QFont& initial) = 0;
@@ -45,7 +47,7 @@ public:
     QString OpenFileName(QWidget* parent, const QString& title, const QString& filter,
                          const QString& defaultExt, int filterIndex) override;
     QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
-                         const QString& defaultExt, int filterIndex) override;
+                         const QString& defaultExt, int filterIndex, const QString& fileName) override;
     std::optional<QColor> Color(QWidget* parent, const QColor& initial) override;
     std::optional<QFont> Font(QWidget* parent, const QFont& initial) override;
 };

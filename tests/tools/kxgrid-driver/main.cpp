@@ -135,7 +135,8 @@ public:
         Note(title, {});
         return {};
     }
-    QString SaveFileName(QWidget*, const QString& title, const QString&, const QString&, int) override {
+    QString SaveFileName(QWidget*, const QString& title, const QString&, const QString&, int,
+                         const QString&) override {
         Note(title, {});
         return {};
     }
