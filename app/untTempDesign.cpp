@@ -1,5 +1,6 @@
 #include "untTempDesign.h"
 
+#include "untGridHost.h"
 #include "untInspFrame.h"
 #include "untKxWnd.h"
 #include "untMessage.h"
@@ -29,7 +30,6 @@
 namespace {
 
 // The grid control and the members the designer calls (its automation interface).
-constexpr char kGridProgId[] = "KXGRID.KXGridCtrl.1";
 constexpr kxcom::DISPID kGridGetSheetCount = 4;
 constexpr kxcom::DISPID kGridGetSheet = 5;
 constexpr kxcom::DISPID kGridLoad = 208;
@@ -389,20 +389,10 @@ void TfrmTempDesign::Prepare() {
     const QString file = GetDataDir() + QStringLiteral("predata.pd");
     if (!QFileInfo::exists(file))
         return;
-    kxcom::Guid clsid;
-    if (const kxcom::HRESULT hr = kxcom::CLSIDFromProgID(kGridProgId, &clsid); hr != kxcom::S_OK)
-        Raise(QStringLiteral("无法创建表格控件%1：%2")
-                  .arg(QString::fromLatin1(kGridProgId), QString::fromStdString(kxcom::HresultText(hr))));
-    auto* host = new kxcom::KxControlHost(clsid, kxcom::Guid{}, pnlDesign);
-    host->setObjectName(QStringLiteral("KXGrid1"));
+    auto* host = CreateGridHost(pnlDesign, false);
     host->hide();
     KXGrid1 = host;
-    if (host->status() != kxcom::S_OK)
-        Raise(QStringLiteral("无法创建表格控件%1：%2")
-                  .arg(QString::fromLatin1(kGridProgId),
-                       host->errorText().isEmpty()
-                           ? QString::fromStdString(kxcom::HresultText(host->status()))
-                           : host->errorText()));
+    GridOf(host); // raises when the control could not be made
     FillDataSourcesFromGrid(host->dispatch(), file, kxWnd1->DataSources());
 }
 
