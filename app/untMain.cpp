@@ -1,6 +1,7 @@
 #include "untMain.h"
 
 #include "untAbout.h"
+#include "untBathPrt.h"
 #include "untConfig.h"
 #include "untExpCalc.h"
 #include "untExpFunctions.h"
@@ -8,6 +9,7 @@
 #include "untKxWnd_RT.h"
 #include "untManageMyTemp.h"
 #include "untMessage.h"
+#include "untPreData.h"
 #include "untPrint.h"
 #include "untPrtRec.h"
 #include "untSelCurrencyLimit.h"
@@ -687,13 +689,21 @@ void TfrmMain::biPrtRecClick() {
 }
 
 void TfrmMain::biPreDataClick() {
-    // Comes with the preset-data window.
+    try {
+        EditPresetData(this);
+    } catch (const std::exception& e) {
+        ShowError(QStringLiteral("致命错误：\r\n") + Utf8(e));
+    }
 }
 
 void TfrmMain::biBathPrintClick() {
     if (!TemplateOpen())
         return;
-    // Comes with the batch wizard.
+    TfrmBathPrt frm(this, printers_);
+    frm.TempName = kx::FromCp936(CurrentTemplate->Name);
+    frm.FileId = QString::fromLatin1(CurrentTemplate->FileId);
+    frm.TempFile = TemplateFilePath(CurrentTemplate->FileId);
+    kx::Dialogs().Exec(frm);
 }
 
 void TfrmMain::biToolbarClick() {
@@ -811,7 +821,9 @@ void TfrmMain::kxWnd_RTItemButtonClick(TKxItem& item, QString& text) {
         return;
     }
     try {
-        // Comes with the preset-data window.
+        std::vector<std::pair<QByteArray, QByteArray>> row;
+        if (SelectPresetRow(this, box.DataSourceTable, row))
+            FillGroupFromPreset(row, box, text);
     } catch (const std::exception& e) {
         ShowError(QStringLiteral("出现错误：\r\n") + Utf8(e));
     }

@@ -571,6 +571,10 @@ int PrintCurrentBill(QWidget* owner, TKxWnd_RT& canvas, const QString& fileId, c
     frm.TemplateFile = GetDataDir() + fileId + QStringLiteral(".tpl");
     frm.Records.push_back(std::move(record));
     frm.btnTip->setVisible(true);
+    return ExecPrintDialog(frm, fileId, store);
+}
+
+int ExecPrintDialog(TfrmPrint& frm, const QString& fileId, const TPrintRecordStore& store) {
     const int result = kx::Dialogs().Exec(frm);
     if (result == prPrinted && store) {
         try {

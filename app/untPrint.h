@@ -164,3 +164,8 @@ using TPrintRecordStore =
 // store. Gives the dialog's result (4: the caller opens the designer), 0 when no dialog ran.
 int PrintCurrentBill(QWidget* owner, TKxWnd_RT& canvas, const QString& fileId, const TPrintRecordStore& store,
                      TKxPrinter& printers = PrinterHelper());
+
+// Runs a prepared print dialog through the dialog service; when it printed (1) its records go to
+// the store, a failure shown as "保存打印记录失败！" with the reason. Gives the dialog's result.
+// The store step of Print and of batch printing.
+int ExecPrintDialog(TfrmPrint& frm, const QString& fileId, const TPrintRecordStore& store);

@@ -1,5 +1,6 @@
 #include "untPrtRec.h"
 
+#include "CKXXlsLibrary.h"
 #include "untConfig.h"
 #include "untFindCondition.h"
 #include "untMessage.h"
@@ -12,7 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCoreApplication>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -250,7 +251,7 @@ void TRecordListModel::RemoveRows(std::vector<int> rows) {
 
 TfrmPrtRec::TfrmPrtRec(QWidget* parent)
     : QDialog(parent)
-    , XlsLibraryDir(QCoreApplication::applicationDirPath()) {
+    , XlsLibraryDir(QFile::decodeName(CKXXlsLibrary::BesideGridModule().parent_path().c_str())) {
     setObjectName(QStringLiteral("frmPrtRec"));
     setWindowTitle(QStringLiteral("打印记录"));
     setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMinMaxButtonsHint);

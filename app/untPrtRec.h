@@ -99,7 +99,8 @@ public:
     // The list as shown: visible columns in view order, rows in list order, date-time cells as
     // yyyy-mm-dd.
     TExportTable ExportView() const;
-    // Where the exchange library is looked for; the program's own folder unless set.
+    // Where the exchange library is looked for: beside the module holding this code (the
+    // program) unless set.
     QString XlsLibraryDir;
 
     QString FileId() const { return fileId_; }

@@ -1,7 +1,19 @@
 #include "untPrtRecExport.h"
 
+#include "CKXXlsLibrary.h"
+
+#include "kx/Cp936Lossy.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -60,6 +72,31 @@ void AppendRtfText(QByteArray& out, const QString& text) {
 }
 
 constexpr int kRtfCellWidth = 1800; // twips, 1.25 inch
+
+// Detail rows a workbook sheet takes under its header (65536 rows in all).
+constexpr std::size_t kWorkbookRowsPerSheet = 65535;
+// Pixels; the library keeps 96 x 32 = 3072 units, 12 characters.
+constexpr std::int32_t kWorkbookColWidth = 96;
+constexpr std::int32_t kXlsNumber = 1;
+constexpr std::int32_t kXlsText = 2;
+
+// The statuses of the exchange library's Save.
+QString XlsStatusText(std::int32_t status) {
+    switch (status) {
+    case 1:
+        return QStringLiteral("没有工作簿");
+    case 2:
+        return QStringLiteral("无法打开文件");
+    case 6:
+        return QStringLiteral("工作簿过大");
+    case 7:
+        return QStringLiteral("无法写入");
+    case 8:
+        return QStringLiteral("内存不足或内部错误");
+    default:
+        return QStringLiteral("Excel 交换库返回 %1").arg(status);
+    }
+}
 
 void AppendRtfRow(QByteArray& out, const std::vector<TExportColumn>& columns,
                   const std::vector<std::optional<QString>>* cells) {
@@ -142,9 +179,84 @@ QByteArray RtfOfTable(const TExportTable& table) {
     return out;
 }
 
-void SaveTableAsWorkbook(const TExportTable&, const QString&, const QString&) {
-    // The workbook goes through the exchange library's binding, which the grid module brings.
-    Fail(QStringLiteral("本版本尚不能导出 Excel 工作簿，请导出为网页文件或 RTF 文件"));
+void SaveTableAsWorkbook(const TExportTable& table, const QString& path, const QString& libraryDir) {
+    const std::filesystem::path file =
+        std::filesystem::path(QFile::encodeName(libraryDir).toStdString()) / "libKxXlsRW.so";
+    const std::unique_ptr<CKXXlsLibrary> library = CKXXlsLibrary::Load(file);
+    if (!library)
+        Fail(QStringLiteral("无法加载 Excel 交换库：%1").arg(QFile::decodeName(file.c_str())));
+    const CKXXlsApi& api = library->Api();
+    const std::pair<bool, const char*> needed[] = {
+        {api.Initia != nullptr, "Initia"},
+        {api.Fini != nullptr, "Fini"},
+        {api.AddSheet != nullptr, "AddSheet"},
+        {api.SetSheetName != nullptr, "SetSheetName"},
+        {api.SetCellValue != nullptr, "SetCellValue"},
+        {api.SetFont != nullptr, "SetFont"},
+        {api.SetBorder != nullptr, "SetBorder"},
+        {api.SetColWidth != nullptr, "SetColWidth"},
+        {api.Save != nullptr, "Save"},
+    };
+    for (const auto& [found, name] : needed)
+        if (!found)
+            Fail(QStringLiteral("Excel 交换库缺少函数 %1").arg(QLatin1String(name)));
+
+    api.Initia(1);
+    // The library holds one workbook for the process: Fini drops it however this ends.
+    const std::unique_ptr<const CKXXlsApi, void (*)(const CKXXlsApi*)> workbook(
+        &api, [](const CKXXlsApi* a) { a->Fini(); });
+    kx::Cp936LossyConverter cp936;
+    const auto bytes = [&cp936](const QString& text) {
+        return cp936.fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                   static_cast<std::size_t>(text.size())));
+    };
+    const std::string sheetName = bytes(QStringLiteral("打印记录"));
+    const std::string fontName = bytes(QStringLiteral("宋体"));
+    const int lastCol = static_cast<int>(table.Columns.size()) - 1;
+    const std::size_t total = table.Rows.size();
+    std::size_t first = 0;
+    int sheetNo = 1;
+    do {
+        const std::size_t count = std::min(total - first, kWorkbookRowsPerSheet);
+        void* sheet = nullptr;
+        api.AddSheet(&sheet);
+        if (!sheet)
+            Fail(QStringLiteral("Excel 交换库无法增加工作表"));
+        const std::string name = sheetNo == 1 ? sheetName : sheetName + " (" + std::to_string(sheetNo) + ")";
+        api.SetSheetName(sheet, name.c_str());
+        for (int c = 0; c <= lastCol; ++c)
+            api.SetCellValue(sheet, c, 0, kXlsText,
+                             bytes(table.Columns[static_cast<std::size_t>(c)].Label).c_str());
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& row = table.Rows[first + i];
+            const int r = static_cast<int>(i) + 1;
+            for (int c = 0; c <= lastCol && static_cast<std::size_t>(c) < row.size(); ++c) {
+                const auto& cell = row[static_cast<std::size_t>(c)];
+                if (!cell)
+                    continue;
+                const bool number = table.Columns[static_cast<std::size_t>(c)].Kind == TExportColumn::Number;
+                api.SetCellValue(sheet, c, r, number ? kXlsNumber : kXlsText, bytes(*cell).c_str());
+            }
+        }
+        if (lastCol >= 0) {
+            const int lastRow = static_cast<int>(count);
+            api.SetFont(sheet, 0, 0, lastCol, 0, 134, fontName.c_str(), 0, 1, 0, 0, 0);
+            // A border call draws a rectangle's outline: columns, then rows, give every cell
+            // its four sides.
+            for (int c = 0; c <= lastCol; ++c) {
+                api.SetBorder(sheet, c, 0, c, lastRow, 1, 1, 1, 1);
+                api.SetColWidth(sheet, c, kWorkbookColWidth);
+            }
+            for (int r = 0; r <= lastRow; ++r)
+                api.SetBorder(sheet, 0, r, lastCol, r, 1, 1, 1, 1);
+        }
+        first += count;
+        ++sheetNo;
+    } while (first < total);
+
+    const std::int32_t status = api.Save(QFile::encodeName(path).constData());
+    if (status != 0)
+        Fail(QStringLiteral("无法写入文件%1：%2").arg(path, XlsStatusText(status)));
 }
 
 void ExportTable(const TExportTable& table, const QString& path, const QString& libraryDir) {

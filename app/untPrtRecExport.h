@@ -42,7 +42,9 @@ QByteArray HtmlOfTable(const TExportTable& table);
 // bold, every character beyond ASCII as \uN.
 QByteArray RtfOfTable(const TExportTable& table);
 
-// The workbook, written through the exchange library found in libraryDir.
+// The workbook, written through libKxXlsRW.so in libraryDir (the program passes the folder
+// CKXXlsLibrary::BesideGridModule names): sheets "打印记录", "打印记录 (2)" … of at most 65535
+// rows under the bold header, number columns as numbers, every cell framed.
 void SaveTableAsWorkbook(const TExportTable& table, const QString& path, const QString& libraryDir);
 
 // Writes the table in the format of path's extension. Raises TExportError.

@@ -1,5 +1,6 @@
 #include "untTempDesign.h"
 
+#include "untGridHost.h"
 #include "untInspFrame.h"
 #include "untKxWnd.h"
 #include "untMessage.h"
@@ -30,8 +31,7 @@
 
 namespace {
 
-// The grid control is created by ProgID and called by dispatch id: nothing of it is linked.
-using KXGridLib::ProgID_KXGrid;
+// The grid control is called by dispatch id: nothing of it is linked.
 namespace CellId = KXGridLib::CellId;
 namespace GridId = KXGridLib::GridId;
 namespace SheetId = KXGridLib::SheetId;
@@ -387,20 +387,10 @@ void TfrmTempDesign::Prepare() {
     const QString file = GetDataDir() + QStringLiteral("predata.pd");
     if (!QFileInfo::exists(file))
         return;
-    kxcom::Guid clsid;
-    if (const kxcom::HRESULT hr = kxcom::CLSIDFromProgID(ProgID_KXGrid, &clsid); hr != kxcom::S_OK)
-        Raise(QStringLiteral("无法创建表格控件%1：%2")
-                  .arg(QString::fromLatin1(ProgID_KXGrid), QString::fromStdString(kxcom::HresultText(hr))));
-    auto* host = new kxcom::KxControlHost(clsid, kxcom::Guid{}, pnlDesign);
-    host->setObjectName(QStringLiteral("KXGrid1"));
+    auto* host = CreateGridHost(pnlDesign, false);
     host->hide();
     KXGrid1 = host;
-    if (host->status() != kxcom::S_OK)
-        Raise(QStringLiteral("无法创建表格控件%1：%2")
-                  .arg(QString::fromLatin1(ProgID_KXGrid),
-                       host->errorText().isEmpty()
-                           ? QString::fromStdString(kxcom::HresultText(host->status()))
-                           : host->errorText()));
+    GridOf(host); // raises when the control could not be made
     FillDataSourcesFromGrid(host->dispatch(), file, kxWnd1->DataSources());
 }
 

@@ -1,11 +1,13 @@
 // The main window, its start-up and its commands, offscreen: scripted dialogs, the recording shell
 // launcher, PDF printers, a fixed clock and a temporary root with real library files and database.
+#include "GridRig.h"
 #include "LibraryRig.h"
 #include "RecordingShellLauncher.h"
 #include "ScriptedDialogService.h"
 #include "Shots.h"
 
 #include "untAbout.h"
+#include "untBathPrt.h"
 #include "untConfig.h"
 #include "untExpCalc.h"
 #include "untKXItem.h"
@@ -13,6 +15,7 @@
 #include "untKxWnd_RT.h"
 #include "untMain.h"
 #include "untManageMyTemp.h"
+#include "untPreData.h"
 #include "untPrint.h"
 #include "untPrtRec.h"
 #include "untSelCurrencyLimit.h"
@@ -826,6 +829,82 @@ TEST_F(MainWindowChecklist, AmountLimitationColumnPicksALimit) {
     dialogs.ExpectMessage(QMessageBox::Ok);
     m.kxWnd_RT->OnCurrencyLimitFlagClick(amount, QPoint());
     EXPECT_EQ(amount.Limitation, Cp("万"));
+}
+
+// ---- Preset data and batch printing
+
+TEST_F(MainWindowChecklist, PresetDataOpensInEditModeOrSaysWhyNot) {
+    ASSERT_TRUE(gridrig::RegisterGridModule());
+    TfrmMain& m = Open();
+    for (QAction* command : {m.biPreData, m.biPredata_T}) {
+        dialogs.ExpectExec([](QDialog& dlg) {
+            auto& frm = dynamic_cast<TfrmPreData&>(dlg);
+            EXPECT_EQ(frm.Mode, 1);
+            EXPECT_TRUE(frm.Grid());
+            return 2;
+        });
+        command->trigger();
+    }
+    // The control cannot be made (no module registered): the fatal form, the window goes on.
+    const QByteArray registry = qgetenv("KXCOM_REGISTRY");
+    qputenv("KXCOM_REGISTRY", QFile::encodeName(root_.filePath(QStringLiteral("empty-registry"))));
+    dialogs.ExpectExec(1);
+    m.biPreData->trigger();
+    qputenv("KXCOM_REGISTRY", registry);
+    EXPECT_TRUE(Shown().startsWith(QStringLiteral("致命错误：\r\n"))) << Shown().toStdString();
+}
+
+TEST_F(MainWindowChecklist, BatchPrintingGetsTheOpenTemplate) {
+    TfrmMain& m = OpenOn(kSlip);
+    dialogs.ExpectExec([&](QDialog& dlg) {
+        auto& frm = dynamic_cast<TfrmBathPrt&>(dlg);
+        EXPECT_EQ(frm.TempName, QStringLiteral("转账支票"));
+        EXPECT_EQ(frm.FileId, QString::fromLatin1(kSlip));
+        EXPECT_EQ(frm.TempFile, Tpl(kSlip));
+        return 2;
+    });
+    m.biBathPrint->trigger();
+}
+
+TEST_F(MainWindowChecklist, DataSourceBoxFillsItsGroupFromTheChosenPresetRow) {
+    ASSERT_TRUE(gridrig::RegisterGridModule());
+    {
+        // 客户: titles with blanks, one row.
+        TfrmPreData frm;
+        frm.Mode = 1;
+        frm.Prepare();
+        const KXGridLib::KxGridSheet sheet = frm.Grid().AddSheet(QStringLiteral("客户"), 3, 2);
+        const char* cells[2][3] = {{" 户名 ", "账号", "开户行"}, {"甲公司", "6222", "某行"}};
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 3; ++c)
+                sheet.GetCell(c, r).SetText(QString::fromUtf8(cells[r][c]));
+        ASSERT_TRUE(frm.Grid().Save(PresetDataFile()));
+    }
+    TfrmMain& m = OpenOn(kForm);
+    TKxWnd_RT& canvas = *m.kxWnd_RT;
+    TKxItem& name = Item("户名");
+    canvas.OpenEditor(name, canvas.LogicalToDevice(name.GetRect()));
+    ASSERT_TRUE(canvas.EditorOpen);
+    dialogs.ExpectExec([](QDialog& dlg) {
+        auto& frm = dynamic_cast<TfrmPreData&>(dlg);
+        EXPECT_EQ(frm.Mode, 0);
+        EXPECT_EQ(frm.Table, Cp("客户"));
+        frm.Grid().GetCurSheet().SetFocusCell(0, 1);
+        frm.biSelectClick();
+        return frm.result();
+    });
+    canvas.Editor->EllipsisButton->click();
+    EXPECT_EQ(canvas.Editor->EditBox->toPlainText(), QStringLiteral("甲公司"));
+    EXPECT_EQ(ValueOf("账号"), QByteArray("6222"));
+    EXPECT_EQ(ValueOf("开户行"), QByteArray()) << "another group";
+
+    // The window cannot be made: the canvas handler's own text.
+    const QByteArray registry = qgetenv("KXCOM_REGISTRY");
+    qputenv("KXCOM_REGISTRY", QFile::encodeName(root_.filePath(QStringLiteral("empty-registry"))));
+    dialogs.ExpectExec(1);
+    canvas.Editor->EllipsisButton->click();
+    qputenv("KXCOM_REGISTRY", registry);
+    EXPECT_TRUE(Shown().startsWith(QStringLiteral("出现错误：\r\n"))) << Shown().toStdString();
 }
 
 // ---- Start-up

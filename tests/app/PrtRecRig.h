@@ -178,13 +178,7 @@ protected:
         return result;
     }
     // The message of the last error form shown.
-    QString LastError() const {
-        for (auto it = dialogs_.Calls().rbegin(); it != dialogs_.Calls().rend(); ++it)
-            if (it->kind == kxtest::ScriptedDialogService::Kind::Exec &&
-                it->objectName == QLatin1String("frmMessage"))
-                return it->memoText;
-        return {};
-    }
+    QString LastError() const { return dialogs_.LastShown(false); }
 
     QTemporaryDir root_;
     kxtest::ScriptedDialogService dialogs_;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The print-record window from outside: the fixture script's table, searched through the real
 # dialog by prtrec-driver, against the expected record lists and against sqlite3's own answers to
-# hand-written queries; the HTML and RTF exports read back by xmllint and read_rtf_table.py.
+# hand-written queries; the exports read back by xlrd, xmllint and read_rtf_table.py.
 #   prtrec_cli.sh PRTREC_DRIVER RECDB_DRIVER
 set -euo pipefail
 driver=$1
@@ -79,9 +79,26 @@ assert len(t["rows"]) == 9 and all(t["bold"][0]) and not any(any(r) for r in t["
 assert all(s == 4 for row in t["sides"] for s in row)
 PY
 
-# The workbook has no writer yet: a clear failure and no file.
+# The workbook, read back by xlrd (the acceptance line), and one name in capitals.
+"$driver" --root "$root" export "$ID" "$work/rec.xls" >"$work/out" 2>"$work/err" || fail "export xls: $(cat "$work/err")"
+got=$(/usr/bin/python3 -c 'import xlrd,sys; b=xlrd.open_workbook(sys.argv[1],formatting_info=True); s=b.sheet_by_index(0); print(b.sheet_names(), s.row_values(0), s.row_values(2), b.font_list[b.xf_list[s.cell_xf_index(0,0)].font_index].weight, s.colinfo_map[0].width)' "$work/rec.xls")
+[[ $got == "['打印记录'] ['打印时间', '已作废', '备注', '户名', '金额', '日期'] ['2008-03-01', 'N', '', \"a'b\", 1.232, '2008-03-31'] 700 3072" ]] ||
+    fail "xls: $got"
+"$driver" --root "$root" export "$ID" "$work/REC.XLS" >"$work/out" 2>"$work/err" || fail "export XLS: $(cat "$work/err")"
+/usr/bin/python3 "$here/read_xls_table.py" "$work/REC.XLS" >"$work/xls.json"
+python3 - "$work/xls.json" <<'PY' || fail "xls table"
+import json, sys
+s = json.load(open(sys.argv[1], encoding="utf-8"))["sheets"]
+assert [x["name"] for x in s] == ["打印记录"], s
+rows = s[0]["rows"]
+assert len(rows) == 9 and rows[1] == ["2008-01-01", "N", "", "甲", 1.0, "2008-03-01"], rows[1]
+assert rows[8] == ["2009-01-01", "N", "", "乙", 100.0, "2008-12-31"], rows[8]
+assert all(v == 4 for row in s[0]["sides"] for v in row)
+PY
+
+# A target in a missing folder: a clear failure and no file.
 rc=0
-"$driver" --root "$root" export "$ID" "$work/rec.xls" >"$work/out" 2>"$work/err" || rc=$?
-[[ $rc == 1 ]] && grep -q '导出失败！' "$work/err" || fail "export xls: exit $rc"
-[[ ! -e $work/rec.xls ]] || fail "export xls left a file"
+"$driver" --root "$root" export "$ID" "$work/missing/rec.xls" >"$work/out" 2>"$work/err" || rc=$?
+[[ $rc == 1 ]] && grep -q '导出失败！' "$work/err" || fail "export xls into a missing folder: exit $rc"
+[[ ! -e $work/missing ]] || fail "export xls made the folder"
 exit $failed

@@ -1,7 +1,8 @@
-// Export of the print-record list, read back by tools of their own: xmllint for the page,
-// read_rtf_table.py for the RTF file.
+// Export of the print-record list, read back by tools of their own: xlrd for the workbook,
+// xmllint for the page, read_rtf_table.py for the RTF file.
 #include "PrtRecRig.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -23,6 +24,14 @@ QJsonObject ReadRtf(const QString& file) {
     const QString out =
         Shell(QStringLiteral(KX_PYTHON3), {QStringLiteral(KX_APP_TEST_DIR "/read_rtf_table.py"), file});
     return QJsonDocument::fromJson(out.toUtf8()).object();
+}
+
+// xlrd's view (read_xls_table.py, with the system Python that has xlrd): {"sheets": [{"name", "rows",
+// "types", "bold", "sides", "widths"}]}.
+QJsonArray ReadXls(const QString& file) {
+    const QString out = Shell(QStringLiteral("/usr/bin/python3"),
+                              {QStringLiteral(KX_APP_TEST_DIR "/read_xls_table.py"), file});
+    return QJsonDocument::fromJson(out.toUtf8()).object()[QStringLiteral("sheets")].toArray();
 }
 
 QStringList Strings(const QJsonValue& row) {
@@ -70,6 +79,60 @@ TEST_F(RecordExport, PageHoldsTheListAsShown) {
     EXPECT_EQ(second, QStringList({"2008-03-01", "N", "", "a'b", "1.232", "2008-03-31"}));
     EXPECT_EQ(XPath(page, QStringLiteral("string((//tr)[5]/td[6])")), QString());
     EXPECT_EQ(XPath(page, QStringLiteral("string((//tr)[9]/td[4])")), QStringLiteral("乙"));
+}
+
+TEST_F(RecordExport, WorkbookHoldsTheListAsShown) {
+    // Any case of the extension; the name has no other effect.
+    const QString file = Out("A.XLS");
+    EXPECT_EQ(Export(file), QStringLiteral("导出成功！"));
+    const QJsonArray sheets = ReadXls(file);
+    ASSERT_EQ(sheets.size(), 1);
+    const QJsonObject s = sheets[0].toObject();
+    EXPECT_EQ(s[QStringLiteral("name")].toString(), QStringLiteral("打印记录"));
+    const QJsonArray rows = s[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(rows.size(), 9);
+    EXPECT_EQ(Strings(rows[0]), kHeader);
+    // 金额 a number, days as texts, NULL a blank (bordered) cell.
+    EXPECT_EQ(rows[2].toArray(), QJsonArray({"2008-03-01", "N", "", "a'b", 1.232, "2008-03-31"}));
+    EXPECT_EQ(rows[4].toArray(), QJsonArray({"2008-04-01", "N", "", "1000", 2.5, ""}));
+    EXPECT_EQ(rows[8].toArray(), QJsonArray({"2009-01-01", "N", "", "乙", 100, "2008-12-31"}));
+    const QJsonArray types = s[QStringLiteral("types")].toArray();
+    EXPECT_EQ(types[1].toArray(), QJsonArray({1, 1, 6, 1, 2, 1}));
+    EXPECT_EQ(types[4].toArray()[5].toInt(), 6);
+    const QJsonArray bold = s[QStringLiteral("bold")].toArray();
+    for (qsizetype r = 0; r < bold.size(); ++r)
+        for (const QJsonValue& b : bold[r].toArray())
+            EXPECT_EQ(b.toBool(), r == 0) << r;
+    for (const QJsonValue& row : s[QStringLiteral("sides")].toArray())
+        for (const QJsonValue& sides : row.toArray())
+            EXPECT_EQ(sides.toInt(), 4);
+    EXPECT_EQ(s[QStringLiteral("widths")].toArray(), QJsonArray({3072, 3072, 3072, 3072, 3072, 3072}));
+}
+
+TEST_F(RecordExport, WorkbookContinuesOnNewSheetsPast65535Rows) {
+    TExportTable t;
+    t.Columns = {{QStringLiteral("n"), TExportColumn::Number}, {QStringLiteral("t"), TExportColumn::Text}};
+    for (int i = 0; i < 65535 * 2 + 1; ++i)
+        t.Rows.push_back(
+            {QString::number(i), i % 2 ? std::optional<QString>() : QString::fromUtf8("甲\xF0\x9F\x98\x80")});
+    const QString file = Out("long.xls");
+    ExportTable(t, file, QCoreApplication::applicationDirPath());
+    const QJsonArray sheets = ReadXls(file);
+    ASSERT_EQ(sheets.size(), 3);
+    const int expected[] = {65536, 65536, 2};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject s = sheets[i].toObject();
+        EXPECT_EQ(s[QStringLiteral("name")].toString(),
+                  i ? QStringLiteral("打印记录 (%1)").arg(i + 1) : QStringLiteral("打印记录"));
+        const QJsonArray rows = s[QStringLiteral("rows")].toArray();
+        ASSERT_EQ(rows.size(), expected[i]) << i;
+        EXPECT_EQ(Strings(rows[0]), QStringList({"n", "t"}));
+        EXPECT_EQ(rows[1].toArray()[0].toInt(), i * 65535);
+        EXPECT_TRUE(s[QStringLiteral("bold")].toArray()[0].toArray()[1].toBool());
+    }
+    // What code page 936 cannot hold becomes "?".
+    EXPECT_EQ(sheets[2].toObject()[QStringLiteral("rows")].toArray()[1].toArray(),
+              QJsonArray({131070, "甲?"}));
 }
 
 TEST_F(RecordExport, PageEscapesMarkup) {
@@ -150,14 +213,20 @@ TEST_F(RecordExport, FormatFollowsTheExtensionWhateverItsCase) {
 }
 
 TEST_F(RecordExport, FailuresSaySoAndWriteNothing) {
-    // The workbook writer is not in this build: a clear refusal for any workbook name.
-    for (const char* name : {"A.XLS", "rec.xls", "noext"}) {
+    // No exchange library where the window looks for it.
+    const QString empty = Out("empty");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    frm_->XlsLibraryDir = empty;
+    for (const char* name : {"A.XLS", "noext"}) {
         const QString path = Out(name);
-        EXPECT_TRUE(Export(path, true).startsWith(QStringLiteral("导出失败！\n"))) << name;
+        const QString message = Export(path, true);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("导出失败！\n无法加载 Excel 交换库：")))
+            << message.toStdString();
         EXPECT_FALSE(QFile::exists(path)) << name;
     }
+    frm_->XlsLibraryDir = QCoreApplication::applicationDirPath();
     // A folder that does not exist.
-    for (const char* name : {"missing/rec.html", "missing/rec.rtf"}) {
+    for (const char* name : {"missing/rec.html", "missing/rec.rtf", "missing/rec.xls"}) {
         const QString path = Out(name);
         const QString message = Export(path, true);
         EXPECT_TRUE(message.startsWith(QStringLiteral("导出失败！\n无法写入文件"))) << message.toStdString();

@@ -191,4 +191,14 @@ std::optional<QFont> ScriptedDialogService::Font(QWidget*, const QFont& initial)
     return a ? a->font : std::nullopt;
 }
 
+QString ScriptedDialogService::LastShown(bool withMessages) const {
+    for (auto it = calls_.rbegin(); it != calls_.rend(); ++it) {
+        if (withMessages && it->kind == Kind::Message)
+            return it->text;
+        if (it->kind == Kind::Exec && it->objectName == QLatin1String("frmMessage"))
+            return it->memoText;
+    }
+    return {};
+}
+
 } // namespace kxtest

@@ -53,6 +53,9 @@ public:
     void ExpectFont(std::optional<QFont> answer);
 
     const std::vector<Call>& Calls() const { return calls_; }
+    // The text of the last error form (frmMessage) shown, or also of the last plain message when
+    // withMessages; empty when there was none.
+    QString LastShown(bool withMessages = true) const;
     std::size_t Pending() const { return answers_.size(); }
     // Fails the test for every answer still queued, and forgets them.
     void VerifyAllUsed();

@@ -1,0 +1,28 @@
+#include "untGridHost.h"
+
+#include "kx/kxcomHost.h"
+
+#include <stdexcept>
+
+kxcom::KxControlHost* CreateGridHost(QWidget* parent, bool withEvents) {
+    // A ProgID the registry does not know: the class id then gives the host its reason.
+    kxcom::Guid clsid;
+    if (kxcom::CLSIDFromProgID(KXGridLib::ProgID_KXGrid, &clsid) != kxcom::S_OK)
+        clsid = KXGridLib::CLSID_KXGrid;
+    auto* host =
+        new kxcom::KxControlHost(clsid, withEvents ? KXGridLib::IID_DKXGridEvents : kxcom::Guid{}, parent);
+    host->setObjectName(QStringLiteral("KXGrid1"));
+    return host;
+}
+
+KXGridLib::KxGrid GridOf(const kxcom::KxControlHost* host) {
+    if (!host || host->status() != kxcom::S_OK || !host->dispatch()) {
+        QString why = host ? host->errorText() : QString();
+        if (why.isEmpty())
+            why = QString::fromStdString(kxcom::HresultText(host ? host->status() : kxcom::E_UNEXPECTED));
+        throw std::runtime_error(QStringLiteral("无法创建表格控件%1：%2")
+                                     .arg(QLatin1String(KXGridLib::ProgID_KXGrid), why)
+                                     .toStdString());
+    }
+    return KXGridLib::KxGrid(host->dispatch());
+}

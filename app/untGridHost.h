@@ -1,0 +1,15 @@
+#pragma once
+// The grid control placed in a window of the program: made by its ProgID (the module registered
+// with kxregsvr answers) and reached through the proxies of KXGridLib.h.
+#include "KXGridLib.h"
+
+class QWidget;
+namespace kxcom {
+class KxControlHost;
+} // namespace kxcom
+
+// A host widget named "KXGrid1" holding the control; with events it connects to _DKXGridEvents.
+// Never null; when the control cannot be made, GridOf says why.
+kxcom::KxControlHost* CreateGridHost(QWidget* parent, bool withEvents);
+// The control of a host, or raises std::runtime_error "无法创建表格控件…" with the reason.
+KXGridLib::KxGrid GridOf(const kxcom::KxControlHost* host);

@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""The batch benchmark's input, from a fixed seed:
+
+  make_bench_batch.py OUTDIR [ROWS]
+
+rows.csv             a title line (f01 … f20, code), then ROWS rows (default 1000) of 20 texts of 4-12
+                     characters (ASCII and Chinese) and one 13-digit code
+rows.xls             the same rows without the title line (xlwt)
+bench_batch.tpl      600 x 374 units: edits f01 … f20 in two columns of ten (input orders 0 … 19), a Code
+                     128B barcode "code" (input order 20) under them
+bench_batch.glabels  the same layout on a 159 x 99 mm label: text fields in "AR PL UMing CN" 10 pt, a
+                     Code 128 barcode, merged from rows.csv (absolute path)
+first_row.txt        the first row's texts, one a line, for checking page 1
+"""
+import os
+import random
+import sys
+from xml.sax.saxutils import quoteattr
+
+import xlwt
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'fixtures'))
+from make_fillin_fixtures import box, edit, ext80, head, i32, s, template, u8  # noqa: E402
+
+UNITS_PER_MM = 3.779527
+CHINESE = '收款人账号开户银行地址电话金额摘要用途备注日期单位名称部门经办复核会计出纳记账审核票据凭证'
+ASCII = 'ABCDEFGHJKLMNPQRSTUVWXYZabcdefghjkmnpqrstuvwxyz0123456789'
+FIELDS = ['f%02d' % (i + 1) for i in range(20)]
+CODE_CELL = (300, 310, 280, 50)
+
+
+def edit_cell(i):
+    # Two columns of ten: f01-f10 on the left, f11-f20 on the right.
+    col, row = divmod(i, 10)
+    return 10 + col * 295, 10 + row * 29, 280, 26
+
+
+def barcode_128b(l, t, w, h, name, order):
+    # Kind 7: type 6 (Code 128B), no checksum, reserved, angle 0, reserved, module width 1.
+    return 7, (head(l, t, w, h) + box(0) + u8(6) + u8(0) + u8(2) + i32(0) + u8(1) + ext80(1.0) + s(name) +
+               s(b'') + u8(1) + u8(0) + i32(order))
+
+
+def slip():
+    items = [edit(*edit_cell(i), FIELDS[i], order=i) for i in range(20)]
+    items.append(barcode_128b(*CODE_CELL, 'code', 20))
+    return template(items, width=600, height=374)
+
+
+def mm(units):
+    return '%.3fmm' % (units / UNITS_PER_MM)
+
+
+AFFINE = 'a0="1" a1="0" a2="0" a3="1" a4="0" a5="0"'
+
+
+def glabels(csv_path):
+    objects = []
+    for i, name in enumerate(FIELDS):
+        l, t, w, h = edit_cell(i)
+        objects.append(
+            '<Object-text x="%s" y="%s" w="%s" h="%s" justify="Left" valign="Top" auto_shrink="False" %s>'
+            '<Span font_family="AR PL UMing CN" font_size="10" font_weight="Regular" font_italic="False" '
+            'color="0x000000ff" line_spacing="1"><Field name="%s"/></Span></Object-text>'
+            % (mm(l), mm(t), mm(w), mm(h), AFFINE, name))
+    l, t, w, h = CODE_CELL
+    objects.append('<Object-barcode x="%s" y="%s" w="%s" h="%s" backend="gnu-barcode" style="Code128" text="True" '
+                   'checksum="True" color="0x000000ff" field="code" %s/>' % (mm(l), mm(t), mm(w), mm(h), AFFINE))
+    return ('<?xml version="1.0"?>\n<Glabels-document xmlns="http://glabels.org/xmlspec/3.0/">\n'
+            '<Template brand="Bench" part="batch" size="Other" width="159mm" height="99mm" description="batch">'
+            '<Meta category="label"/><Label-rectangle id="0" width="159mm" height="99mm" round="0mm">'
+            '<Markup-margin size="1mm"/><Layout nx="1" ny="1" x0="0mm" y0="0mm" dx="159mm" dy="99mm"/>'
+            '</Label-rectangle></Template>\n<Objects id="0" rotate="False">\n' + '\n'.join(objects) +
+            '\n</Objects>\n<Merge type="Text/Comma/Line1Keys" src=%s/>\n</Glabels-document>\n' % quoteattr(csv_path))
+
+
+def text(rnd):
+    n = rnd.randint(4, 12)
+    return ''.join(rnd.choice(CHINESE if rnd.random() < 0.5 else ASCII) for _ in range(n))
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit('usage: make_bench_batch.py OUTDIR [ROWS]')
+    out = os.path.abspath(sys.argv[1])
+    count = int(sys.argv[2]) if len(sys.argv) == 3 else 1000
+    os.makedirs(out, exist_ok=True)
+    rnd = random.Random(20081215)
+    rows = [[text(rnd) for _ in FIELDS] + ['%013d' % rnd.randrange(10 ** 12, 10 ** 13)] for _ in range(count)]
+
+    csv_path = os.path.join(out, 'rows.csv')
+    with open(csv_path, 'w', encoding='utf-8', newline='') as f:
+        f.write(','.join(FIELDS + ['code']) + '\n')
+        for r in rows:
+            f.write(','.join(r) + '\n')
+    book = xlwt.Workbook(encoding='utf-8')
+    sheet = book.add_sheet('Sheet1')
+    for i, r in enumerate(rows):
+        for c, v in enumerate(r):
+            sheet.write(i, c, v)
+    book.save(os.path.join(out, 'rows.xls'))
+    with open(os.path.join(out, 'bench_batch.tpl'), 'wb') as f:
+        f.write(slip())
+    with open(os.path.join(out, 'bench_batch.glabels'), 'w', encoding='utf-8') as f:
+        f.write(glabels(csv_path))
+    with open(os.path.join(out, 'first_row.txt'), 'w', encoding='utf-8') as f:
+        f.write('\n'.join(rows[0]) + '\n')
+
+
+if __name__ == '__main__':
+    main()
