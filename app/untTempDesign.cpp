@@ -7,6 +7,8 @@
 #include "untTempSet.h"
 #include "untUtility.h"
 
+#include "KXGridLib.h"
+
 #include "kx/KxDialogService.h"
 #include "kx/QtBytes.h"
 #include "kx/Rounding.h"
@@ -29,14 +31,10 @@
 
 namespace {
 
-// The grid control and the members the designer calls (its automation interface).
-constexpr kxcom::DISPID kGridGetSheetCount = 4;
-constexpr kxcom::DISPID kGridGetSheet = 5;
-constexpr kxcom::DISPID kGridLoad = 208;
-constexpr kxcom::DISPID kSheetGetColCnt = 7;
-constexpr kxcom::DISPID kSheetGetCell = 18;
-constexpr kxcom::DISPID kSheetName = 25;
-constexpr kxcom::DISPID kCellText = 1;
+// The grid control is called by dispatch id: nothing of it is linked.
+namespace CellId = KXGridLib::CellId;
+namespace GridId = KXGridLib::GridId;
+namespace SheetId = KXGridLib::SheetId;
 
 const char kTemplateFilter[] = "墨岚羽笺大师模板|*.tpl";
 
@@ -400,25 +398,27 @@ void FillDataSourcesFromGrid(kxcom::IDispatch* grid, const QString& file, TKxDat
     using kxcom::Call;
     using kxcom::Variant;
     const Variant loaded =
-        Call(grid, kGridLoad, kxcom::DISPATCH_METHOD, {Variant::Str(file.toStdU16String())});
+        Call(grid, GridId::Load, kxcom::DISPATCH_METHOD, {Variant::Str(file.toStdU16String())});
     if (AsInt(loaded) == 0)
         Raise(QStringLiteral("无法读取预置数据文件：") + file);
-    const std::int32_t sheets = AsInt(Call(grid, kGridGetSheetCount, kxcom::DISPATCH_METHOD));
+    const std::int32_t sheets = AsInt(Call(grid, GridId::GetSheetCount, kxcom::DISPATCH_METHOD));
     for (std::int32_t i = 0; i < sheets; ++i) {
         // Sheets, cells and texts are released as the variants go.
         const Variant sheet =
-            Call(grid, kGridGetSheet, kxcom::DISPATCH_METHOD, {Variant::I2(static_cast<std::int16_t>(i))});
+            Call(grid, GridId::GetSheet, kxcom::DISPATCH_METHOD, {Variant::I2(static_cast<std::int16_t>(i))});
         kxcom::IDispatch* s = sheet.dispatch();
         if (!s)
             continue;
-        TKxDataSource& source = sources.Add(GridText(Call(s, kSheetName, kxcom::DISPATCH_PROPERTYGET)));
-        const std::int32_t cols = AsInt(Call(s, kSheetGetColCnt, kxcom::DISPATCH_METHOD));
+        TKxDataSource& source =
+            sources.Add(GridText(Call(s, SheetId::SheetName, kxcom::DISPATCH_PROPERTYGET)));
+        const std::int32_t cols = AsInt(Call(s, SheetId::GetColCnt, kxcom::DISPATCH_METHOD));
         for (std::int32_t c = 0; c < cols; ++c) {
             const Variant cell =
-                Call(s, kSheetGetCell, kxcom::DISPATCH_METHOD, {Variant::I4(c), Variant::I4(0)});
+                Call(s, SheetId::GetCell, kxcom::DISPATCH_METHOD, {Variant::I4(c), Variant::I4(0)});
             if (!cell.dispatch())
                 continue;
-            const QByteArray title = GridText(Call(cell.dispatch(), kCellText, kxcom::DISPATCH_PROPERTYGET));
+            const QByteArray title =
+                GridText(Call(cell.dispatch(), CellId::Text, kxcom::DISPATCH_PROPERTYGET));
             if (!title.isEmpty())
                 source.AddColumn(title);
         }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets the machine up, builds the Release build in build/ and starts the program.
+# Sets the machine up, builds the Release build in build/ and starts the program with the
+# arguments given (--root DIR: the folder of config.ini and Data/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,8 +15,8 @@ build/bin/kxregsvr build/bin/libKXGrid.so || exit $?
 
 program=build/bin/prjQuillet
 if [[ ! -x $program ]]; then
-  echo "Everything is built, but the program itself is not built yet."
-  exit 0
+  echo "The build did not make $program." >&2
+  exit 1
 fi
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
   echo "There is no display to show the program on."

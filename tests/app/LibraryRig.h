@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ inline QByteArray Stream(const std::vector<ItemSpec>& items) {
 inline std::vector<ItemSpec> ChequeItems() {
     return {{ikComboBox, "支票号码"}, {ikDate, "出票日期"},     {ikComboBox, "收款人"},
             {ikEdit, "金额大写"},     {ikCurrency, "金额小写"}, {ikComboBox, "用途"}};
+}
+
+// An id source for TTemplateLibrary::SetIdSource that hands out ids in this order.
+inline std::function<QByteArray()> IdsInTurn(std::vector<QByteArray> ids) {
+    return [ids = std::move(ids), n = std::size_t(0)]() mutable { return ids.at(n++); };
 }
 
 // A root folder of its own with Data/ and the database open on it.

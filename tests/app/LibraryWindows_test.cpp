@@ -40,12 +40,7 @@ protected:
     void SetUp() override {
         LibraryRoot::SetUp();
         TTemplateLibrary lib;
-        std::vector<QByteArray> ids = {kCheque, kParcel};
-        lib.SetIdSource([&] {
-            QByteArray id = ids.front();
-            ids.erase(ids.begin());
-            return id;
-        });
+        lib.SetIdSource(IdsInTurn({kCheque, kParcel}));
         TKxNode& group = lib.NewGroup(lib.Root(), Cp("银行票据"));
         lib.CreateTemplate(group, Cp("转账支票"), false, Stream({{ikEdit, "A"}}));
         TKxNode& parcel = lib.CreateTemplate(lib.Root(), Cp("快递单"), false, Stream({{ikEdit, "B"}}));

@@ -42,7 +42,7 @@ protected:
     // A library whose next ids are known.
     std::unique_ptr<TTemplateLibrary> Open(std::vector<QByteArray> ids = {kIdA, kIdB}) {
         auto lib = std::make_unique<TTemplateLibrary>();
-        lib->SetIdSource([ids, n = std::size_t(0)]() mutable { return ids.at(n++); });
+        lib->SetIdSource(IdsInTurn(std::move(ids)));
         return lib;
     }
     QString Trees() const { return Data(QStringLiteral("Templates.dat")); }

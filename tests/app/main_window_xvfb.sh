@@ -1,0 +1,275 @@
+#!/usr/bin/env bash
+# The program as a clerk meets it, on a private X server and driven by keys only (and one click
+# on the canvas): import a template, open it, type a bill, print it on a CUPS queue, give the
+# template an alias, quit, start again on the same bill. Saves OUTDIR/NN-step.png after each step,
+# then checks the printed PDF, the print record, the library files and config.ini.
+#
+#   bash tests/app/main_window_xvfb.sh OUTDIR
+#
+# Starts the program with `bash scripts/run.sh --root ROOT` (which builds it and registers the
+# grid module). KX_APP=path/prjQuillet (with KX_REGSVR=path/kxregsvr) runs that build instead,
+# as ctest does with the test build.
+set -euo pipefail
+
+out=${1:?usage: main_window_xvfb.sh OUTDIR}
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -f "$out"/[0-9][0-9]-*.png
+
+work=$(mktemp -d /tmp/kxe2e.XXXXXX)
+R=$work/root
+mkdir -p "$R"
+export KXCOM_REGISTRY=$work/kxcom-registry
+pids=()
+xvfb_pid=""
+
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -n ${display:-} ]] && import -window root -display "$display" "$out/failure.png" 2>/dev/null || true
+    exit 1
+}
+
+cleanup() {
+    local p
+    for p in "${pids[@]}"; do
+        kill "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
+    if [[ -n $xvfb_pid ]]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    if declare -F kx_cups_stop >/dev/null && [[ -n ${own_cups:-} ]]; then
+        kx_cups_stop
+    fi
+    rm -rf "$work"
+}
+
+# ---- The CUPS daemon and its queue
+if [[ -z ${KX_TEST_CUPS_SERVER:-} ]]; then
+    # shellcheck source=../../scripts/cups-test-daemon.sh
+    source "$repo/scripts/cups-test-daemon.sh"
+    own_cups=1
+fi
+trap cleanup EXIT
+[[ -n ${KX_TEST_CUPS_SERVER:-} ]] || fail "no CUPS daemon to print on"
+queue=kxtest${KX_TEST_CUPS_SUFFIX:-}
+queue_pdf=$KX_TEST_CUPS_OUT/$queue.pdf
+export CUPS_SERVER=$KX_TEST_CUPS_SERVER
+# The queue is shared with the printer tests that ctest runs beside this script.
+exec 9>"$KX_TEST_CUPS_OUT/../kxtest.lock"
+flock 9
+: >"$queue_pdf"
+
+# ---- The X server
+Xvfb -displayfd 8 -screen 0 1280x1024x24 -nolisten tcp 8>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [[ -s $work/display ]] && break
+    sleep 0.1
+done
+[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+display=:$(head -n1 "$work/display")
+export DISPLAY=$display
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+# ---- The template to import
+python3 "$repo/tests/fixtures/make_print_fixtures.py" "$work/fixtures" >/dev/null
+slip=$work/fixtures/print-slip.tpl
+
+title='墨岚羽笺大师Ver1.1'
+title_re='^墨岚羽笺大师Ver1\.1'
+
+start_program() {
+    if [[ -n ${KX_APP:-} ]]; then
+        "${KX_REGSVR:?KX_REGSVR names the kxregsvr of KX_APP}" "$(dirname "$KX_APP")/libKXGrid.so" >/dev/null
+        "$KX_APP" --root "$R" >>"$work/program.log" 2>&1 &
+    else
+        bash "$repo/scripts/run.sh" --root "$R" >>"$work/program.log" 2>&1 &
+    fi
+    pids+=($!)
+    app_pid=$!
+}
+
+# The id of the window whose name matches, waiting for it (run.sh may build first).
+find_window() { # regex, seconds
+    local id
+    id=$(timeout "${2:-20}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1) ||
+        fail "no window named like '$1' ($(tail -n5 "$work/program.log" 2>/dev/null))"
+    echo "$id"
+}
+
+wm_name() {
+    xprop -id "$1" WM_NAME | sed -n 's/^WM_NAME([A-Z_0-9]*) = "\(.*\)"$/\1/p'
+}
+
+focus() {
+    xdotool windowfocus --sync "$1"
+    sleep 0.3
+}
+
+keys() {
+    xdotool key --delay 120 "$@"
+    sleep 0.5
+}
+
+type_text() {
+    xdotool type --delay 80 "$1"
+    sleep 0.3
+}
+
+shot() {
+    sleep 0.5
+    import -window root -display "$display" "$out/$1.png"
+}
+
+expect_name() { # window, exact name
+    local name
+    for _ in $(seq 50); do
+        name=$(wm_name "$1")
+        [[ $name == "$2" ]] && return 0
+        sleep 0.1
+    done
+    fail "window name is '$name', not '$2'"
+}
+
+gone() { # pid, seconds
+    for _ in $(seq $((${2:-10} * 10))); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    fail "the program did not exit"
+}
+
+# 1. Start: the tree, the status bar and the caption.
+start_program
+main=$(find_window "$title_re\$" 1500)
+focus "$main"
+expect_name "$main" "$title"
+shot 01-start
+
+# 2. The manager: import print-slip.tpl as 转账支票.
+keys ctrl+o
+manager=$(find_window '^管理模板$')
+focus "$manager"
+keys Menu m
+import_dlg=$(find_window '^导入模板$')
+focus "$import_dlg"
+type_text '转账支票'
+keys alt+b
+sleep 1
+type_text "$slip"
+keys Return
+focus "$import_dlg"
+keys alt+o
+info=$(find_window '^提示$')
+shot 02-imported
+focus "$info"
+keys Return
+
+# 3. Down to the template, Enter: the manager closes and the bill is open.
+focus "$manager"
+keys Down Return
+expect_name "$main" "$title - [转账支票]"
+focus "$main"
+shot 03-opened
+
+# 4. Type the bill.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove --window "$main" $((WIDTH - 40)) $((HEIGHT - 60)) click 1
+sleep 0.3
+keys Tab
+type_text 'ABC123'
+keys Tab
+type_text '中文票据'
+keys Tab
+type_text '2026-12-12'
+shot 04-typed
+
+# 5. Print on the queue: printer, 居中, A4纸, 正向, then 打印.
+keys ctrl+p
+print_dlg=$(find_window '^打印$')
+focus "$print_dlg"
+type_text "$queue"
+keys Tab Home Tab Home Tab space
+shot 05-print-dialog
+keys alt+p
+for _ in $(seq 300); do
+    pdfinfo "$queue_pdf" >/dev/null 2>&1 && break
+    sleep 0.1
+done
+focus "$main"
+shot 05-printed
+
+# 6. An alias: 设置为我的模板 in the manager's menu, then Esc.
+keys ctrl+o
+manager=$(find_window '^管理模板$')
+focus "$manager"
+keys Down Menu s
+alias_dlg=$(find_window '^请输入别名$')
+focus "$alias_dlg"
+keys ctrl+a
+type_text '日常'
+keys Return
+focus "$manager"
+shot 06-alias
+keys Escape
+focus "$main"
+
+# 7. Quit: No keeps it running, Yes ends it; the next start opens the bill again.
+keys ctrl+q
+question=$(find_window '^提示$')
+focus "$question"
+keys n
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended on No"
+focus "$main"
+keys ctrl+q
+question=$(find_window '^提示$')
+focus "$question"
+keys y
+gone "$app_pid"
+start_program
+main=$(find_window "$title_re - " 120)
+expect_name "$main" "$title - [转账支票]"
+focus "$main"
+shot 07-restarted
+keys ctrl+q
+question=$(find_window '^提示$')
+focus "$question"
+keys y
+gone "$app_pid"
+
+# ---- What the run left behind
+id=$(python3 "$here/read_library.py" "$R/Data/Templates.dat" | awk '$2 == 2 {print $4}')
+tree=$(python3 "$here/read_library.py" "$R/Data/Templates.dat")
+[[ $tree == "0 0 0 - 模板列表"$'\n'"1 2 0 $id 转账支票" ]] || fail "Templates.dat holds: $tree"
+[[ $id =~ ^__[0-9A-F]{32}__$ ]] || fail "bad template id '$id'"
+
+words=$(pdftotext -f 1 -l 1 "$queue_pdf" -)
+for w in ABC123 中文票据 2026-12-12; do
+    grep -qF "$w" <<<"$words" || fail "the print lacks $w: $words"
+done
+pdfinfo "$queue_pdf" | grep -q '^Pages: *1$' || fail "the print is not one page"
+pdfinfo "$queue_pdf" | grep -Eq '^Page size: *595(\.[0-9]+)? x 842(\.[0-9]+)? pts \(A4\)' ||
+    fail "the print is not A4: $(pdfinfo "$queue_pdf" | grep 'Page size')"
+
+rows=$(sqlite3 "$R/Data/Data.db" "SELECT count(*), max(\"__fld2__\") FROM \"$id\"")
+[[ $rows == "1|N" ]] || fail "print records: $rows"
+# The canvas's input order decides which box took which text: the row holds the three, in any box.
+row=$(sqlite3 "$R/Data/Data.db" "SELECT \"A\", \"B\", \"C\" FROM \"$id\"")
+[[ $(tr '|' '\n' <<<"$row" | sort | tr '\n' ' ') == "$(printf '%s\n' 2026-12-12 ABC123 中文票据 | sort | tr '\n' ' ')" ]] ||
+    fail "the record holds $row"
+
+aliases=$(iconv -f CP936 -t UTF-8 "$R/Data/MyTemp.dat" | od -An -c | tr -s ' \n' ' ')
+expected=$(printf '日常=%s\r\n' "$id" | od -An -c | tr -s ' \n' ' ')
+[[ $aliases == "$expected" ]] || fail "MyTemp.dat holds$aliases"
+
+config=$(iconv -f CP936 -t UTF-8 "$R/config.ini" | tr -d '\r')
+grep -qx '\[RecentTemp\]' <<<"$config" || fail "config.ini lacks [RecentTemp]"
+grep -qx "Name=$id" <<<"$config" || fail "config.ini lacks Name=$id"
+awk '/^\[RecentlyPrinter\]$/ {s = 1; next} /^\[/ {s = 0} s && $0 == "Name='"$queue"'" {f = 1} END {exit !f}' \
+    <<<"$config" || fail "config.ini lacks [RecentlyPrinter] Name=$queue"
+
+echo "main window under Xvfb: all steps passed; screenshots in $out"
