@@ -1,6 +1,8 @@
 #pragma once
 // The file-backed queues of the private CUPS daemon that scripts/test.sh starts, shared by the
 // printer tests of every test program.
+#include "support/ScopedEnv.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -10,30 +12,6 @@
 #include <unistd.h>
 
 namespace kxtest {
-
-// Sets an environment variable for a scope and puts back what was there.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : name_(name)
-        , had_(qEnvironmentVariableIsSet(name))
-        , old_(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 // While alive: CUPS_SERVER points at the daemon, and the lock that keeps jobs on the shared
 // queues of test programs running side by side apart is held.

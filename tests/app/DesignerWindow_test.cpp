@@ -1,5 +1,6 @@
 // The designer window and its page setup, offscreen with scripted dialogs.
 #include "LibraryRig.h"
+#include "ScopedEnv.h"
 #include "ScriptedDialogService.h"
 #include "Shots.h"
 
@@ -503,8 +504,8 @@ TEST_F(DesignerWindow, PreparedWithoutPresetDataOrRaisingWhenTheGridCannotBeMade
     EXPECT_TRUE(form->KXGrid1.isNull());
 
     // With preset data but no grid module registered, the error reaches the caller.
-    const QByteArray saved = qgetenv("KXCOM_REGISTRY");
-    qputenv("KXCOM_REGISTRY", root_.filePath(QStringLiteral("registry")).toLocal8Bit());
+    const kxtest::ScopedEnv noModule("KXCOM_REGISTRY",
+                                     QFile::encodeName(root_.filePath(QStringLiteral("registry"))));
     WriteBytes(Data(QStringLiteral("predata.pd")), "KXGRID1.0");
     auto fresh = std::make_unique<TfrmTempDesign>();
     std::string error;
@@ -513,22 +514,11 @@ TEST_F(DesignerWindow, PreparedWithoutPresetDataOrRaisingWhenTheGridCannotBeMade
     } catch (const std::runtime_error& e) {
         error = e.what();
     }
-    qputenv("KXCOM_REGISTRY", saved);
     EXPECT_NE(error.find("KXGRID.KXGridCtrl.1"), std::string::npos) << error;
     EXPECT_EQ(fresh->kxWnd1->DataSources().Count(), 0);
 
     QByteArray stream = Stream({});
-    EXPECT_THROW(
-        {
-            qputenv("KXCOM_REGISTRY", root_.filePath(QStringLiteral("registry")).toLocal8Bit());
-            try {
-                DesignTemplate(nullptr, stream);
-            } catch (...) {
-                qputenv("KXCOM_REGISTRY", saved);
-                throw;
-            }
-        },
-        std::runtime_error);
+    EXPECT_THROW(DesignTemplate(nullptr, stream), std::runtime_error);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "GridRig.h"
 #include "LibraryRig.h"
 #include "RecordingShellLauncher.h"
+#include "ScopedEnv.h"
 #include "ScriptedDialogService.h"
 #include "Shots.h"
 
@@ -846,11 +847,12 @@ TEST_F(MainWindowChecklist, PresetDataOpensInEditModeOrSaysWhyNot) {
         command->trigger();
     }
     // The control cannot be made (no module registered): the fatal form, the window goes on.
-    const QByteArray registry = qgetenv("KXCOM_REGISTRY");
-    qputenv("KXCOM_REGISTRY", QFile::encodeName(root_.filePath(QStringLiteral("empty-registry"))));
-    dialogs.ExpectExec(1);
-    m.biPreData->trigger();
-    qputenv("KXCOM_REGISTRY", registry);
+    {
+        const kxtest::ScopedEnv noModule("KXCOM_REGISTRY",
+                                         QFile::encodeName(root_.filePath(QStringLiteral("empty-registry"))));
+        dialogs.ExpectExec(1);
+        m.biPreData->trigger();
+    }
     EXPECT_TRUE(Shown().startsWith(QStringLiteral("致命错误：\r\n"))) << Shown().toStdString();
 }
 
@@ -899,11 +901,12 @@ TEST_F(MainWindowChecklist, DataSourceBoxFillsItsGroupFromTheChosenPresetRow) {
     EXPECT_EQ(ValueOf("开户行"), QByteArray()) << "another group";
 
     // The window cannot be made: the canvas handler's own text.
-    const QByteArray registry = qgetenv("KXCOM_REGISTRY");
-    qputenv("KXCOM_REGISTRY", QFile::encodeName(root_.filePath(QStringLiteral("empty-registry"))));
-    dialogs.ExpectExec(1);
-    canvas.Editor->EllipsisButton->click();
-    qputenv("KXCOM_REGISTRY", registry);
+    {
+        const kxtest::ScopedEnv noModule("KXCOM_REGISTRY",
+                                         QFile::encodeName(root_.filePath(QStringLiteral("empty-registry"))));
+        dialogs.ExpectExec(1);
+        canvas.Editor->EllipsisButton->click();
+    }
     EXPECT_TRUE(Shown().startsWith(QStringLiteral("出现错误：\r\n"))) << Shown().toStdString();
 }
 

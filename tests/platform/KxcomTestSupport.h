@@ -2,6 +2,7 @@
 // Test helpers of kxcom: a private registry file per test, environment variables for a scope,
 // and the test module registered in this process.
 #include "KxcomTestObj.h"
+#include "ScopedEnv.h"
 
 #include "kx/kxcomRegistry.h"
 
@@ -17,35 +18,13 @@
 
 namespace kxcomtest {
 
-// Sets (or, with nullopt, unsets) an environment variable and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value)
-        : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        Set(value);
-    }
-    ~ScopedEnv() { Set(old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void Set(const std::optional<std::string>& v) {
-        if (v)
-            setenv(name_, v->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using kxtest::ScopedEnv;
 
 // Tests never touch the user's registry: KXCOM_REGISTRY points at a file in a fresh folder.
 class ScopedRegistry {
 public:
     ScopedRegistry()
-        : env_("KXCOM_REGISTRY", Dir() + "/registry") {}
+        : env_("KXCOM_REGISTRY", QByteArray::fromStdString(Dir() + "/registry")) {}
     std::string Dir() const { return dir_.path().toStdString(); }
     std::string Path() const { return Dir() + "/registry"; }
 

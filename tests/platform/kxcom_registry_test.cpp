@@ -152,7 +152,7 @@ TEST(KxcomRegistryFile, SavesAtomicallyWithMode600AndMakesPrivateFolders) {
     QTemporaryDir dir;
     const std::string config = dir.path().toStdString() + "/cfg";
     const ScopedEnv reg("KXCOM_REGISTRY", "");
-    const ScopedEnv xdg("XDG_CONFIG_HOME", config);
+    const ScopedEnv xdg("XDG_CONFIG_HOME", QByteArray::fromStdString(config));
     const mode_t oldMask = umask(002);
     const HRESULT hr = UpdateRegistry([](Registry& r) { return r.SetValue("k", "@", "v"); });
     umask(oldMask);
