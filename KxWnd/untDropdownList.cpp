@@ -2,7 +2,7 @@
 
 #include "untInputText.h"
 
-#include "kx/EnteredText.h"
+#include "kx/Lines.h"
 #include "kx/QtBytes.h"
 
 #include <QPlainTextEdit>
@@ -31,10 +31,12 @@ TfrmDropdownList::TfrmDropdownList(QWidget* parent)
 }
 
 void TfrmDropdownList::SetEntries(const QList<QByteArray>& entries) {
+    original_ = entries;
     QStringList lines;
     for (const QByteArray& entry : entries)
         lines << MemoTextFromCp936(entry);
     mmDropdownList->setPlainText(lines.join(QLatin1Char('\n')));
+    shown_ = mmDropdownList->toPlainText();
 }
 
 void TfrmDropdownList::reject() {
@@ -43,14 +45,21 @@ void TfrmDropdownList::reject() {
 
 void TfrmDropdownList::btnOkClick() {
     const QString text = mmDropdownList->toPlainText();
-    if (!kx::EncodeEnteredText(text))
-        return; // stays open
+    if (text == shown_) {
+        entries_ = original_;
+        done(1);
+        return;
+    }
     QStringList lines = text.split(QLatin1Char('\n'));
     if (lines.last().isEmpty())
         lines.removeLast(); // a final break adds no entry
-    QList<QByteArray> entries;
-    for (const QString& line : lines)
-        entries << *kx::ToCp936(line);
-    entries_ = std::move(entries);
+    QList<QByteArray> originalLines;
+    for (const QByteArray& entry : original_)
+        for (std::string_view line : kx::SplitLines(kx::View(entry)))
+            originalLines << kx::ToQByteArray(line);
+    std::optional<QList<QByteArray>> entries = EncodeMemoLines(lines, originalLines);
+    if (!entries)
+        return; // stays open
+    entries_ = std::move(*entries);
     done(1);
 }

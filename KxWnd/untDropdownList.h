@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QList>
+#include <QString>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -14,7 +15,9 @@ public:
 
     // One entry a line; an entry holding CR, LF or CR LF shows as several lines.
     void SetEntries(const QList<QByteArray>& entries);
-    // The entries taken on OK: one per line; a final line break adds no entry, empty lines inside stay.
+    // The entries taken on OK: one per line; a final line break adds no entry, empty lines inside
+    // stay. An untouched list comes back as SetEntries got it, and a line left as it was keeps its
+    // bytes, also bytes that do not decode.
     const QList<QByteArray>& Entries() const { return entries_; }
 
     QPlainTextEdit* mmDropdownList = nullptr;
@@ -29,4 +32,6 @@ private:
     void btnOkClick();
 
     QList<QByteArray> entries_;
+    QList<QByteArray> original_; // as SetEntries got them
+    QString shown_;              // the memo as SetEntries filled it
 };

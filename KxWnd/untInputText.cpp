@@ -61,28 +61,36 @@ void TfrmInputText::btnOkClick() {
         done(1);
         return;
     }
-    // Lines the user left as they were keep their bytes, wherever they now stand.
-    QList<QByteArray> originalBytes;
-    QStringList originalLines;
+    QList<QByteArray> originalLines;
+    for (std::string_view line : kx::SplitLines(kx::View(original_)))
+        originalLines << kx::ToQByteArray(line);
+    const std::optional<QList<QByteArray>> encoded =
+        EncodeMemoLines(memo.split(QLatin1Char('\n')), originalLines);
+    if (!encoded)
+        return; // stays open
+    text_ = encoded->join("\r\n");
+    done(1);
+}
+
+std::optional<QList<QByteArray>> EncodeMemoLines(const QStringList& lines,
+                                                 const QList<QByteArray>& originalLines) {
+    QStringList shown;
     QHash<QString, QByteArray> kept;
-    for (std::string_view line : kx::SplitLines(kx::View(original_))) {
-        originalBytes << kx::ToQByteArray(line);
-        originalLines << kx::FromCp936(originalBytes.last());
-        kept.insert(originalLines.last(), originalBytes.last());
+    for (const QByteArray& bytes : originalLines) {
+        shown << kx::FromCp936(bytes);
+        kept.insert(shown.last(), bytes);
     }
-    const QStringList lines = memo.split(QLatin1Char('\n'));
     QList<QByteArray> encoded;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i < originalLines.size() && lines[i] == originalLines[i]) {
-            encoded << originalBytes[i];
-        } else if (const auto it = kept.constFind(lines[i]); it != kept.cend()) {
+        // The same place first: two lines whose bytes do not decode may show alike.
+        if (i < shown.size() && lines[i] == shown[i])
+            encoded << originalLines[i];
+        else if (const auto it = kept.constFind(lines[i]); it != kept.cend())
             encoded << *it;
-        } else if (std::optional<QByteArray> bytes = kx::EncodeEnteredText(lines[i])) {
+        else if (std::optional<QByteArray> bytes = kx::EncodeEnteredText(lines[i]))
             encoded << *bytes;
-        } else {
-            return; // stays open
-        }
+        else
+            return std::nullopt;
     }
-    text_ = encoded.join("\r\n");
-    done(1);
+    return encoded;
 }

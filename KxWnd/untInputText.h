@@ -2,7 +2,11 @@
 // The multi-line text dialog (label contents). Text goes in and comes out as code page 936 bytes.
 #include <QByteArray>
 #include <QDialog>
+#include <QList>
+#include <QStringList>
+
 #include <QString>
+#include <optional>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -36,3 +40,9 @@ private:
 
 // Text as a memo shows it: split at CR, LF or CR LF, decoded, joined with LF.
 QString MemoTextFromCp936(const QByteArray& text);
+
+// The memo's lines as code page 936 bytes for OK. A line the user left as it was keeps its bytes
+// from originalLines (also bytes that do not decode), wherever it now stands; any other line is
+// encoded as typed. Nothing when a line cannot be encoded (the notice has been shown).
+std::optional<QList<QByteArray>> EncodeMemoLines(const QStringList& lines,
+                                                 const QList<QByteArray>& originalLines);

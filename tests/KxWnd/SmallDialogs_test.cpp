@@ -54,8 +54,12 @@ TEST(SmallDialogs, DropdownEntriesAndLines) {
         {{}, QString(), {}},
         {{"a", "b"}, QStringLiteral("a\nb"), {"a", "b"}},
         {{"a", "", "b"}, QStringLiteral("a\n\nb"), {"a", "", "b"}},
-        {{"x\r\ny", "z\rw\n"}, QStringLiteral("x\ny\nz\nw"), {"x", "y", "z", "w"}},
         {{B("现金支票"), "\x80"}, QStringLiteral("现金支票\n€"), {B("现金支票"), "\x80"}},
+        // An untouched list comes back as it came: breaks inside entries, bytes that do not
+        // decode and a last empty entry kept.
+        {{"x\r\ny", "z\rw\n"}, QStringLiteral("x\ny\nz\nw"), {"x\r\ny", "z\rw\n"}},
+        {{"a\xFF", "\xFF"}, QStringLiteral("a\uFFFD\n\uFFFD"), {"a\xFF", "\xFF"}},
+        {{"a", ""}, QStringLiteral("a\n"), {"a", ""}},
     };
     for (const Case& c : cases) {
         TfrmDropdownList dlg;
@@ -73,6 +77,16 @@ TEST(SmallDialogs, DropdownEntriesAndLines) {
     Show(dlg);
     QTest::mouseClick(dlg.btnOk, Qt::LeftButton);
     EXPECT_EQ(dlg.Entries(), (QList<QByteArray>{"a", "", "b"}));
+
+    // An edited list: the lines left as they were keep their bytes, entries holding breaks
+    // become one entry a line.
+    TfrmDropdownList edited;
+    edited.SetEntries({"x\r\ny", "a\xFF"});
+    edited.mmDropdownList->setPlainText(QStringLiteral("新\n") + edited.mmDropdownList->toPlainText());
+    Show(edited);
+    QTest::mouseClick(edited.btnOk, Qt::LeftButton);
+    EXPECT_EQ(edited.result(), 1);
+    EXPECT_EQ(edited.Entries(), (QList<QByteArray>{B("新"), "x", "y", "a\xFF"}));
 }
 
 TEST(SmallDialogs, InputTextLines) {
