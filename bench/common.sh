@@ -1,5 +1,17 @@
 # Shared by the side-by-side benchmark scripts; source it after `set -euo pipefail`.
 
+# kx_workdir PREFIX [DIR]: sets $work to DIR (made when missing), else to a fresh temporary
+# folder named after PREFIX that is removed when the script ends; $work is absolute either way.
+kx_workdir() {
+  work=${2:-}
+  if [[ -z "$work" ]]; then
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+  fi
+  mkdir -p "$work"
+  work=$(cd "$work" && pwd)
+}
+
 # kx_install PACKAGE...: installs the Debian packages given (as root, else through sudo); nothing
 # when none is given.
 kx_install() {

@@ -12,15 +12,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-work=${1:-}
-if [[ -z "$work" ]]; then
-  work=$(mktemp -d "${TMPDIR:-/tmp}/kxbatch-bench.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-fi
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
 # shellcheck source=../common.sh
 source "$root/bench/common.sh"
+kx_workdir kxbatch-bench "${1:-}"
 
 need=()
 command -v glabels-3-batch >/dev/null || need+=(glabels)

@@ -14,14 +14,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-work=${1:-}
-if [[ -z "$work" ]]; then
-  work=$(mktemp -d "${TMPDIR:-/tmp}/kxgrid-bench.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-fi
-mkdir -p "$work"
 # shellcheck source=../common.sh
 source "$root/bench/common.sh"
+kx_workdir kxgrid-bench "${1:-}"
 
 need=()
 command -v ssconvert >/dev/null || need+=(gnumeric)

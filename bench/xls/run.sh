@@ -8,14 +8,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-work=${1:-}
-if [[ -z "$work" ]]; then
-  work=$(mktemp -d "${TMPDIR:-/tmp}/kxxls-bench.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-fi
-mkdir -p "$work"
 # shellcheck source=../common.sh
 source "$root/bench/common.sh"
+kx_workdir kxxls-bench "${1:-}"
 
 need=()
 command -v ssconvert >/dev/null || need+=(gnumeric)
