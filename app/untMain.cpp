@@ -635,24 +635,31 @@ void TfrmMain::EditCurrentTemplate() {
         QByteArray stream = file.readAll();
         file.close();
         kxWnd_RT->CommitEdit();
-        if (DesignTemplate(this, stream) != 1)
-            return;
-        const auto reload = [&] {
+        // 确认 writes while the designer is still open, so a failed save keeps the design.
+        std::optional<QByteArray> onFile; // the template the file holds now, when it changed
+        const auto write = [&](const QByteArray& designed) {
+            bool written = false;
+            try {
+                WriteTemplateAndTable(id, designed, false, &written);
+            } catch (const TLibraryRefusal& r) {
+                ShowInfo(r.Message());
+                return false;
+            } catch (const std::exception& e) {
+                // The file may hold the new template although its table could not follow.
+                if (written)
+                    onFile = designed;
+                ShowError(QStringLiteral("发生错误：\r\n") + Utf8(e));
+                return false;
+            }
+            onFile = designed;
+            return true;
+        };
+        DesignTemplate(this, stream, write);
+        if (onFile)
             KeepValuesOver([&] {
-                if (!kxWnd_RT->LoadFromStream(stream))
+                if (!kxWnd_RT->LoadFromStream(*onFile))
                     CloseTemplate();
             });
-        };
-        bool written = false;
-        try {
-            WriteTemplateAndTable(id, stream, false, &written);
-        } catch (...) {
-            // The file holds the new template although its table could not follow: show that one.
-            if (written)
-                reload();
-            throw;
-        }
-        reload();
     } catch (const std::exception& e) {
         ShowError(QStringLiteral("发生错误：\r\n") + Utf8(e));
     }

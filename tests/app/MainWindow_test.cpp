@@ -495,22 +495,27 @@ TEST_F(MainWindowChecklist, EditTemplateSavesAndKeepsTheTypedValues) {
     EXPECT_EQ(tpl.ItemList.size(), 5u);
     EXPECT_TRUE(Columns(kSlip).endsWith(QStringLiteral(",D"))) << Columns(kSlip).toStdString();
 
-    // 放弃 changes nothing; a failing table change leaves file and canvas as they were.
+    // 放弃 changes nothing; a failing table change leaves file and canvas as they were, and the
+    // designer open with the design, which 放弃 then drops.
     const QByteArray before = FileBytes(Tpl(kSlip));
     dialogs.ExpectExec(2);
     m.biEditTemp->trigger();
     dialogs.ExpectExec([&](QDialog& dlg) {
         auto& designer = dynamic_cast<TfrmTempDesign&>(dlg);
+        designer.show();
         designer.kxWnd1->SelectItems({designer.kxWnd1->Items(4)});
         designer.kxWnd1->DeleteSelection();
+        SetStatementHook([](int, const QString&) { throw TDbError("disk I/O error"); });
+        dialogs.ExpectExec(1);
         designer.TBXItem2->trigger();
+        SetStatementHook(nullptr);
+        EXPECT_EQ(Shown(), QStringLiteral("发生错误：\r\ndisk I/O error"));
+        EXPECT_TRUE(designer.isVisible());
+        EXPECT_EQ(designer.kxWnd1->ItemCount(), 4);
+        designer.TBXItem1->trigger();
         return designer.result();
     });
-    SetStatementHook([](int, const QString&) { throw TDbError("disk I/O error"); });
-    dialogs.ExpectExec(1);
     m.biEditTemp->trigger();
-    SetStatementHook(nullptr);
-    EXPECT_EQ(Shown(), QStringLiteral("发生错误：\r\ndisk I/O error"));
     EXPECT_EQ(FileBytes(Tpl(kSlip)), before);
     EXPECT_EQ(m.kxWnd_RT->ItemCount(), 5);
 }
