@@ -64,6 +64,21 @@ QString MenuText(const QByteArray& cp936) {
     return kx::FromCp936(cp936).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// Opens the print-record database at start. A damaged Data.db may be set aside, renamed with
+// nothing deleted, for a new empty one; false when the user keeps it and the program ends.
+bool OpenDatabaseAtStart() {
+    try {
+        DataConnection();
+    } catch (const TDbDamaged& e) {
+        if (Ask(nullptr, Utf8(e) + QStringLiteral("\r\n是否将其改名保存，并新建一个空的数据库？")) !=
+            QMessageBox::Yes)
+            return false;
+        SetAsideDamagedDatabase();
+        DataConnection();
+    }
+    return true;
+}
+
 // Whether the root in effect came from --root or KX_ROOT rather than the executable's folder.
 bool RootOverridden() {
     return !qEnvironmentVariableIsEmpty("KX_ROOT") ||
@@ -124,7 +139,8 @@ std::optional<int> StartUp(const QStringList& arguments, std::unique_ptr<TfrmMai
 
     try {
         SetDataDir();
-        DataConnection();
+        if (!OpenDatabaseAtStart())
+            return 1;
         window = std::make_unique<TfrmMain>();
         window->showMaximized();
     } catch (const std::exception& e) {
