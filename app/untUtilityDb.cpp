@@ -8,9 +8,7 @@
 #include "untKxTemplate.h"
 #include "untUtility.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
