@@ -64,6 +64,21 @@ QString MenuText(const QByteArray& cp936) {
     return kx::FromCp936(cp936).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// Opens the print-record database at start. A damaged Data.db may be set aside, renamed with
+// nothing deleted, for a new empty one; false when the user keeps it and the program ends.
+bool OpenDatabaseAtStart() {
+    try {
+        DataConnection();
+    } catch (const TDbDamaged& e) {
+        if (Ask(nullptr, Utf8(e) + QStringLiteral("\r\n是否将其改名保存，并新建一个空的数据库？")) !=
+            QMessageBox::Yes)
+            return false;
+        SetAsideDamagedDatabase();
+        DataConnection();
+    }
+    return true;
+}
+
 // Whether the root in effect came from --root or KX_ROOT rather than the executable's folder.
 bool RootOverridden() {
     return !qEnvironmentVariableIsEmpty("KX_ROOT") ||
@@ -124,7 +139,8 @@ std::optional<int> StartUp(const QStringList& arguments, std::unique_ptr<TfrmMai
 
     try {
         SetDataDir();
-        DataConnection();
+        if (!OpenDatabaseAtStart())
+            return 1;
         window = std::make_unique<TfrmMain>();
         window->showMaximized();
     } catch (const std::exception& e) {
@@ -635,24 +651,31 @@ void TfrmMain::EditCurrentTemplate() {
         QByteArray stream = file.readAll();
         file.close();
         kxWnd_RT->CommitEdit();
-        if (DesignTemplate(this, stream) != 1)
-            return;
-        const auto reload = [&] {
+        // 确认 writes while the designer is still open, so a failed save keeps the design.
+        std::optional<QByteArray> onFile; // the template the file holds now, when it changed
+        const auto write = [&](const QByteArray& designed) {
+            bool written = false;
+            try {
+                WriteTemplateAndTable(id, designed, false, &written);
+            } catch (const TLibraryRefusal& r) {
+                ShowInfo(r.Message());
+                return false;
+            } catch (const std::exception& e) {
+                // The file may hold the new template although its table could not follow.
+                if (written)
+                    onFile = designed;
+                ShowError(QStringLiteral("发生错误：\r\n") + Utf8(e));
+                return false;
+            }
+            onFile = designed;
+            return true;
+        };
+        DesignTemplate(this, stream, write);
+        if (onFile)
             KeepValuesOver([&] {
-                if (!kxWnd_RT->LoadFromStream(stream))
+                if (!kxWnd_RT->LoadFromStream(*onFile))
                     CloseTemplate();
             });
-        };
-        bool written = false;
-        try {
-            WriteTemplateAndTable(id, stream, false, &written);
-        } catch (...) {
-            // The file holds the new template although its table could not follow: show that one.
-            if (written)
-                reload();
-            throw;
-        }
-        reload();
     } catch (const std::exception& e) {
         ShowError(QStringLiteral("发生错误：\r\n") + Utf8(e));
     }

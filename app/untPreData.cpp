@@ -13,11 +13,15 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <libxml/tree.h>
+
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -53,6 +57,45 @@ QAction* Action(QToolBar* bar, const char* name, const QString& text, const QStr
     if (!hint.isEmpty())
         a->setToolTip(hint);
     return a;
+}
+
+// Drops the elements of where the selection and the focus are, at any depth.
+void DropViewState(xmlNodePtr node) {
+    for (xmlNodePtr child = node->children; child;) {
+        const xmlNodePtr next = child->next;
+        if (child->type == XML_ELEMENT_NODE) {
+            if (xmlStrEqual(child->name, BAD_CAST "SelectRange") ||
+                xmlStrEqual(child->name, BAD_CAST "FocusCell")) {
+                xmlUnlinkNode(child);
+                xmlFreeNode(child);
+            } else {
+                DropViewState(child);
+            }
+        }
+        child = next;
+    }
+}
+
+// The workbook as the grid writes it into an XML document of ours, without the view's state:
+// what a save keeps of the clerk's work. Empty when the grid could not write it.
+QByteArray WorkbookContent(const KxGrid& grid) {
+    const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(xmlNewDoc(BAD_CAST "1.0"), xmlFreeDoc);
+    if (!doc)
+        return {};
+    {
+        // Released before the document goes.
+        const kxcom::ComPtr<kxcom::IKxXmlDomDocument> dom = kxcom::WrapXmlDocument(doc.get());
+        if (!grid.SaveToXmlDOM(dom.Get()))
+            return {};
+    }
+    if (const xmlNodePtr root = xmlDocGetRootElement(doc.get()))
+        DropViewState(root);
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpMemory(doc.get(), &text, &size);
+    QByteArray content(reinterpret_cast<const char*>(text), text ? size : 0);
+    xmlFree(text);
+    return content;
 }
 
 // The extension of a chosen file name, compared without regard to case.
@@ -183,9 +226,35 @@ void TfrmPreData::Prepare() {
         LoadPresetFile();
     if (Mode == 1) {
         ShowEditing(true);
+        MarkUnchanged();
     } else {
         ShowEditing(false);
         SelectTableRow();
+    }
+}
+
+void TfrmPreData::EndCellEdit() {
+    const KxGrid grid = Grid();
+    grid.SetReadOnly(grid.ReadOnly()); // any put of ReadOnly ends an open edit
+}
+
+void TfrmPreData::MarkUnchanged() {
+    try {
+        unchanged_ = WorkbookContent(Grid());
+    } catch (const std::exception&) {
+        unchanged_.clear();
+    }
+}
+
+bool TfrmPreData::HasUnsavedChanges() {
+    if (!Editing())
+        return false;
+    try {
+        EndCellEdit();
+        const QByteArray now = WorkbookContent(Grid());
+        return now.isEmpty() || unchanged_.isEmpty() || now != unchanged_;
+    } catch (const std::exception&) {
+        return true;
     }
 }
 
@@ -216,7 +285,35 @@ void TfrmPreData::SelectTableRow() {
 }
 
 void TfrmPreData::reject() {
-    done(2);
+    if (!HasUnsavedChanges()) {
+        done(2);
+        return;
+    }
+    RunGuarded([this] {
+        switch (kx::Dialogs().Message(
+            this, QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("是否保存所做的修改？"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+        case QMessageBox::Yes:
+            if (SavePresetFile())
+                done(Mode == 1 ? 1 : 2);
+            break;
+        case QMessageBox::No:
+            done(2);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void TfrmPreData::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        if (!HasUnsavedChanges())
+            done(2);
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfrmPreData::biCloseClick() {
@@ -226,6 +323,7 @@ void TfrmPreData::biCloseClick() {
 void TfrmPreData::biEditClick() {
     ShowEditing(true);
     biPast->setEnabled(false);
+    MarkUnchanged();
 }
 
 void TfrmPreData::biSelectClick() {
@@ -244,12 +342,21 @@ void TfrmPreData::biSelectClick() {
     done(1);
 }
 
-void TfrmPreData::biSaveClick() {
+bool TfrmPreData::SavePresetFile() {
+    // A toolbar click leaves the focus where it was: text still typed into a cell is saved too.
+    EndCellEdit();
     const QString path = PresetDataFile();
     if (!Grid().Save(path)) {
         ShowError(QStringLiteral("保存预置数据失败！\r\n") + path);
-        return;
+        return false;
     }
+    MarkUnchanged();
+    return true;
+}
+
+void TfrmPreData::biSaveClick() {
+    if (!SavePresetFile())
+        return;
     if (Mode == 1)
         done(1);
     else
@@ -395,6 +502,7 @@ void TfrmPreData::biExportClick() {
         this, QString(), QStringLiteral("羽笺通预置数据|*.pd|Excel文件|*.xls"), QStringLiteral("*.pd"), 0);
     const QString suffix = SuffixOf(path);
     bool saved = true;
+    EndCellEdit();
     if (suffix == QLatin1String("pd"))
         saved = Grid().Save(path);
     else if (suffix == QLatin1String("xls"))

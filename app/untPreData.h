@@ -27,6 +27,9 @@ QString PresetDataFile();
 
 // Run it modally through the dialog service after Prepare(). The grid control is made from the
 // ProgID "KXGRID.KXGridCtrl.1" (registered with kxregsvr) and driven by dispatch id only.
+//
+// Work is never lost to a stray key: while editing with unsaved changes Esc does nothing and the
+// close box asks "是否保存所做的修改？" (是 = 保存, 否 = close without saving, 取消 = stay).
 class TfrmPreData : public QDialog {
     Q_OBJECT
 public:
@@ -69,6 +72,11 @@ public:
     KXGridLib::KxGrid Grid() const;
     // Whether the edit toolbar is the one shown.
     bool Editing() const;
+    // While editing: whether the workbook differs from the one loaded (or saved, or shown when
+    // editing began) in anything a save keeps; where the selection and the focus are does not
+    // count. Ends an open cell edit first, so typed text counts. In doubt (the grid cannot write
+    // the workbook out) true. Never while only selecting: nothing can be saved then.
+    bool HasUnsavedChanges();
 
     void biCloseClick();
     void biEditClick();
@@ -93,8 +101,15 @@ public:
     void KXGrid1DblClick();
 
 public slots:
-    // Esc and the close box close with 2, as "关闭" does.
+    // The close box: without unsaved changes it closes with 2, as "关闭" does; with them it asks
+    // "是否保存所做的修改？" (caption "提示", Yes/No/Cancel): 是 saves as "保存" and closes (1 in
+    // edit mode, 2 in select mode; a failed save keeps the window), 否 closes with 2, 取消 stays.
     void reject() override;
+
+protected:
+    // Esc closes with 2 only without unsaved changes; with them it does nothing. An open cell
+    // edit takes Esc itself.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The edit toolbar with SelectMode 0 and ReadOnly off, or the normal one with 2 and on.
@@ -104,8 +119,15 @@ private:
     // Loads predata.pd, showing a failure.
     void LoadPresetFile();
     void ImportLegacyFile(const QString& path);
+    // Ends an open cell edit, storing what was typed.
+    void EndCellEdit();
+    // Saves predata.pd (the typed text of an open cell edit included); a failure is shown.
+    bool SavePresetFile();
+    // The workbook as it is now counts as unchanged.
+    void MarkUnchanged();
 
     kxcom::ComPtr<kxcom::KxEventSink> sink_;
+    QByteArray unchanged_; // WorkbookContent when MarkUnchanged ran; empty: unknown
 };
 
 // The main window's "编辑预置数据": the window in edit mode. Raises when it cannot be made.

@@ -163,7 +163,7 @@ TRecordSnapshot ReadRecordSnapshot(QSqlQuery& query, const TMyFieldList& structu
     }
     // next() answers false on a failure too.
     if (query.lastError().isValid())
-        throw TDbError(query.lastError().text().toStdString());
+        throw DbErrorOf(query.lastError());
     return s;
 }
 

@@ -18,6 +18,7 @@
 #include <QActionGroup>
 #include <QBuffer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -256,6 +257,7 @@ TfrmTempDesign::TfrmTempDesign(QWidget* parent)
     setWindowState(windowState() | Qt::WindowMaximized);
     EnableEditing(0);
     biPaste->setEnabled(false);
+    MarkUnchanged();
 }
 
 TfrmTempDesign::~TfrmTempDesign() {
@@ -368,8 +370,58 @@ void TfrmTempDesign::showEvent(QShowEvent* event) {
     kxWnd1->setFocus(Qt::OtherFocusReason);
 }
 
+bool TfrmTempDesign::HasUnsavedChanges() const {
+    if (!frameInsp1->Edit1->isHidden() && frameInsp1->Edit1->isModified())
+        return true;
+    try {
+        return TemplateStreamOf(*kxWnd1) != unchanged_;
+    } catch (...) {
+        return true;
+    }
+}
+
+void TfrmTempDesign::MarkUnchanged() {
+    unchanged_ = TemplateStreamOf(*kxWnd1);
+}
+
+void TfrmTempDesign::CommitTypedProperty() {
+    TInspEdit* edit = frameInsp1->Edit1;
+    if (edit->isHidden() || !edit->isModified())
+        return;
+    frameInsp1->Edit1KeyDown();
+    edit->setModified(false);
+}
+
 void TfrmTempDesign::reject() {
-    done(2);
+    if (!HasUnsavedChanges()) {
+        done(2);
+        return;
+    }
+    RunGuarded([this] {
+        switch (kx::Dialogs().Message(
+            this, QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("是否保存所做的修改？"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+        case QMessageBox::Yes:
+            TBXItem2Click();
+            break;
+        case QMessageBox::No:
+            done(2);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void TfrmTempDesign::keyPressEvent(QKeyEvent* event) {
+    // Editors and menus that take Esc themselves never get here.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        if (!HasUnsavedChanges())
+            done(2);
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfrmTempDesign::pnlMainResize() {
@@ -554,6 +606,9 @@ void TfrmTempDesign::biTempSetClick() {
 }
 
 void TfrmTempDesign::TBXItem2Click() {
+    CommitTypedProperty();
+    if (OnConfirm && !OnConfirm(TemplateStreamOf(*kxWnd1)))
+        return;
     done(1);
 }
 
@@ -576,10 +631,12 @@ bool LoadTemplateStream(TKxWnd& canvas, const QByteArray& stream) {
     return canvas.LoadFromStream(in);
 }
 
-int DesignTemplate(QWidget* parent, QByteArray& stream) {
+int DesignTemplate(QWidget* parent, QByteArray& stream, std::function<bool(const QByteArray& stream)> write) {
     TfrmTempDesign dlg(parent);
     if (!LoadTemplateStream(*dlg.kxWnd1, stream))
         return 2;
+    dlg.MarkUnchanged();
+    dlg.OnConfirm = std::move(write);
     dlg.Prepare();
     const int result = kx::Dialogs().Exec(dlg);
     if (result == 1)

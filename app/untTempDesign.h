@@ -2,7 +2,10 @@
 // The designer window "模板设计": a design canvas between two rulers, the property inspector on
 // the right and two toolbars. Callers load a template stream into the canvas, call Prepare(), run
 // the window and on 1 take the stream back (DesignTemplate does all of it); the window itself
-// never writes the template file.
+// never writes the template file, though a caller may hand 确认 its writer (OnConfirm).
+//
+// Work is never lost to a stray key: Esc closes the window only while nothing is unsaved, and
+// the close box then asks "是否保存所做的修改？" (是 = 确认, 否 = 放弃, 取消 = stay).
 #include <QByteArray>
 #include <QDialog>
 #include <QPoint>
@@ -11,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -93,6 +97,17 @@ public:
     // Call it once, before the window runs.
     void Prepare();
 
+    // Whether closing now would lose work: the canvas's template differs from the one
+    // MarkUnchanged took (a new window: the empty page), or the inspector holds typed text it
+    // has not taken yet. In doubt (the template cannot be written out) true.
+    bool HasUnsavedChanges() const;
+    // The canvas's template as it is now is the unchanged one; callers call it after loading.
+    void MarkUnchanged();
+    // 确认's writer, when the caller has one: it gets the template stream and answers whether it
+    // was saved, having shown why not; false keeps the window open with the design. Without one
+    // 确认 closes with 1 and the caller takes the stream.
+    std::function<bool(const QByteArray& stream)> OnConfirm;
+
     // The one selected item; nullptr unless exactly one item is selected.
     TKxItem* CurrentItem = nullptr;
     // The numbers of the last OnLeftTopChanged (template units).
@@ -163,10 +178,15 @@ public:
     QPointer<kxcom::KxControlHost> KXGrid1;
 
 public slots:
+    // The close box: without unsaved changes it closes with 2; with them it asks
+    // "是否保存所做的修改？" (caption "提示", Yes/No/Cancel): 是 runs 确认 (a failed save keeps the
+    // window), 否 closes with 2, 取消 stays.
     void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Esc closes with 2 only without unsaved changes; with them it does nothing.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildToolbars();
@@ -174,8 +194,11 @@ private:
                              void (TfrmTempDesign::*handler)());
     // Enables the editing buttons for the selection's size.
     void EnableEditing(std::size_t selected);
+    // The inspector takes the text typed into its editor, as Enter would.
+    void CommitTypedProperty();
 
     bool shown_ = false;
+    QByteArray unchanged_; // the template stream MarkUnchanged took
 };
 
 // The preset data as data sources: the grid control loads file (a false answer raises
@@ -189,6 +212,8 @@ QByteArray TemplateStreamOf(const TKxWnd& canvas);
 bool LoadTemplateStream(TKxWnd& canvas, const QByteArray& stream);
 
 // Runs the designer on a template stream: the canvas loads it, Prepare() fills the data sources,
-// and on 1 the stream becomes the canvas's template. Answers the window's result; 2 without
+// and on 1 the stream becomes the canvas's template. With a writer, 确认 hands it the stream
+// first and closes only when it answers true (OnConfirm). Answers the window's result; 2 without
 // running it when the stream does not read (the canvas has said so). Raises what Prepare() raises.
-int DesignTemplate(QWidget* parent, QByteArray& stream);
+int DesignTemplate(QWidget* parent, QByteArray& stream,
+                   std::function<bool(const QByteArray& stream)> write = {});

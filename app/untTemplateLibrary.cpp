@@ -312,6 +312,11 @@ void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, cons
                            bool isNew, bool* fileWritten) {
     const QString path = TemplateFilePath(fileId);
     const QString id = QString::fromLatin1(fileId);
+    // A template the print-record table cannot hold is refused before anything is written.
+    TMyFieldList fields;
+    CollectRecordFields(path, fields, &tpl);
+    if (fields.size() > static_cast<std::size_t>(MaxRecordFields()))
+        throw TLibraryRefusal(TooManyRecordFieldsText(), TLibraryRefusal::Design);
     TDbTransaction tx;
     if (isNew)
         CreatePrintRecordTable(path, id, &tpl);

@@ -135,7 +135,9 @@ std::optional<QString> CommandRefusal(TLibCommand command, const TKxNode* select
 // menu opens there (no node, or a node that is neither root, group nor template).
 std::optional<std::vector<TLibCommand>> ContextCommands(const TKxNode* node, const TMyTempLines& aliases);
 
-// A template file and its print-record table change together: one transaction holds the table
+// A template file and its print-record table change together. A template with more saved items
+// than the table can hold (MaxRecordFields) is refused first with TLibraryRefusal
+// (TooManyRecordFieldsText, field Design), nothing written. One transaction holds the table
 // change (created for a new template, altered otherwise, from tpl's items), the stream is
 // written over GetDataDir() + id + ".tpl" with QSaveFile, then the transaction commits. Any
 // failure before the file is written leaves the old file (or none) and the table as they were;

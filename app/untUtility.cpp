@@ -6,9 +6,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QWidget>
+
+#include <sys/stat.h>
 
 #include <stdexcept>
 
@@ -61,9 +64,23 @@ QString GetConfigFile() {
                                            : root + QStringLiteral("/config.ini");
 }
 
+bool MakePrivateFolder(const QString& dir) {
+    const QString path = QDir::cleanPath(dir);
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.isDir();
+    const QString parent = info.absolutePath();
+    if (!QDir().mkpath(parent))
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) == 0)
+        ::chmod(name.constData(), 0700); // the umask may have taken bits of the owner's
+    return QFileInfo(path).isDir();
+}
+
 void SetDataDir() {
     const QString dir = DefaultDataDir();
-    if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir())
+    if (!MakePrivateFolder(dir))
         throw std::runtime_error("无法创建数据目录：" + dir.toStdString());
     g_dataDir = dir;
 }

@@ -8,22 +8,32 @@
 #include "untKxTemplate.h"
 #include "untUtility.h"
 
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 
 namespace {
 
 const QString kConnectionName = QStringLiteral("KxData");
+// SQLite's compiled column limit unless its build says otherwise; asked of the connection.
+constexpr int kDefaultColumnLimit = 2000;
 const QString kDataFile = QStringLiteral("Data.db");
 
 [[noreturn]] void Raise(const QString& message) {
@@ -55,9 +65,46 @@ void CallHook(const QString& sql) {
         Hook()(g_ordinal, sql);
 }
 
-QString ErrorText(const QSqlError& e) {
+// SQLite's own text of a failure; Qt's when SQLite gave none.
+QString SqliteText(const QSqlError& e) {
     const QString db = e.databaseText();
     return db.isEmpty() ? e.text() : db;
+}
+
+// Qt passes SQLite's (extended) result code as the native code.
+int PrimaryCode(const QSqlError& e) {
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    return ok ? code & 0xFF : 0;
+}
+
+// What a user is told first about a failure SQLite reports.
+QString SentenceOf(int code) {
+    switch (code) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("打印记录数据库正被其他程序使用，请稍后再试。");
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘空间不足，无法写入打印记录数据库。");
+    case SQLITE_READONLY:
+        return QStringLiteral("打印记录数据库是只读的，无法写入。");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("没有访问打印记录数据库的权限。");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("无法打开打印记录数据库。");
+    case SQLITE_IOERR:
+        return QStringLiteral("读写打印记录数据库时出错。");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("打印记录数据库已损坏。");
+    case SQLITE_NOMEM:
+        return QStringLiteral("内存不足。");
+    case SQLITE_TOOBIG:
+        return QStringLiteral("数据太长，打印记录数据库无法保存。");
+    default:
+        return QStringLiteral("打印记录数据库操作失败。");
+    }
 }
 
 // One statement: prepared once, run once or (the insert of an append) once per record.
@@ -69,13 +116,13 @@ public:
         , sql_(std::move(sql)) {
         query_.setForwardOnly(true);
         if (!query_.prepare(sql_))
-            Raise(ErrorText(query_.lastError()));
+            throw DbErrorOf(query_.lastError());
     }
     void Bind(int pos, const QVariant& v) { query_.bindValue(pos, v); }
     void Exec() {
         CallHook(sql_);
         if (!query_.exec())
-            Raise(ErrorText(query_.lastError()));
+            throw DbErrorOf(query_.lastError());
     }
     QSqlQuery& Query() { return query_; }
     // Hands the query to the caller; the statement is done with it.
@@ -245,6 +292,12 @@ void WriteStructure(const QSqlDatabase& db, const QString& id, const TMyFieldLis
     }
 }
 
+// Every path that makes or changes a template table comes here first, before any statement.
+void CheckFieldCount(const TMyFieldList& fields) {
+    if (fields.size() > static_cast<std::size_t>(MaxRecordFields()))
+        Raise(TooManyRecordFieldsText());
+}
+
 void CreateTable(const QSqlDatabase& db, const QString& id, const TMyFieldList& fields) {
     QString sql = QStringLiteral("CREATE TABLE ") + QuoteIdent(id) +
                   QStringLiteral(" (\"__fld0__\" INTEGER PRIMARY KEY AUTOINCREMENT, \"__fld1__\" datetime, "
@@ -311,6 +364,42 @@ QString PrintTime() {
 
 // ---- Connection -----------------------------------------------------------------------
 
+namespace {
+
+// A missing database file is made here, private to its owner whatever the umask; SQLite gives
+// its journal the database file's mode. An existing file keeps its mode.
+void CreatePrivateFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return;
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        throw TDbError((QStringLiteral("无法打开打印记录数据库：") + path + QStringLiteral("\r\n") + reason)
+                           .toStdString());
+    }
+    ::fchmod(fd, 0600); // the umask may have taken bits of the owner's
+    ::close(fd);
+}
+
+} // namespace
+
+TDbDamaged::TDbDamaged(const QString& path, const QString& reason, int code)
+    : TDbError(
+          (QStringLiteral("打印记录数据库已损坏：") + path + QStringLiteral("\r\n") + reason).toStdString(),
+          code)
+    , path_(path)
+    , reason_(reason) {}
+
+TDbError DbErrorOf(const QSqlError& error) {
+    const int code = PrimaryCode(error);
+    return TDbError((SentenceOf(code) + QStringLiteral("\r\n") + SqliteText(error)).toStdString(), code);
+}
+
+QString DataFile() {
+    return GetDataDir() + kDataFile;
+}
+
 QSqlDatabase DataConnection() {
     QSqlDatabase db = QSqlDatabase::contains(kConnectionName)
                           ? QSqlDatabase::database(kConnectionName, false)
@@ -318,23 +407,37 @@ QSqlDatabase DataConnection() {
     if (db.isOpen())
         return db;
     const QString dir = GetDataDir();
-    if (!QDir().mkpath(dir))
+    if (!MakePrivateFolder(dir))
         Raise(QStringLiteral("无法创建数据目录：%1").arg(dir));
-    db.setDatabaseName(dir + kDataFile);
+    const QString path = DataFile();
+    CreatePrivateFile(path);
+    const auto cannotOpen = [&path](const QSqlError& e) {
+        return TDbError(
+            (QStringLiteral("无法打开打印记录数据库：") + path + QStringLiteral("\r\n") + SqliteText(e))
+                .toStdString(),
+            PrimaryCode(e));
+    };
+    db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
-        Raise(ErrorText(db.lastError()));
-    // open() succeeds on any file; the first statement is what finds a file that is no
-    // database. Such a file is left as it is.
-    QString error;
+        throw cannotOpen(db.lastError());
+    // open() succeeds on any file. Reading the whole schema makes SQLite read the header and
+    // every schema page now, so a damaged file is found at start and not at the first print.
+    // Such a file is left as it is.
+    QSqlError error;
     {
         QSqlQuery q(db);
-        if (!q.exec(kCreateMeta))
-            error = ErrorText(q.lastError());
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+            error = q.lastError();
+        else if (!q.exec(kCreateMeta))
+            error = q.lastError();
     }
-    if (!error.isNull()) {
+    if (error.isValid()) {
         db.close();
-        Raise(error);
+        const int code = PrimaryCode(error);
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+            throw TDbDamaged(path, SqliteText(error), code);
+        throw cannotOpen(error);
     }
     g_inTransaction = false;
     return db;
@@ -349,6 +452,63 @@ void CloseDataConnection() {
     }
     QSqlDatabase::removeDatabase(kConnectionName);
     g_inTransaction = false;
+}
+
+QString SetAsideDamagedDatabase() {
+    CloseDataConnection();
+    const QString path = DataFile();
+    const kx::DateTimeSplit t = kx::SplitDateTime(kx::Now()).value_or(kx::DateTimeSplit{});
+    const QString stamp = QString::fromStdString(kx::FormatDate(t.dayCount)).remove(QLatin1Char('-')) +
+                          QStringLiteral("-%1%2%3")
+                              .arg(t.hour, 2, 10, QLatin1Char('0'))
+                              .arg(t.minute, 2, 10, QLatin1Char('0'))
+                              .arg(t.second, 2, 10, QLatin1Char('0'));
+    const QStringList sides = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+    const auto present = [](const QString& p) {
+        struct stat st;
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0;
+    };
+    // A second set-aside within the same second takes the next free number.
+    QString target = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2;
+         present(target) ||
+         std::any_of(sides.begin(), sides.end(), [&](const QString& side) { return present(target + side); });
+         ++n)
+        target = path + QStringLiteral(".damaged-") + stamp + QStringLiteral("-%1").arg(n);
+
+    std::vector<std::pair<QString, QString>> moved;
+    const auto move = [&moved](const QString& from, const QString& to) {
+        QFile f(from);
+        if (f.rename(to)) {
+            moved.emplace_back(from, to);
+            return;
+        }
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+            QFile::rename(it->second, it->first);
+        throw TDbError(
+            (QStringLiteral("无法将打印记录数据库改名：") + from + QStringLiteral("\r\n") + f.errorString())
+                .toStdString());
+    };
+    // The journals go first: a journal left behind would be replayed into the new database.
+    for (const QString& side : sides)
+        if (present(path + side))
+            move(path + side, target + side);
+    move(path, target);
+    return target;
+}
+
+int MaxRecordFields() {
+    const QSqlDatabase db = DataConnection();
+    const QVariant handle = db.driver()->handle();
+    int limit = kDefaultColumnLimit;
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        if (sqlite3* h = *static_cast<sqlite3* const*>(handle.constData()))
+            limit = sqlite3_limit(h, SQLITE_LIMIT_COLUMN, -1);
+    return limit - 4;
+}
+
+QString TooManyRecordFieldsText() {
+    return QStringLiteral("模板中需要保存的打印项太多（最多 %1 个）！").arg(MaxRecordFields());
 }
 
 QString QuoteIdent(const QString& name) {
@@ -474,6 +634,7 @@ void CreatePrintRecordTable(const QString& templateFile, const QString& id, cons
     CheckId(id);
     TMyFieldList fields;
     CollectRecordFields(templateFile, fields, tpl);
+    CheckFieldCount(fields);
     const QSqlDatabase db = DataConnection();
     StartOperation();
     TDbTransaction tx;
@@ -486,6 +647,7 @@ void AlterPrintRecordTable(const QString& templateFile, const QString& id, const
     CheckId(id);
     TMyFieldList fresh;
     CollectRecordFields(templateFile, fresh, tpl);
+    CheckFieldCount(fresh);
     const QSqlDatabase db = DataConnection();
     StartOperation();
     TDbTransaction tx;

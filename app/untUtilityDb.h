@@ -23,12 +23,40 @@
 
 struct TKxTemplate;
 
-// The one error of the database functions. what() is UTF-8; database failures carry
-// SQLite's own text.
+class QSqlError;
+
+// The one error of the database functions. what() is UTF-8. A failure SQLite reports reads as a
+// Chinese sentence, a line break and SQLite's own text (DbErrorOf), and keeps SQLite's primary
+// result code.
 class TDbError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit TDbError(const std::string& what, int code = 0)
+        : std::runtime_error(what)
+        , code_(code) {}
+    // SQLite's primary result code (SQLITE_BUSY, SQLITE_CORRUPT, …); 0 when SQLite said nothing.
+    int Code() const { return code_; }
+
+private:
+    int code_;
 };
+
+// The Data.db in the data folder is no database or is damaged where opening reads it (its
+// header, its schema). what() = "打印记录数据库已损坏：" + path + CR LF + SQLite's text.
+class TDbDamaged : public TDbError {
+public:
+    TDbDamaged(const QString& path, const QString& reason, int code);
+    const QString& Path() const { return path_; }
+    const QString& Reason() const { return reason_; }
+
+private:
+    QString path_;
+    QString reason_;
+};
+
+// A failure SQLite reported, worded for the user: a Chinese sentence chosen by the primary
+// result code ("打印记录数据库正被其他程序使用，请稍后再试。", "磁盘空间不足，…", …), a line break,
+// then SQLite's text. Callers put their own prefix before it.
+TDbError DbErrorOf(const QSqlError& error);
 
 // One item column of a template table.
 struct TMyField {
@@ -46,13 +74,30 @@ struct TMyField {
 };
 using TMyFieldList = std::vector<TMyField>;
 
-// The shared connection "KxData" on <data folder>/Data.db. Opens it on first use and
-// whenever it was closed: creates the data folder when missing and the meta table when
-// missing. A file that is no database raises and is left as it is.
+// GetDataDir() + "Data.db".
+QString DataFile();
+// The shared connection "KxData" on DataFile(). Opens it on first use and whenever it was
+// closed: creates the data folder (0700) when missing, a missing Data.db as an empty file of
+// mode 0600 (SQLite gives its journal the same mode), reads the schema, so that a damaged file
+// is found now, and creates the meta table when missing. A file that is no database or is
+// damaged raises TDbDamaged and is left as it is; any other failure raises TDbError
+// "无法打开打印记录数据库：" + path + CR LF + the reason.
 QSqlDatabase DataConnection();
 // Closes the shared connection (at exit, and around backup and restore); the next
 // DataConnection opens it again. No QSqlQuery on it may be alive.
 void CloseDataConnection();
+// Closes the connection and renames the damaged Data.db to "Data.db.damaged-yyyyMMdd-HHmmss"
+// (kx::Now()) in its folder, with "-journal", "-wal" and "-shm" files beside it renamed after it
+// first (so that SQLite never replays an old journal into a new database, and the set-aside file
+// opens with its journal). Nothing is deleted. Answers the new path; raises TDbError naming the
+// file when a rename fails, with whatever it had renamed put back.
+QString SetAsideDamagedDatabase();
+
+// The most item columns a template table can have: SQLite's column limit on the shared
+// connection less the four fixed columns (1996 with SQLite's default of 2000).
+int MaxRecordFields();
+// "模板中需要保存的打印项太多（最多 N 个）！" with N = MaxRecordFields().
+QString TooManyRecordFieldsText();
 
 // "x" with every " doubled: the only way a name enters SQL text.
 QString QuoteIdent(const QString& name);
@@ -70,7 +115,8 @@ void LoadTableStructure(const QString& id, TMyFieldList& fields);
 // Replaces the table's rows of "TableStructure" by fields, in list order.
 void SaveTableStructure(const QString& id, const TMyFieldList& fields);
 // Creates the table of a template and its structure rows. The file is read only when
-// tpl is none.
+// tpl is none. More item columns than MaxRecordFields() raise TooManyRecordFieldsText()
+// before any statement runs (here and in the alter).
 void CreatePrintRecordTable(const QString& templateFile, const QString& id, const TKxTemplate* tpl);
 // Brings the table in line with the template's items: changed columns are dropped and
 // added again (their values are lost), every other column keeps its values. A missing

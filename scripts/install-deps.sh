@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n sqlite3
+  qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n sqlite3 libsqlite3-dev
   libxml2-dev libxml2-utils libcurl4-openssl-dev libjpeg62-turbo-dev
   libgtest-dev libbenchmark-dev
   fonts-arphic-uming fonts-liberation2

@@ -467,6 +467,132 @@ TEST_F(DesignerWindow, ConfirmGivesTheCanvasBackAndAbandonKeepsTheStream) {
     EXPECT_EQ(DesignTemplate(nullptr, stream), 2);
 }
 
+// ---- Esc and the close box: nothing unsaved is lost
+
+// The window DesignTemplate runs, shown as a clerk sees it.
+TfrmTempDesign& Shown(QDialog& dlg) {
+    dlg.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    return static_cast<TfrmTempDesign&>(dlg);
+}
+
+// One edit box drawn with its tool.
+void DrawEditBox(TfrmTempDesign& d) {
+    d.biTools[ikEdit]->trigger();
+    QWidget* viewport = d.kxWnd1->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(40, 200));
+    QTest::mouseMove(viewport, QPoint(160, 230));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(160, 230));
+}
+
+std::size_t ItemsOf(const QByteArray& stream) {
+    TKxTemplate tpl;
+    EXPECT_TRUE(ReadTemplateStream(stream, tpl).ok);
+    return tpl.ItemList.size();
+}
+
+TEST_F(DesignerWindow, EscClosesOnlyWithoutChangesAndTheCloseBoxAsks) {
+    const QByteArray start = Stream({{ikEdit, "A"}});
+    // Untouched, or only selected and looked at: Esc closes with 2.
+    QByteArray stream = start;
+    dialogs.ExpectExec([&](QDialog& dlg) {
+        TfrmTempDesign& d = Shown(dlg);
+        d.kxWnd1->SelectOnly(d.kxWnd1->Items(0));
+        d.kxWnd1->SetZoom(0.5);
+        EXPECT_FALSE(d.HasUnsavedChanges());
+        QTest::keyClick(d.kxWnd1, Qt::Key_Escape);
+        return d.result();
+    });
+    EXPECT_EQ(DesignTemplate(nullptr, stream), 2);
+
+    // A drawn item survives Esc; the close box asks; 取消 stays, then 否 discards and 是 is 确认.
+    for (const auto& [answer, result, items] :
+         {std::tuple{QMessageBox::No, 2, std::size_t{1}}, std::tuple{QMessageBox::Yes, 1, std::size_t{2}}}) {
+        SCOPED_TRACE(result);
+        stream = start;
+        dialogs.ExpectExec([&, answer = answer](QDialog& dlg) {
+            TfrmTempDesign& d = Shown(dlg);
+            DrawEditBox(d);
+            EXPECT_EQ(d.kxWnd1->ItemCount(), 2);
+            QTest::keyClick(d.kxWnd1, Qt::Key_Escape);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.kxWnd1->ItemCount(), 2);
+            dialogs.ExpectMessage(QMessageBox::Cancel);
+            d.close();
+            const auto& asked = dialogs.Calls().back();
+            EXPECT_EQ(asked.caption, QStringLiteral("提示"));
+            EXPECT_EQ(asked.text, QStringLiteral("是否保存所做的修改？"));
+            EXPECT_EQ(asked.icon, QMessageBox::Question);
+            EXPECT_EQ(asked.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            EXPECT_TRUE(d.isVisible());
+            dialogs.ExpectMessage(answer);
+            d.close();
+            EXPECT_FALSE(d.isVisible());
+            return d.result();
+        });
+        EXPECT_EQ(DesignTemplate(nullptr, stream), result);
+        EXPECT_EQ(ItemsOf(stream), items);
+    }
+    // 放弃 discards without a question, as before.
+    stream = start;
+    dialogs.ExpectExec([](QDialog& dlg) {
+        TfrmTempDesign& d = Shown(dlg);
+        DrawEditBox(d);
+        d.TBXItem1->trigger();
+        return d.result();
+    });
+    EXPECT_EQ(DesignTemplate(nullptr, stream), 2);
+    EXPECT_EQ(stream, start);
+}
+
+TEST_F(DesignerWindow, TextTypedIntoTheInspectorCountsAndConfirmTakesIt) {
+    QByteArray stream = Stream({{ikEdit, "A"}});
+    dialogs.ExpectExec([](QDialog& dlg) {
+        TfrmTempDesign& d = Shown(dlg);
+        d.kxWnd1->SelectOnly(d.kxWnd1->Items(0));
+        TframeInsp& insp = *d.frameInsp1;
+        // Row 25 of an edit box is its name.
+        QTest::mouseClick(insp.PB, Qt::LeftButton, {},
+                          QPoint(insp.SplitterX + 20, 25 * insp.RowHeight + insp.RowHeight / 2));
+        EXPECT_TRUE(insp.Edit1->hasFocus());
+        EXPECT_FALSE(d.HasUnsavedChanges());
+        QTest::keyClicks(insp.Edit1, QStringLiteral("BC"));
+        EXPECT_TRUE(d.HasUnsavedChanges());
+        QTest::keyClick(insp.Edit1, Qt::Key_Escape);
+        EXPECT_TRUE(d.isVisible());
+        d.TBXItem2->trigger();
+        return d.result();
+    });
+    EXPECT_EQ(DesignTemplate(nullptr, stream), 1);
+    TKxTemplate tpl;
+    ASSERT_TRUE(ReadTemplateStream(stream, tpl).ok);
+    EXPECT_EQ(static_cast<const TKxEdit&>(*tpl.ItemList.at(0)).Name, QByteArray("ABC"));
+}
+
+TEST_F(DesignerWindow, AFailedSaveOfConfirmKeepsTheWindowOpen) {
+    const QByteArray start = Stream({{ikEdit, "A"}});
+    QByteArray stream = start;
+    std::vector<std::size_t> offered; // items of each stream handed to the writer
+    const auto write = [&](const QByteArray& s) {
+        offered.push_back(ItemsOf(s));
+        return offered.size() > 1; // the first save fails
+    };
+    dialogs.ExpectExec([&](QDialog& dlg) {
+        TfrmTempDesign& d = Shown(dlg);
+        DrawEditBox(d);
+        d.TBXItem2->trigger();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.result(), 0);
+        // 是 of the close box is 确认 again, which now succeeds.
+        dialogs.ExpectMessage(QMessageBox::Yes);
+        d.close();
+        return d.result();
+    });
+    EXPECT_EQ(DesignTemplate(nullptr, stream, write), 1);
+    EXPECT_EQ(offered, (std::vector<std::size_t>{2, 2}));
+    EXPECT_EQ(ItemsOf(stream), 2u);
+}
+
 TEST_F(DesignerWindow, PresetSheetsBecomeDataSourcesOfTrimmedTitles) {
     QString loaded;
     const QString file = Data(QStringLiteral("predata.pd"));

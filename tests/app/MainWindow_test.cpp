@@ -495,24 +495,56 @@ TEST_F(MainWindowChecklist, EditTemplateSavesAndKeepsTheTypedValues) {
     EXPECT_EQ(tpl.ItemList.size(), 5u);
     EXPECT_TRUE(Columns(kSlip).endsWith(QStringLiteral(",D"))) << Columns(kSlip).toStdString();
 
-    // 放弃 changes nothing; a failing table change leaves file and canvas as they were.
+    // 放弃 changes nothing; a failing table change leaves file and canvas as they were, and the
+    // designer open with the design, which 放弃 then drops.
     const QByteArray before = FileBytes(Tpl(kSlip));
     dialogs.ExpectExec(2);
     m.biEditTemp->trigger();
     dialogs.ExpectExec([&](QDialog& dlg) {
         auto& designer = dynamic_cast<TfrmTempDesign&>(dlg);
+        designer.show();
         designer.kxWnd1->SelectItems({designer.kxWnd1->Items(4)});
         designer.kxWnd1->DeleteSelection();
+        SetStatementHook([](int, const QString&) { throw TDbError("disk I/O error"); });
+        dialogs.ExpectExec(1);
         designer.TBXItem2->trigger();
+        SetStatementHook(nullptr);
+        EXPECT_EQ(Shown(), QStringLiteral("发生错误：\r\ndisk I/O error"));
+        EXPECT_TRUE(designer.isVisible());
+        EXPECT_EQ(designer.kxWnd1->ItemCount(), 4);
+        designer.TBXItem1->trigger();
         return designer.result();
     });
-    SetStatementHook([](int, const QString&) { throw TDbError("disk I/O error"); });
-    dialogs.ExpectExec(1);
     m.biEditTemp->trigger();
-    SetStatementHook(nullptr);
-    EXPECT_EQ(Shown(), QStringLiteral("发生错误：\r\ndisk I/O error"));
     EXPECT_EQ(FileBytes(Tpl(kSlip)), before);
     EXPECT_EQ(m.kxWnd_RT->ItemCount(), 5);
+}
+
+TEST_F(MainWindowChecklist, EditTemplateRefusesMoreSavedItemsThanTheTableHolds) {
+    TfrmMain& m = OpenOn(kSlip);
+    const QByteArray file = FileBytes(Tpl(kSlip));
+    const QString columns = Columns(kSlip);
+    dialogs.ExpectExec([&](QDialog& dlg) {
+        auto& designer = dynamic_cast<TfrmTempDesign&>(dlg);
+        designer.show();
+        for (int i = 0; i <= MaxRecordFields(); ++i) {
+            auto item = CreateItem(ikEdit);
+            item->SetBounds(QPoint(10, 10), 20, 20);
+            static_cast<TKxEdit&>(*item).Name = "N" + QByteArray::number(i);
+            static_cast<TKxEdit&>(*item).SaveToPrtRec = 1;
+            designer.kxWnd1->AddItem(std::move(item)).Owner = designer.kxWnd1;
+        }
+        dialogs.ExpectMessage(QMessageBox::Ok);
+        designer.TBXItem2->trigger();
+        EXPECT_EQ(Shown(), QStringLiteral("模板中需要保存的打印项太多（最多 1996 个）！"));
+        EXPECT_TRUE(designer.isVisible()); // the design is still there to be trimmed
+        designer.TBXItem1->trigger();
+        return designer.result();
+    });
+    m.biEditTemp->trigger();
+    EXPECT_EQ(FileBytes(Tpl(kSlip)), file);
+    EXPECT_EQ(Columns(kSlip), columns);
+    EXPECT_EQ(m.kxWnd_RT->ItemCount(), 4);
 }
 
 TEST_F(MainWindowChecklist, CloseAndClearTemplate) {
@@ -959,6 +991,54 @@ TEST_F(ProgramStartUp, MakesTheDataFolderAndShowsTheWindow) {
     EXPECT_TRUE(Shown().startsWith(QStringLiteral("出现致命错误，无法继续运行！\r\n")))
         << Shown().toStdString();
     EXPECT_EQ(window, nullptr);
+    SetAppRoot(root_.path());
+    SetDataDir();
+    DataConnection();
+}
+
+TEST_F(ProgramStartUp, ADamagedDatabaseIsSetAsideOnYesAndEndsTheProgramOnNo) {
+    const QString root = root_.path();
+    const QString db = Data(QStringLiteral("Data.db"));
+    CloseDataConnection();
+    const QByteArray damaged(2048, 'z');
+    WriteBytes(db, damaged);
+    WriteConfig("[Interface]\r\nViewToolbar=0\r\n");
+    const QStringList kept = {Data(QStringLiteral("Templates.dat")), Data(QStringLiteral("MyTemp.dat")),
+                              GetConfigFile()};
+    std::vector<QByteArray> before;
+    for (const QString& file : kept)
+        before.push_back(FileBytes(file));
+    const auto expectKept = [&] {
+        for (qsizetype i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(FileBytes(kept[i]), before[static_cast<std::size_t>(i)]) << kept[i].toStdString();
+    };
+    std::unique_ptr<TfrmMain> window;
+
+    // 否: the program ends as before, with the file as it was.
+    dialogs.ExpectMessage(QMessageBox::No);
+    EXPECT_EQ(StartUp({"prjQuillet", "--root", root}, window), 1);
+    EXPECT_EQ(window, nullptr);
+    const auto& asked = dialogs.Calls().back();
+    EXPECT_EQ(asked.caption, QStringLiteral("提示"));
+    EXPECT_EQ(asked.icon, QMessageBox::Question);
+    EXPECT_EQ(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(asked.text,
+              QStringLiteral("打印记录数据库已损坏：") + db +
+                  QStringLiteral("\r\nfile is not a database\r\n是否将其改名保存，并新建一个空的数据库？"));
+    EXPECT_EQ(FileBytes(db), damaged);
+    EXPECT_TRUE(QDir(GetDataDir()).entryList({QStringLiteral("Data.db.*")}).isEmpty());
+    expectKept();
+
+    // 是: the damaged file set aside whole, an empty database, and the window.
+    dialogs.ExpectMessage(QMessageBox::Yes);
+    EXPECT_EQ(StartUp({"prjQuillet", "--root", root}, window), std::nullopt);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(FileBytes(db + QStringLiteral(".damaged-20260304-093000")), damaged);
+    EXPECT_EQ(Sql(QStringLiteral(".tables")), QStringLiteral("TableStructure"));
+    expectKept();
+    window.reset();
+    CloseDataConnection();
     SetAppRoot(root_.path());
     SetDataDir();
     DataConnection();

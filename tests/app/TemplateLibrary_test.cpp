@@ -319,6 +319,42 @@ TEST_F(TemplateLibrary, EditAltersTheTableAndNamesTheIdOnce) {
     EXPECT_EQ(SavedOutline(), (std::vector<std::string>{"0 0 模板列表", "1 2 T3"}));
 }
 
+TEST_F(TemplateLibrary, MoreSavedItemsThanTheTableHoldsAreRefusedBeforeAnythingIsWritten) {
+    std::vector<std::string> names;
+    for (int i = 0; i <= MaxRecordFields(); ++i)
+        names.push_back("I" + std::to_string(i));
+    std::vector<ItemSpec> specs;
+    for (const std::string& n : names)
+        specs.push_back({ikEdit, n.c_str()});
+    const QByteArray tooMany = Stream(specs);
+    auto lib = Open({kIdA, kIdB});
+    const auto refused = [](auto&& command) {
+        try {
+            command();
+            ADD_FAILURE() << "not refused";
+        } catch (const TLibraryRefusal& r) {
+            EXPECT_EQ(r.Message(), QStringLiteral("模板中需要保存的打印项太多（最多 1996 个）！"));
+            EXPECT_EQ(r.Field(), TLibraryRefusal::Design);
+        }
+    };
+    refused([&] { lib->CreateTemplate(lib->Root(), "T", false, tooMany); });
+    refused([&] { lib->ImportTemplate(lib->Root(), "T", false, tooMany); });
+    EXPECT_FALSE(QFile::exists(Tpl(kIdA)));
+    EXPECT_FALSE(QFile::exists(Tpl(kIdB)));
+    EXPECT_EQ(Sql(QStringLiteral(".tables")), QStringLiteral("TableStructure"));
+    EXPECT_FALSE(QFile::exists(Trees()));
+
+    // An edit: file, table and node stay as they were.
+    auto again = Open({kIdA});
+    TKxNode& t = again->CreateTemplate(again->Root(), "T", false, Stream({{ikEdit, "A"}}));
+    const QByteArray file = FileBytes(Tpl(kIdA));
+    refused([&] { again->EditTemplate(t, "T2", false, tooMany); });
+    EXPECT_EQ(FileBytes(Tpl(kIdA)), file);
+    EXPECT_EQ(Columns(kIdA), QStringLiteral("__fld0__,__fld1__,__fld2__,__fld3__,A"));
+    EXPECT_EQ(t.Name, "T");
+    EXPECT_TRUE(again->EditedIds().isEmpty());
+}
+
 TEST_F(TemplateLibrary, DeleteTakesEveryAliasTheFileAndTheTable) {
     auto lib = Open();
     TKxNode& t = lib->CreateTemplate(lib->Root(), "T", false, Stream({{ikEdit, "A"}}));

@@ -363,6 +363,120 @@ TEST_F(PresetData, SaveAndCancel) {
     EXPECT_EQ(cancel.result(), 2);
 }
 
+// ---- Esc and the close box: nothing unsaved is lost
+
+QAbstractScrollArea* ViewOf(TfrmPreData& frm) {
+    return frm.KXGrid1->controlWindow()->findChild<QAbstractScrollArea*>();
+}
+
+// Row 3 of column 0: below the column header, right of the row header.
+const QPoint kRow3(40 + 20, 19 + 3 * 19 + 9);
+
+void ShowWindow(TfrmPreData& frm) {
+    frm.resize(640, 360);
+    frm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+TEST_F(PresetData, EscKeepsUnsavedEditsAndTheCloseBoxAsks) {
+    WritePresetFile();
+    const QByteArray saved = FileBytes(PresetDataFile());
+    // Looked at, another table shown, a cell clicked: nothing to save, Esc closes with 2.
+    {
+        TfrmPreData frm;
+        frm.Prepare();
+        ShowWindow(frm);
+        frm.Grid().SetCurSheet(1);
+        QTest::mouseClick(ViewOf(frm)->viewport(), Qt::LeftButton, {}, kRow3);
+        EXPECT_FALSE(frm.HasUnsavedChanges());
+        QTest::keyClick(ViewOf(frm), Qt::Key_Escape);
+        EXPECT_FALSE(frm.isVisible());
+        EXPECT_EQ(frm.result(), 2);
+    }
+    // Text typed into a cell: Esc in the cell's edit and then in the grid closes nothing; the
+    // close box asks, 取消 stays; then 否 closes without saving, 是 saves as 保存 does.
+    for (const auto& [answer, result] : {std::pair{QMessageBox::No, 2}, std::pair{QMessageBox::Yes, 1}}) {
+        SCOPED_TRACE(result);
+        TfrmPreData frm;
+        frm.Prepare();
+        ShowWindow(frm);
+        frm.Grid().SetCurSheet(1);
+        QAbstractScrollArea* view = ViewOf(frm);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, kRow3);
+        QTest::keyClicks(view, QStringLiteral("X")); // opens the cell's edit, caret before 甲
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // the cell's edit takes it
+        EXPECT_TRUE(frm.isVisible());
+        dialogs_.ExpectMessage(QMessageBox::Cancel);
+        frm.close(); // the close box; the typed text is taken into the cell first
+        const auto& asked = dialogs_.Calls().back();
+        EXPECT_EQ(asked.caption, QStringLiteral("提示"));
+        EXPECT_EQ(asked.text, QStringLiteral("是否保存所做的修改？"));
+        EXPECT_EQ(asked.icon, QMessageBox::Question);
+        EXPECT_EQ(asked.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        EXPECT_TRUE(frm.isVisible());
+        EXPECT_EQ(Text(frm.Grid(), 0, 3), QStringLiteral("X甲"));
+        QTest::keyClick(view, Qt::Key_Escape);
+        EXPECT_TRUE(frm.isVisible());
+        dialogs_.ExpectMessage(answer);
+        frm.close();
+        EXPECT_FALSE(frm.isVisible());
+        EXPECT_EQ(frm.result(), result);
+        const auto reread = SelectWindow("客户");
+        EXPECT_EQ(Text(reread->Grid(), 0, 3), result == 1 ? QStringLiteral("X甲") : QStringLiteral("甲"));
+        if (result == 2) {
+            EXPECT_EQ(FileBytes(PresetDataFile()), saved);
+        }
+    }
+}
+
+TEST_F(PresetData, WhatCountsAsUnsavedAndAFailedSaveKeepsTheWindow) {
+    WritePresetFile();
+    // Select mode saves nothing until 编辑; then a change counts and 是 saves and closes with 2.
+    {
+        const auto frm = SelectWindow("客户");
+        ShowWindow(*frm);
+        frm->Grid().GetCurSheet().SetColWidth(0, 150);
+        EXPECT_FALSE(frm->HasUnsavedChanges());
+        frm->biEditClick();
+        EXPECT_FALSE(frm->HasUnsavedChanges());
+        frm->Grid().GetCurSheet().SetColWidth(0, 160); // a widened column is kept by a save too
+        EXPECT_TRUE(frm->HasUnsavedChanges());
+        QTest::keyClick(ViewOf(*frm), Qt::Key_Escape);
+        EXPECT_TRUE(frm->isVisible());
+        dialogs_.ExpectMessage(QMessageBox::Yes);
+        frm->close();
+        EXPECT_FALSE(frm->isVisible());
+        EXPECT_EQ(frm->result(), 2);
+        EXPECT_EQ(SelectWindow("客户")->Grid().GetCurSheet().GetColWidth(0), 160);
+    }
+    // A change undone is no change; a failed save says so and keeps the window and its edits.
+    TfrmPreData frm;
+    frm.Prepare();
+    ShowWindow(frm);
+    const KxGridSheet sheet = frm.Grid().GetSheet(0);
+    sheet.InsertRow(1, 1);
+    EXPECT_TRUE(frm.HasUnsavedChanges());
+    sheet.DeleteRow(1, 1);
+    EXPECT_FALSE(frm.HasUnsavedChanges());
+    frm.Grid().AddSheet(QStringLiteral("新表"), 1, 1);
+    ASSERT_TRUE(QFile::remove(PresetDataFile()));
+    ASSERT_TRUE(QDir().mkpath(PresetDataFile()));
+    dialogs_.ExpectMessage(QMessageBox::Yes);
+    dialogs_.ExpectExec(1);
+    frm.close();
+    EXPECT_EQ(LastShown(), QStringLiteral("保存预置数据失败！\n") + PresetDataFile());
+    EXPECT_TRUE(frm.isVisible());
+    EXPECT_EQ(frm.Grid().GetSheetCount(), 3);
+    dialogs_.ExpectMessage(QMessageBox::No);
+    frm.close();
+    EXPECT_EQ(frm.result(), 2);
+}
+
 TEST_F(PresetData, ImportByExtensionInAnyCase) {
     WritePresetFile({{"旧表", {{"a"}}}});
     TfrmPreData frm;

@@ -14,10 +14,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -679,6 +682,180 @@ TEST_F(RecDb, TheConnectionOpensCreatesAndRefusesAFileThatIsNoDatabase) {
     UseRoot(root_.path());
     CreatePrintRecordTable(QString(), kId, &tpl);
     EXPECT_TRUE(PrintRecordTableExists(kId));
+}
+
+// ---- Damage, failures and limits --------------------------------------------------------
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void Overwrite(const QString& path, qint64 at, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(at));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+TEST_F(RecDb, ADamagedFileIsFoundAtOpenAndSetAsideWhole) {
+    // A sound database first, damaged afterwards in three ways.
+    const TKxTemplate tpl = Items(kPartExample);
+    CreatePrintRecordTable(QString(), kId, &tpl);
+    CloseDataConnection();
+    const QByteArray sound = ReadAll(db_);
+    struct Case {
+        const char* what;
+        qint64 at;
+        QByteArray bytes;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"random bytes", 0, QByteArray(4096, '\x5a'), "file is not a database"},
+                          Case{"bad header", 0, "SQLite format 4", "file is not a database"},
+                          Case{"damaged schema page", 100, QByteArray(1, '\0'), "malformed"}}) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile f(db_);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(sound);
+        }
+        Overwrite(db_, c.at, c.bytes);
+        const QByteArray damaged = ReadAll(db_);
+        try {
+            DataConnection();
+            ADD_FAILURE() << "opened";
+        } catch (const TDbDamaged& e) {
+            EXPECT_EQ(e.Path(), db_);
+            EXPECT_TRUE(e.Reason().contains(QLatin1String(c.reason))) << e.Reason().toStdString();
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QStringLiteral("打印记录数据库已损坏：") + db_ + QStringLiteral("\r\n") + e.Reason());
+        }
+        EXPECT_EQ(ReadAll(db_), damaged);
+    }
+
+    // Set aside with its journal: nothing is lost, and the next open starts an empty database.
+    const QByteArray damaged = ReadAll(db_);
+    Overwrite(db_ + QStringLiteral("-journal"), 0, "journal bytes");
+    const QString aside = db_ + QStringLiteral(".damaged-20080305-090741");
+    EXPECT_EQ(SetAsideDamagedDatabase(), aside);
+    EXPECT_EQ(ReadAll(aside), damaged);
+    EXPECT_EQ(ReadAll(aside + QStringLiteral("-journal")), QByteArray("journal bytes"));
+    EXPECT_FALSE(QFile::exists(db_ + QStringLiteral("-journal")));
+    EXPECT_FALSE(QFile::exists(db_));
+    EXPECT_TRUE(DataConnection().isOpen());
+    EXPECT_EQ(Sql(QStringLiteral(".tables")), "TableStructure");
+    // A second one within the same second takes the next free name.
+    CloseDataConnection();
+    Overwrite(db_, 0, "x");
+    EXPECT_EQ(SetAsideDamagedDatabase(), aside + QStringLiteral("-2"));
+    EXPECT_EQ(ReadAll(aside), damaged);
+}
+
+TEST_F(RecDb, OtherOpenFailuresNameTheFile) {
+    ASSERT_TRUE(QDir().mkpath(db_)); // a folder where the file belongs
+    try {
+        DataConnection();
+        ADD_FAILURE() << "opened";
+    } catch (const TDbDamaged&) {
+        ADD_FAILURE() << "not damaged";
+    } catch (const TDbError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("无法打开打印记录数据库：") + db_ +
+                                                           QStringLiteral("\r\n")))
+            << e.what();
+    }
+}
+
+TEST_F(RecDb, TheDataFolderAndTheDatabaseArePrivateWhateverTheUmask) {
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+    };
+    for (const mode_t mask : {mode_t{0}, mode_t{022}}) {
+        SCOPED_TRACE(mask);
+        QTemporaryDir other;
+        const mode_t old = ::umask(mask);
+        UseRoot(other.path());
+        const QString data = other.path() + QStringLiteral("/Data");
+        EXPECT_EQ(modeOf(data), 0700u);
+        mode_t journal = 0;
+        SetStatementHook([&](int, const QString&) {
+            if (QFile::exists(db_ + QStringLiteral("-journal")))
+                journal = modeOf(db_ + QStringLiteral("-journal"));
+        });
+        const TKxTemplate tpl = Items(kPartExample);
+        CreatePrintRecordTable(QString(), kId, &tpl);
+        SetStatementHook(nullptr);
+        EXPECT_EQ(modeOf(db_), 0600u);
+        EXPECT_EQ(journal, 0600u) << "the journal takes the database's mode";
+
+        // What exists keeps its mode.
+        CloseDataConnection();
+        ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(db_).constData(), 0644), 0);
+        UseRoot(other.path());
+        DataConnection();
+        EXPECT_EQ(modeOf(data), 0755u);
+        EXPECT_EQ(modeOf(db_), 0644u);
+        CloseDataConnection();
+        ::umask(old);
+    }
+}
+
+TEST_F(RecDb, MoreItemColumnsThanATableHoldsAreRefusedBeforeAnyStatement) {
+    const int most = MaxRecordFields();
+    EXPECT_EQ(most, 1996); // SQLite's 2000 columns less the four fixed ones
+    const QString refusal = QStringLiteral("模板中需要保存的打印项太多（最多 1996 个）！");
+    EXPECT_EQ(TooManyRecordFieldsText(), refusal);
+    std::vector<std::string> names;
+    std::vector<ItemSpec> specs;
+    for (int i = 0; i <= most; ++i)
+        names.push_back("I" + std::to_string(i));
+    for (const std::string& n : names)
+        specs.push_back({ikEdit, n.c_str()});
+    const TKxTemplate tooMany = Items(specs);
+    specs.pop_back();
+    const TKxTemplate full = Items(specs);
+
+    int statements = 0;
+    SetStatementHook([&](int, const QString&) { ++statements; });
+    EXPECT_EQ(ErrorOf([&] { CreatePrintRecordTable(QString(), kId, &tooMany); }), refusal.toStdString());
+    EXPECT_EQ(statements, 0);
+    EXPECT_FALSE(PrintRecordTableExists(kId));
+    // The most there can be is what the table really takes; one more is refused by the alter too.
+    CreatePrintRecordTable(QString(), kId, &full);
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM pragma_table_info('%1')").arg(kId)), "2000");
+    statements = 0;
+    EXPECT_EQ(ErrorOf([&] { AlterPrintRecordTable(QString(), kId, &tooMany); }), refusal.toStdString());
+    EXPECT_EQ(statements, 0);
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM pragma_table_info('%1')").arg(kId)), "2000");
+}
+
+TEST_F(RecDb, SqliteFailuresReadAsAChineseSentenceThenSqlitesText) {
+    // By SQLite's primary result code; Qt hands over the extended one.
+    for (const auto& [code, sentence] : {std::pair{"5", "打印记录数据库正被其他程序使用，请稍后再试。"},
+                                         {"13", "磁盘空间不足，无法写入打印记录数据库。"},
+                                         {"778", "读写打印记录数据库时出错。"},
+                                         {"11", "打印记录数据库已损坏。"},
+                                         {"1", "打印记录数据库操作失败。"}}) {
+        const TDbError e = DbErrorOf(QSqlError(QStringLiteral("driver"), QStringLiteral("sqlite says"),
+                                               QSqlError::StatementError, QString::fromLatin1(code)));
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QString::fromUtf8(sentence) + QStringLiteral("\r\nsqlite says"));
+        EXPECT_EQ(e.Code(), QString::fromLatin1(code).toInt() & 0xFF);
+    }
+
+    // A table whose page was damaged after the start: the print's store says what happened.
+    const TKxTemplate tpl = Items(kPartExample);
+    CreatePrintRecordTable(QString(), kId, &tpl);
+    const int page =
+        Sql(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(kId)).toInt();
+    const int pageSize = Sql(QStringLiteral("PRAGMA page_size")).toInt();
+    CloseDataConnection();
+    Overwrite(db_, qint64{page - 1} * pageSize, QByteArray(1, '\0'));
+    DataConnection();
+    const std::string error = ErrorOf([] { AppendPrintRecords(kId, {{Value("A", "1")}}); });
+    EXPECT_EQ(error.rfind("打印记录数据库已损坏。\r\n", 0), 0u) << error;
+    EXPECT_NE(error.find("malformed"), std::string::npos) << error;
 }
 
 // ---- The driver killed at every statement ---------------------------------------------
