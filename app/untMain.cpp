@@ -637,22 +637,12 @@ void TfrmMain::EditCurrentTemplate() {
         kxWnd_RT->CommitEdit();
         if (DesignTemplate(this, stream) != 1)
             return;
-        const auto reload = [&] {
-            KeepValuesOver([&] {
-                if (!kxWnd_RT->LoadFromStream(stream))
-                    CloseTemplate();
-            });
-        };
-        bool written = false;
-        try {
-            WriteTemplateAndTable(id, stream, false, &written);
-        } catch (...) {
-            // The file holds the new template although its table could not follow: show that one.
-            if (written)
-                reload();
-            throw;
-        }
-        reload();
+        // A failed save leaves file and table as they were, and the bill as it is.
+        WriteTemplateAndTable(id, stream, false);
+        KeepValuesOver([&] {
+            if (!kxWnd_RT->LoadFromStream(stream))
+                CloseTemplate();
+        });
     } catch (const std::exception& e) {
         ShowError(QStringLiteral("发生错误：\r\n") + Utf8(e));
     }
