@@ -4,11 +4,11 @@
 #include "KXXmlDocState.h"
 #include "KXXmlError.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/Base64.h"
 #include "kx/QtBytes.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <libxml/globals.h>
 #include <libxml/parser.h>
@@ -245,11 +245,13 @@ bool CXmlDocument::Save(const QString& path) {
         throw KXXmlError("no XML document to save");
     if (target.isEmpty())
         throw KXXmlError("no file name to save the XML document to");
-    QSaveFile file(target);
+    // The grid's workbooks hold the user's data (the preset data among them): a new file is
+    // private; one that exists keeps its mode.
+    kx::AtomicSaveFile file(target, kx::NewFileMode::Private);
     if (!file.open(QIODevice::WriteOnly))
         throw KXXmlError("cannot write " + target.toStdString() + ": " + file.errorString().toStdString());
     SaveSink sink{&file};
-    WriteDocument(state_->doc, sink); // on a throw the save file is discarded
+    WriteDocument(state_->doc, sink); // on a throw the temporary file is removed
     if (!file.commit())
         throw KXXmlError("cannot write " + target.toStdString() + ": " + file.errorString().toStdString());
     return true;

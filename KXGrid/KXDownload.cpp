@@ -2,19 +2,16 @@
 // that replaces the target only when the whole body arrived.
 #include "KXDownload.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
+#include "kx/AtomicSave.h"
+
 #include <QUrl>
 
 #include <curl/curl.h>
 
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <unistd.h>
+#include <string_view>
 
 namespace {
 
@@ -24,7 +21,7 @@ void InitCurl() {
 }
 
 struct Body {
-    int fd = -1;
+    kx::AtomicFile* file = nullptr;
     std::int64_t written = 0;
     std::int64_t maxBytes = 0;
     // The idle check of our own: libcurl's low-speed check averages over several seconds, so a
@@ -40,14 +37,8 @@ size_t WriteBody(char* data, size_t size, size_t count, void* context) {
     const size_t n = size * count;
     if (body->written + static_cast<std::int64_t>(n) > body->maxBytes)
         return 0; // aborts the transfer
-    for (size_t done = 0; done < n;) {
-        const ssize_t w = ::write(body->fd, data + done, n - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return 0;
-        done += static_cast<size_t>(w);
-    }
+    if (!body->file->Write(std::string_view(data, n)))
+        return 0;
     body->written += static_cast<std::int64_t>(n);
     return n;
 }
@@ -61,21 +52,6 @@ int Progress(void* context, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) 
         return 0;
     }
     return t - body->lastProgress > body->idle ? 1 : 0; // non-zero aborts
-}
-
-// A new file beside target that nobody else has opened: created here, never followed.
-int CreatePrivateFile(const QString& target, QByteArray& path) {
-    const QString dir = QFileInfo(target).absolutePath();
-    const QString base = QFileInfo(target).fileName();
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        path = QFile::encodeName(dir + QLatin1String("/.") + base + QLatin1Char('.') +
-                                 QString::number(QRandomGenerator::system()->generate64(), 36) +
-                                 QLatin1String(".part"));
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
 }
 
 struct CurlDeleter {
@@ -135,23 +111,19 @@ bool DownloadUrlToFile(const QString& url, const QString& localPath, const KXDow
         (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https")) ||
         parsed.host().isEmpty() || localPath.isEmpty())
         return false;
-    QByteArray partPath;
-    Body body;
-    body.maxBytes = limits.maxBytes;
-    body.fd = CreatePrivateFile(localPath, partPath);
-    if (body.fd < 0)
+    // The body is private while it arrives and replaces a link at localPath itself, never what
+    // the link points to.
+    kx::AtomicFile file(kx::NativePath(localPath), kx::NewFileMode::Private, kx::LinkRule::Replace);
+    if (!file.Open())
         return false;
+    Body body;
+    body.file = &file;
+    body.maxBytes = limits.maxBytes;
     bool ok = false;
     try {
         ok = Fetch(parsed.toEncoded(), limits, body);
     } catch (...) {
         ok = false;
     }
-    ok = ::fsync(body.fd) == 0 && ok;
-    ok = ::close(body.fd) == 0 && ok;
-    // rename replaces a link at localPath itself, never what it points to.
-    if (ok && ::rename(partPath.constData(), QFile::encodeName(localPath).constData()) == 0)
-        return true;
-    ::unlink(partPath.constData());
-    return false;
+    return ok && file.Commit(); // on any failure the temporary file goes with `file`
 }

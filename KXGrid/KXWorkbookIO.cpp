@@ -4,11 +4,11 @@
 #include "CXmlDocument.h"
 #include "KXArchive.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/QtBytes.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <libxml/tree.h>
@@ -67,11 +67,12 @@ private:
 
 bool SaveWorkbook(const QString& file, const KXSheetList& sheets) {
     return NoThrow([&] {
-        QSaveFile out(file);
+        // predata.pd and every other workbook hold the user's data: a new file is private.
+        kx::AtomicSaveFile out(file, kx::NewFileMode::Private);
         if (!out.open(QIODevice::WriteOnly))
             return false;
         KXArchiveWriter ar(&out);
-        WriteWorkbook(ar, sheets); // a throw discards the save file: the old file stays
+        WriteWorkbook(ar, sheets); // a throw removes the temporary file: the old file stays
         return out.commit();
     });
 }

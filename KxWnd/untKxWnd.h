@@ -227,7 +227,7 @@ public:
     // result false. Either way the drag is ended first, the selection is empty afterwards and
     // OnSelectedChanged fires; OnModified never does.
     bool LoadFromStream(QIODevice& device);
-    // Written through QSaveFile: a failure raises and keeps the old file.
+    // Written atomically (kx::AtomicSaveFile): a failure raises with the reason and keeps the old file.
     void SaveToFile(const QString& fileName) const;
     // A file that cannot be opened or read raises std::runtime_error naming it.
     bool LoadFromFile(const QString& fileName);

@@ -4,6 +4,7 @@
 
 #include "untMessage.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/ByteStream.h"
 #include "kx/FormatError.h"
 #include "kx/QtBytes.h"
@@ -14,7 +15,6 @@
 #include <QGuiApplication>
 #include <QIODevice>
 #include <QMimeData>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -159,7 +159,7 @@ bool TKxWnd::LoadFromStream(QIODevice& device) {
 }
 
 void TKxWnd::SaveToFile(const QString& fileName) const {
-    QSaveFile file(fileName);
+    kx::AtomicSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("保存文件失败：" + FileText(fileName) + "\r\n" +
                                  file.errorString().toStdString());

@@ -654,16 +654,13 @@ void TfrmMain::EditCurrentTemplate() {
         // 确认 writes while the designer is still open, so a failed save keeps the design.
         std::optional<QByteArray> onFile; // the template the file holds now, when it changed
         const auto write = [&](const QByteArray& designed) {
-            bool written = false;
             try {
-                WriteTemplateAndTable(id, designed, false, &written);
+                WriteTemplateAndTable(id, designed, false);
             } catch (const TLibraryRefusal& r) {
                 ShowInfo(r.Message());
                 return false;
             } catch (const std::exception& e) {
-                // The file may hold the new template although its table could not follow.
-                if (written)
-                    onFile = designed;
+                // A failed save leaves file and table as they were, and the bill as it is.
                 ShowError(QStringLiteral("发生错误：\r\n") + Utf8(e));
                 return false;
             }

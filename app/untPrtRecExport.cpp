@@ -2,11 +2,11 @@
 
 #include "CKXXlsLibrary.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/Cp936Lossy.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <filesystem>
@@ -126,9 +126,8 @@ void AppendRtfRow(QByteArray& out, const std::vector<TExportColumn>& columns,
 }
 
 void SaveText(const QByteArray& bytes, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        Fail(QStringLiteral("无法写入文件%1：%2").arg(path, file.errorString()));
+    if (const std::optional<QString> failure = kx::SaveWholeFile(path, bytes))
+        Fail(QStringLiteral("无法写入文件%1：%2").arg(path, *failure));
 }
 
 } // namespace

@@ -3,11 +3,11 @@
 #include "untKxTemplate.h"
 #include "untUtility.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/QtBytes.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <stdexcept>
@@ -45,10 +45,11 @@ ReadOutcome ReadBounded(const QString& path, qint64 limit, QByteArray& data, QSt
     return data.size() > limit ? ReadOutcome::TooLarge : ReadOutcome::Read;
 }
 
-void WriteWhole(const QString& path, const QByteArray& data, const QString& what) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-        Raise(what + path + QStringLiteral("\r\n") + f.errorString());
+// The library's own files are private to the user; an export is the user's file like any other.
+void WriteWhole(const QString& path, const QByteArray& data, const QString& what,
+                kx::NewFileMode mode = kx::NewFileMode::Private) {
+    if (const std::optional<QString> failure = kx::SaveWholeFile(path, data, mode))
+        Raise(what + path + QStringLiteral("\r\n") + *failure);
 }
 
 // Lines change only after the file holding them was written.
@@ -309,7 +310,7 @@ void RemoveQuietly(const QString& path) {
 } // namespace
 
 void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, const TKxTemplate& tpl,
-                           bool isNew, bool* fileWritten) {
+                           bool isNew) {
     const QString path = TemplateFilePath(fileId);
     const QString id = QString::fromLatin1(fileId);
     // A template the print-record table cannot hold is refused before anything is written.
@@ -317,30 +318,39 @@ void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, cons
     CollectRecordFields(path, fields, &tpl);
     if (fields.size() > static_cast<std::size_t>(MaxRecordFields()))
         throw TLibraryRefusal(TooManyRecordFieldsText(), TLibraryRefusal::Design);
+    const auto cannotSave = [&](const QString& reason) {
+        Raise(QStringLiteral("无法保存模板文件：") + path + QStringLiteral("\r\n") + reason);
+    };
+    // The file is written whole and put on disk inside the transaction, but replaces the old one
+    // only after the commit: a file that cannot be written rolls the table back, and a table that
+    // cannot be committed leaves the old file.
+    kx::AtomicSaveFile file(path, kx::NewFileMode::Private);
     TDbTransaction tx;
     if (isNew)
         CreatePrintRecordTable(path, id, &tpl);
     else
         AlterPrintRecordTable(path, id, &tpl);
-    WriteWhole(path, stream, QStringLiteral("无法保存模板文件："));
-    if (fileWritten)
-        *fileWritten = true;
-    try {
-        tx.Commit();
-    } catch (...) {
-        // A new file without its table is an orphan; an edited one is what the user drew, and
-        // the next alter brings the table in line.
-        if (isNew) {
-            RemoveQuietly(path);
-            if (fileWritten)
-                *fileWritten = false;
+    if (!file.open(QIODevice::WriteOnly) || file.write(stream) != stream.size() || !file.prepare())
+        cannotSave(file.errorString());
+    tx.Commit();
+    if (!file.commit()) {
+        // Only the rename failed, after the commit: the table follows the file that is still
+        // there (none for a new template).
+        const QString reason = file.errorString();
+        try {
+            if (isNew)
+                DropPrintRecordTable(id);
+            else
+                AlterPrintRecordTable(path, id, nullptr);
+        } catch (...) {
+            // The rename's failure is the one to tell.
         }
-        throw;
+        cannotSave(reason);
     }
 }
 
-void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, bool isNew, bool* fileWritten) {
-    WriteTemplateAndTable(fileId, stream, *ReadStream(stream), isNew, fileWritten);
+void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, bool isNew) {
+    WriteTemplateAndTable(fileId, stream, *ReadStream(stream), isNew);
 }
 
 TTemplateLibrary::TTemplateLibrary(QString treePath, QString aliasPath)
@@ -483,15 +493,7 @@ void TTemplateLibrary::EditTemplate(TKxNode& node, const QByteArray& name, bool 
                                     const QByteArray& stream) {
     Check(TLibCommand::EditTemplate, &node);
     const std::unique_ptr<TKxTemplate> tpl = DesignedTemplate(name, isCheque, stream);
-    bool written = false;
-    try {
-        WriteTemplateAndTable(node.FileId, stream, *tpl, false, &written);
-    } catch (...) {
-        // Only the commit failed: the file is the new one, and an open bill must reload it.
-        if (written && !editedIds_.contains(node.FileId))
-            editedIds_.append(node.FileId);
-        throw;
-    }
+    WriteTemplateAndTable(node.FileId, stream, *tpl, false);
     if (!editedIds_.contains(node.FileId))
         editedIds_.append(node.FileId);
     QByteArray oldName = std::exchange(node.Name, name);
@@ -557,8 +559,7 @@ void TTemplateLibrary::ExportTemplate(const TKxNode& node, const QString& target
     const QByteArray data = in.readAll();
     if (in.error() != QFileDevice::NoError)
         Raise(QStringLiteral("无法读取模板文件：") + source + QStringLiteral("\r\n") + in.errorString());
-    // QSaveFile writes a temporary file beside the target and renames it over the target.
-    WriteWhole(target, data, QStringLiteral("无法写入文件："));
+    WriteWhole(target, data, QStringLiteral("无法写入文件："), kx::NewFileMode::Shared);
 }
 
 bool TTemplateLibrary::CanDrop(const TKxNode& dragged, const TKxNode& target) {

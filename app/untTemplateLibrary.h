@@ -43,8 +43,9 @@ struct TTemplateTreeLoad {
 // A file over kMaxTemplatesFileBytes or with a damaged record gives "模板列表文件已损坏：" + path;
 // one that cannot be read gives "无法读取模板列表文件：" + path + the reason.
 TTemplateTreeLoad ReadTemplateTree(const QString& path = TemplatesFile());
-// Writes the whole tree with QSaveFile. Raises std::runtime_error (nothing written) when the tree
-// has more than kMaxTreeDepth levels below the root or the file cannot be written.
+// Writes the whole tree atomically (kx::AtomicFile; a new file gets mode 0600). Raises
+// std::runtime_error (the old file kept) when the tree has more than kMaxTreeDepth levels below
+// the root or the file cannot be written ("无法保存模板列表文件：" + path + CR LF + the reason).
 void SaveTemplateTree(const TKxNode& root, const QString& path = TemplatesFile());
 // Whether a node of the given height (TKxNode::Height) may become a child of parent.
 bool FitsUnder(const TKxNode& parent, int height);
@@ -66,7 +67,8 @@ TTemplateLookup LookUpTemplate(QByteArrayView fileId, const QString& treePath = 
 // The aliases of MyTemp.dat: a missing file is no aliases. Raises std::runtime_error for a file
 // over kMaxMyTempFileBytes ("我的模板文件已损坏：" + path) or one that cannot be read.
 TMyTempLines ReadMyTemp(const QString& path = MyTempFile());
-// Writes every line with QSaveFile; raises std::runtime_error when it cannot.
+// Writes every line atomically (a new file gets mode 0600); raises std::runtime_error (the old
+// file kept) when it cannot: "无法保存我的模板文件：" + path + CR LF + the reason.
 void SaveAliases(const TMyTempLines& lines, const QString& path = MyTempFile());
 
 // The refusal of an alias that cannot be stored as a line "alias=id".
@@ -138,16 +140,17 @@ std::optional<std::vector<TLibCommand>> ContextCommands(const TKxNode* node, con
 // A template file and its print-record table change together. A template with more saved items
 // than the table can hold (MaxRecordFields) is refused first with TLibraryRefusal
 // (TooManyRecordFieldsText, field Design), nothing written. One transaction holds the table
-// change (created for a new template, altered otherwise, from tpl's items), the stream is
-// written over GetDataDir() + id + ".tpl" with QSaveFile, then the transaction commits. Any
-// failure before the file is written leaves the old file (or none) and the table as they were;
-// a failed commit after it removes a new template's file and keeps an edited one's. Raises;
-// fileWritten says whether the file holds the new stream afterwards.
+// change (created for a new template, altered otherwise, from tpl's items) and the stream
+// written whole to a temporary file beside GetDataDir() + id + ".tpl" and put on disk; the
+// transaction commits, then the file replaces the old one (a new file gets mode 0600). A file
+// that cannot be written ("无法保存模板文件：" + path + CR LF + the reason) or a failed commit
+// leaves the old file (or none) and the table as they were. Should the last rename fail, the
+// table is brought back in line with the file that is there. Raises; after a raise the file is
+// the old one.
 void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, const TKxTemplate& tpl,
-                           bool isNew, bool* fileWritten = nullptr);
+                           bool isNew);
 // The same for a template stream, read first (a stream that does not read raises).
-void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, bool isNew,
-                           bool* fileWritten = nullptr);
+void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, bool isNew);
 
 // The library as the manager window holds it: its own tree and alias list, read when it opens,
 // and every command on them, the template files and the database. Commands check their

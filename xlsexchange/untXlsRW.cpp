@@ -7,6 +7,7 @@
 #include "NumberFormat.h"
 #include "XlsBook.h"
 
+#include "kx/AtomicFile.h"
 #include "kx/Cp936Lossy.h"
 #include "kx/DateText.h"
 #include "kx/NumberText.h"
@@ -533,51 +534,14 @@ int32_t ReadFile(const char* path, std::string& out) {
     return kDone;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 int32_t SaveTo(const char* path) {
     const std::string target = path ? path : "";
     const std::string stream = WriteBiff(g->book);
     const CompoundParts parts = MakeCompoundParts(stream.size());
-    const auto slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    std::string tmpl = dir + (dir.back() == '/' ? "" : "/") + ".kxxls.XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0 || target.empty()) {
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(tmpl.c_str());
-        }
-        return kCannotWrite;
-    }
-    mode_t mode;
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
+    // Written whole beside the target and renamed over it; a failure leaves the target as it was.
     const std::string zeros(parts.padding, '\0');
-    bool ok = WriteAll(fd, parts.head) && WriteAll(fd, stream) && WriteAll(fd, zeros) &&
-              WriteAll(fd, parts.tail) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmpl.c_str(), target.c_str()) != 0) {
-        ::unlink(tmpl.c_str());
-        return kCannotWrite;
-    }
-    return kDone;
+    const std::string_view pieces[] = {parts.head, stream, zeros, parts.tail};
+    return kx::SaveFileAtomically(target, pieces) == 0 ? kDone : kCannotWrite;
 }
 
 int32_t OpenFrom(const char* path) {

@@ -41,6 +41,7 @@
 #include "RecordingView.h"
 #include "gridprobe_workbook.h"
 
+#include "kx/AtomicFile.h"
 #include "kx/Clock.h"
 #include "kx/Cp936.h"
 #include "kx/DateText.h"
@@ -891,6 +892,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    kx::IgnoreFileSizeSignal(); // a write over the size limit fails and says so
     // GIF, JPEG and ICO are Qt plugins: they need an application object, never a display.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -1,4 +1,5 @@
 // The binary workbook file: golden files, loading with mends, damaged files, sweeps and failed saves.
+#include "FullFolder.h"
 #include "WorkbookTestUtil.h"
 
 #include <QDir>
@@ -8,7 +9,9 @@
 
 #include <csignal>
 #include <functional>
+#include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,3 +255,59 @@ TEST(GridFile, FailedSavesKeepTheOldFile) {
     EXPECT_EQ(ReadAll(target), "old workbook");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // plain, predata.pd
 }
+
+namespace {
+
+// Both workbook saves on a full disk: false, the old bytes, nothing left beside them.
+TEST(GridFile, AFullDiskKeepsTheOldFileOfEitherFormat) {
+    const KXSheetList rich = Load("rich.pd");
+    kxtest::FullFolder full;
+    const std::function<bool(const QString&)> saves[] = {
+        [&](const QString& path) { return SaveWorkbook(path, rich); },
+        [&](const QString& path) { return SaveWorkbookXml(path, rich); },
+    };
+    for (const auto& save : saves) {
+        const QString path = QString::fromStdString(full.File("predata.pd"));
+        WriteAll(path, "old workbook");
+        bool saved = true;
+        {
+            const kxtest::FullFolder::Full filled(full);
+            saved = save(path);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(ReadAll(path), "old workbook");
+        EXPECT_EQ(full.Entries(), std::set<std::string>{"predata.pd"});
+    }
+}
+
+// The grid's workbooks hold the user's data (predata.pd among them): a new file is made 0600
+// whatever the umask; one that exists keeps its mode.
+TEST(GridFile, NewWorkbooksArePrivateAndOldOnesKeepTheirMode) {
+    const KXSheetList rich = Load("rich.pd");
+    QTemporaryDir dir;
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    for (const mode_t mask : {mode_t(000), mode_t(022)}) {
+        const mode_t old = ::umask(mask);
+        EXPECT_TRUE(SaveWorkbook(dir.filePath("new.pd"), rich));
+        EXPECT_TRUE(SaveWorkbookXml(dir.filePath("new.xml"), rich));
+        ::umask(old);
+        EXPECT_EQ(modeOf(dir.filePath("new.pd")), 0600u) << mask;
+        EXPECT_EQ(modeOf(dir.filePath("new.xml")), 0600u) << mask;
+        QFile::remove(dir.filePath("new.pd"));
+        QFile::remove(dir.filePath("new.xml"));
+    }
+    for (const char* name : {"old.pd", "old.xml"}) {
+        WriteAll(dir.filePath(name), "old");
+        ASSERT_TRUE(QFile::setPermissions(dir.filePath(name), QFile::ReadOwner | QFile::WriteOwner |
+                                                                  QFile::ReadGroup | QFile::ReadOther));
+    }
+    EXPECT_TRUE(SaveWorkbook(dir.filePath("old.pd"), rich));
+    EXPECT_TRUE(SaveWorkbookXml(dir.filePath("old.xml"), rich));
+    EXPECT_EQ(modeOf(dir.filePath("old.pd")), 0644u);
+    EXPECT_EQ(modeOf(dir.filePath("old.xml")), 0644u);
+}
+
+} // namespace

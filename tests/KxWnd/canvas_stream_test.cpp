@@ -5,7 +5,6 @@
 #include "untKxFillInDoc.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 

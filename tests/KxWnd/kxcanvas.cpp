@@ -24,6 +24,7 @@
 #include "untKxFillInDoc.h"
 #include "untKxWnd.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/FontSubstitutes.h"
 #include "kx/KxDialogService.h"
 #include "kx/QtBytes.h"
@@ -32,7 +33,6 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
@@ -143,9 +143,8 @@ int Copy(TKxWnd& canvas, const QStringList& args) {
     }
     if (const auto dump = options.find(QStringLiteral("--dump")); dump != options.end()) {
         const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-        QFile out(dump->second);
-        if (!mime || !out.open(QIODevice::WriteOnly) ||
-            out.write(mime->data(QString::fromLatin1(kKxClipboardFormat))) < 0 || !out.flush())
+        if (!mime ||
+            kx::SaveWholeFile(dump->second, mime->data(QString::fromLatin1(kKxClipboardFormat))).has_value())
             throw Failure{kBadTemplate, QStringLiteral("cannot write ") + dump->second};
     }
     Print(QStringLiteral("ready"));
@@ -256,6 +255,7 @@ int Shot(TKxWnd& canvas, const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kx::IgnoreFileSizeSignal(); // a write over the size limit fails and says so
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);

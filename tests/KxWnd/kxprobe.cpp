@@ -5,12 +5,12 @@
 #include "untKxTemplate.h"
 #include "untKxWndHelper.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/Cp936.h"
 #include "kx/QtBytes.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <cstring>
@@ -49,10 +49,9 @@ int RoundTrip(const char* in, const char* out) {
     std::optional<TKxTemplate> tpl = Load(in);
     if (!tpl)
         return 1;
-    QSaveFile file(QString::fromLocal8Bit(out));
     const QByteArray bytes = WriteTemplateStream(*tpl);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        std::fprintf(stderr, "cannot write %s\n", out);
+    if (const std::optional<QString> failure = kx::SaveWholeFile(QString::fromLocal8Bit(out), bytes)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", out, failure->toLocal8Bit().constData());
         return 1;
     }
     return 0;
@@ -84,6 +83,7 @@ int Capitals(const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kx::IgnoreFileSizeSignal();       // a write over the size limit fails and says so
     QCoreApplication app(argc, argv); // image plugins
     if (argc == 4 && std::strcmp(argv[1], "roundtrip") == 0)
         return RoundTrip(argv[2], argv[3]);

@@ -7,6 +7,7 @@
 #include "untKXItem.h"
 #include "untKxTemplate.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/FontSubstitutes.h"
 #include "kx/Painter.h"
 
@@ -20,7 +21,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace {
 
@@ -55,6 +55,7 @@ void PaintAll(QPainter& p, TKxTemplate& tpl, const Options& o, RecordingDevice* 
 } // namespace
 
 int main(int argc, char** argv) {
+    kx::IgnoreFileSizeSignal(); // a write over the size limit fails and says so
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
@@ -154,11 +155,12 @@ int main(int argc, char** argv) {
             QPainter p(&rec);
             PaintAll(p, tpl, o, &rec);
         }
-        std::ofstream dump(o.dump.toStdString());
+        QByteArray dump;
         for (const std::string& line : rec.Log())
-            dump << line << '\n';
-        if (!dump) {
-            std::fprintf(stderr, "tplrender: cannot write %s\n", qPrintable(o.dump));
+            dump += QByteArray::fromStdString(line) + '\n';
+        if (const std::optional<QString> failure = kx::SaveWholeFile(o.dump, dump)) {
+            std::fprintf(stderr, "tplrender: cannot write %s: %s\n", qPrintable(o.dump),
+                         qPrintable(*failure));
             return 1;
         }
     }

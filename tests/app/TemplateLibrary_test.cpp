@@ -1,11 +1,16 @@
 // The library manager's commands without windows: on real files in a temporary data folder and a
 // real Data.db, checked through sqlite3 and the file bytes.
+#include "FullFolder.h"
 #include "LibraryRig.h"
+
+#include "kx/AtomicSave.h"
 
 #include <QFileInfo>
 
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -499,15 +504,10 @@ TEST_F(TemplateLibrary, FailuresLeaveNoHalfTemplateBehind) {
         EXPECT_EQ(Structure(kIdA), structure);
         EXPECT_EQ(t.Name, "T");
         EXPECT_EQ(FileBytes(Trees()), tree);
-        if (lastSql == "COMMIT") {
-            // Only the commit failed: the file is what the user drew and the bill must reload.
-            EXPECT_EQ(FileBytes(Tpl(kIdA)), v2);
-            EXPECT_EQ(lib->EditedIds(), QList<QByteArray>{kIdA});
-            WriteBytes(Tpl(kIdA), v1);
-            commitFailed = true;
-        } else {
-            EXPECT_EQ(FileBytes(Tpl(kIdA)), v1);
-        }
+        // The commit too: the new file replaces the old one only after it.
+        EXPECT_EQ(FileBytes(Tpl(kIdA)), v1);
+        EXPECT_TRUE(lib->EditedIds().isEmpty());
+        commitFailed = commitFailed || lastSql == "COMMIT";
     }
 
     EXPECT_TRUE(commitFailed);
@@ -528,6 +528,106 @@ TEST_F(TemplateLibrary, FailuresLeaveNoHalfTemplateBehind) {
     EXPECT_EQ(Columns(kIdA), columnsAfterProbe);
     EXPECT_EQ(Structure(kIdA), structure);
     EXPECT_TRUE(lib2->EditedIds().isEmpty());
+}
+
+// On a full disk every save of the library fails with the file and the reason; files, table,
+// tree and aliases stay as they were and no temporary file is left. The template files lie on
+// the full disk through links, Data.db beside them on the ordinary one, so the table change
+// succeeds and must be rolled back.
+TEST_F(TemplateLibrary, AFullDiskChangesNothing) {
+    kxtest::FullFolder full;
+    const auto onFull = [&](const char* name) { return QString::fromStdString(full.File(name)); };
+    const QByteArray v1 = Stream({{ikEdit, "A"}, {ikEdit, "B"}});
+    const QByteArray v2 = Stream({{ikEdit, "A"}, {ikDate, "C"}, {ikCheck, "D"}});
+    TTemplateLibrary lib(onFull("Templates.dat"), onFull("MyTemp.dat"));
+    lib.SetIdSource(IdsInTurn({kIdA, kIdB}));
+    TKxNode& t = lib.CreateTemplate(lib.Root(), "T", false, v1);
+    lib.SetAlias(t, "a");
+    ASSERT_TRUE(QFile::rename(Tpl(kIdA), onFull("A.tpl")));
+    ASSERT_TRUE(QFile::link(onFull("A.tpl"), Tpl(kIdA)));
+    ASSERT_TRUE(QFile::link(onFull("B.tpl"), Tpl(kIdB))); // where the next new template goes
+    WriteBytes(onFull("out.tpl"), "old export");
+    const QString columns = Columns(kIdA);
+    const QString structure = Structure(kIdA);
+    std::map<QString, QByteArray> before;
+    for (const char* name : {"Templates.dat", "MyTemp.dat", "A.tpl", "out.tpl"})
+        before[onFull(name)] = FileBytes(onFull(name));
+
+    const struct {
+        const char* what;
+        std::function<void()> save;
+        QString message; // the head of the error
+        bool tableFirst; // changes the table before the file
+    } rows[] = {
+        {"new group", [&] { lib.NewGroup(lib.Root(), "G"); },
+         "无法保存模板列表文件：" + onFull("Templates.dat"), false},
+        {"set alias", [&] { lib.SetAlias(t, "b"); }, "无法保存我的模板文件：" + onFull("MyTemp.dat"), false},
+        {"edit template", [&] { lib.EditTemplate(t, "T2", false, v2); }, "无法保存模板文件：" + Tpl(kIdA),
+         true},
+        {"new template", [&] { lib.CreateTemplate(lib.Root(), "N", false, v2); },
+         "无法保存模板文件：" + Tpl(kIdB), true},
+        {"export template", [&] { lib.ExportTemplate(t, onFull("out.tpl")); },
+         "无法写入文件：" + onFull("out.tpl"), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::set<std::string> entries = full.Entries();
+        std::string error;
+        {
+            const kxtest::FullFolder::Full filled(full);
+            error = ErrorOf(row.save);
+        }
+        // Without a tmpfs the file-size limit stops the database first: its own message.
+        if (full.Mounted() || !row.tableFirst) {
+            const std::string head = (row.message + QStringLiteral("\r\n")).toStdString();
+            EXPECT_EQ(error, head + kx::SystemErrorString(full.Errno()).toStdString());
+        } else {
+            EXPECT_NE(error, "<no error>");
+        }
+        EXPECT_EQ(full.Entries(), entries);
+        for (const auto& [path, bytes] : before)
+            EXPECT_EQ(FileBytes(path), bytes) << path.toStdString();
+        EXPECT_EQ(Columns(kIdA), columns);
+        EXPECT_EQ(Structure(kIdA), structure);
+        EXPECT_EQ(Columns(kIdB), QString());
+        EXPECT_EQ(Structure(kIdB), QString());
+        EXPECT_EQ(t.Name, "T");
+        EXPECT_EQ(lib.Root().Children().size(), 1u);
+        EXPECT_EQ(lib.Aliases().size(), 1u);
+        EXPECT_TRUE(lib.EditedIds().isEmpty());
+    }
+}
+
+// The library's files are the user's own: new ones are made 0600 whatever the umask, an export
+// is made as any file, and a file that exists keeps its mode.
+TEST_F(TemplateLibrary, NewFilesArePrivateAndOldFilesKeepTheirMode) {
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    const QByteArray v1 = Stream({{ikEdit, "A"}});
+    for (const mode_t mask : {mode_t(000), mode_t(022)}) {
+        SCOPED_TRACE(mask);
+        for (const QString& f : {Trees(), Aliases(), Tpl(kIdA), Data(QStringLiteral("out.tpl"))})
+            QFile::remove(f);
+        DropPrintRecordTable(QString::fromLatin1(kIdA));
+        const mode_t old = ::umask(mask);
+        auto lib = Open({kIdA});
+        TKxNode& t = lib->CreateTemplate(lib->Root(), "T", false, v1);
+        lib->SetAlias(t, "a");
+        lib->ExportTemplate(t, Data(QStringLiteral("out.tpl")));
+        ::umask(old);
+        for (const QString& f : {Trees(), Aliases(), Tpl(kIdA)})
+            EXPECT_EQ(modeOf(f), 0600u) << f.toStdString();
+        EXPECT_EQ(modeOf(Data(QStringLiteral("out.tpl"))), 0666u & ~mask);
+
+        for (const QString& f : {Trees(), Aliases(), Tpl(kIdA)})
+            ASSERT_TRUE(QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        lib->EditTemplate(t, "T2", false, v1);
+        lib->RemoveAlias(t);
+        for (const QString& f : {Trees(), Aliases(), Tpl(kIdA)})
+            EXPECT_EQ(modeOf(f), 0640u) << f.toStdString();
+    }
 }
 
 } // namespace

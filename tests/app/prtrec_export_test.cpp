@@ -1,6 +1,9 @@
 // Export of the print-record list, read back by tools of their own: xlrd for the workbook,
 // xmllint for the page, read_rtf_table.py for the RTF file.
+#include "FullFolder.h"
 #include "PrtRecRig.h"
+
+#include "kx/AtomicSave.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -237,6 +240,43 @@ TEST_F(RecordExport, FailuresSaySoAndWriteNothing) {
     frm_->biExportClick();
     EXPECT_EQ(dialogs_.Pending(), 0u);
     EXPECT_EQ(QDir(root_.path()).entryList(QDir::Files).size(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// On a full disk every format fails with its reason; the old file stays byte for byte, no
+// temporary file is left, and "导出成功！" is never said.
+TEST_F(RecordExport, AFullDiskKeepsTheOldFileAndSaysWhy) {
+    kxtest::FullFolder full;
+    for (const char* name : {"rec.html", "rec.rtf", "rec.xls"}) {
+        SCOPED_TRACE(name);
+        const QString path = QString::fromStdString(full.File(name));
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old export");
+        }
+        const std::set<std::string> entries = full.Entries();
+        QString message;
+        {
+            const kxtest::FullFolder::Full filled(full);
+            message = Export(path, true);
+        }
+        EXPECT_TRUE(
+            message.startsWith(QStringLiteral("导出失败！\n无法写入文件") + path + QStringLiteral("：")))
+            << message.toStdString();
+        if (ExportFormatOf(path) != TExportFormat::Workbook) {
+            EXPECT_TRUE(message.endsWith(kx::SystemErrorString(full.Errno()))) << message.toStdString();
+        }
+        EXPECT_EQ(full.Entries(), entries);
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("old export"));
+    }
+    // With room again the same export lands.
+    EXPECT_EQ(Export(QString::fromStdString(full.File("rec.html"))), QStringLiteral("导出成功！"));
 }
 
 } // namespace

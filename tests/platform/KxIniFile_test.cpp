@@ -1,12 +1,19 @@
+#include "FullFolder.h"
+
+#include "kx/AtomicSave.h"
 #include "kx/Cp936Case.h"
 #include "kx/KxIniFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -208,27 +215,49 @@ TEST_F(KxIniFileTest, RefusedWritesLeaveTheFileAlone) {
     }
 }
 
+// Each failure names the file and the system's reason, and the old file stays byte for byte:
+// a missing folder, a folder where no one may create files (root included), a full disk.
 TEST_F(KxIniFileTest, FailedWriteRaisesAndKeepsTheOldFile) {
-    auto expectWriteError = [](const QString& path) {
-        kx::KxIniFile ini(path);
-        try {
-            ini.WriteString("P", "k", "2");
-            ADD_FAILURE() << "write succeeded: " << path.toStdString();
-        } catch (const kx::KxIniError& e) {
-            EXPECT_EQ(std::string(e.what()), "无法写入设置文件：" + path.toStdString());
-        }
+    kxtest::FullFolder full;
+    const QString onFull = QString::fromStdString(full.File("config.ini"));
+    {
+        kx::KxIniFile ini(onFull);
+        ini.WriteString("Interface", "ViewToolbar", "1");
+    }
+    const struct {
+        QString path;
+        QString reason; // empty: any
+    } rows[] = {
+        {dir_.filePath(QStringLiteral("missing/config.ini")), {}},
+        {QStringLiteral("/proc/version"), {}},
+        {onFull, kx::SystemErrorString(full.Errno())},
     };
-    expectWriteError(dir_.filePath(QStringLiteral("missing/config.ini")));
-    // A readable file in a folder where no one may create files, root included.
-    const QString procFile = QStringLiteral("/proc/version");
-    if (QFile::exists(procFile)) {
-        QFile f(procFile);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray before = f.readAll();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        QFile f(row.path);
+        const QByteArray before = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
         f.close();
-        expectWriteError(procFile);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), before);
+        const std::set<std::string> entries = full.Entries();
+        std::string message = "<no error>";
+        {
+            const kxtest::FullFolder::Full filled(full);
+            kx::KxIniFile ini(row.path);
+            try {
+                // Long enough to need more than the last page's spare bytes.
+                ini.WriteString("P", "k", QByteArray(8000, 'v'));
+            } catch (const kx::KxIniError& e) {
+                message = e.what();
+            }
+        }
+        const std::string head = "无法写入设置文件：" + row.path.toStdString() + "\r\n";
+        EXPECT_TRUE(message.starts_with(head) && message.size() > head.size()) << message;
+        if (!row.reason.isEmpty()) {
+            EXPECT_EQ(message, head + row.reason.toStdString());
+        }
+        if (f.open(QIODevice::ReadOnly)) {
+            EXPECT_EQ(f.readAll(), before);
+        }
+        EXPECT_EQ(full.Entries(), entries) << "a temporary or lock file was left";
     }
 }
 
@@ -255,6 +284,53 @@ TEST_F(KxIniFileTest, TwoObjectsSeeEachOthersWrites) {
     b.WriteString("RECENTLYPRINTER", "NAME", "Q");
     EXPECT_EQ(a.ReadString("RecentlyPrinter", "Name", ""), "Q");
     EXPECT_EQ(Get(), "[RecentlyPrinter]\r\nName=Q\r\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KxIniFileTest, NewFilesArePrivateAndOldFilesKeepTheirMode) {
+    for (const mode_t mask : {mode_t(000), mode_t(022)}) {
+        QFile::remove(Path());
+        const mode_t old = umask(mask);
+        kx::KxIniFile(Path()).WriteString("Interface", "ViewToolbar", "1");
+        umask(old);
+        struct stat st {};
+        ASSERT_EQ(stat(QFile::encodeName(Path()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "umask " << mask;
+    }
+    ASSERT_EQ(chmod(QFile::encodeName(Path()).constData(), 0644), 0);
+    kx::KxIniFile(Path()).WriteString("Interface", "ViewToolbar", "0");
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(Path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("config.ini")});
+}
+
+// Two programs writing settings at once, through the settings driver: each write reads the file
+// under the lock, so neither loses the other's keys.
+TEST_F(KxIniFileTest, TwoProgramsWritingAtOnceKeepEveryKey) {
+    constexpr int kKeys = 150;
+    const QString loop = QStringLiteral(
+        "i=1; while [ $i -le %1 ]; do \"$0\" \"$1\" write S \"$2$i\" v || exit 1; i=$((i+1)); done");
+    QProcess writers[2];
+    const char* prefixes[2] = {"A", "B"};
+    for (int w = 0; w < 2; ++w)
+        writers[w].start(QStringLiteral("sh"),
+                         {QStringLiteral("-c"), loop.arg(kKeys), QStringLiteral(INI_DRIVER), Path(),
+                          QString::fromLatin1(prefixes[w])});
+    for (QProcess& writer : writers) {
+        ASSERT_TRUE(writer.waitForFinished(300000));
+        EXPECT_EQ(writer.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    }
+    const QList<QByteArray> keys = kx::KxIniFile(Path()).ReadKeyNames("S");
+    EXPECT_EQ(keys.size(), 2 * kKeys);
+    for (const char* prefix : prefixes)
+        for (int i = 1; i <= kKeys; ++i)
+            EXPECT_TRUE(keys.contains(prefix + QByteArray::number(i))) << prefix << i;
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("config.ini")});
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // The registry file: its text, its path, the checks before trusting it and locked atomic saves.
+#include "FullFolder.h"
 #include "KxcomTestSupport.h"
 
+#include "kx/AtomicFile.h"
+#include "kx/FileLock.h"
+
 #include <QDir>
-#include <QLockFile>
 
 #include <gtest/gtest.h>
 
@@ -229,8 +232,8 @@ TEST(KxcomRegistryFile, WaitsForTheLockAndGivesUpAfterTheTimeout) {
     const ScopedRegistry reg;
     ASSERT_EQ(UpdateRegistry([](Registry& r) { return r.SetValue("k", "@", "v"); }), S_OK);
     const std::string before = ReadBytes(reg.Path());
-    auto held = std::make_unique<QLockFile>(QString::fromStdString(reg.Path() + ".lock"));
-    ASSERT_TRUE(held->tryLock(0));
+    auto held = std::make_unique<kx::FileLock>(reg.Path(), 0);
+    ASSERT_TRUE(held->Held());
     EXPECT_EQ(UpdateRegistry([](Registry& r) { return r.SetValue("k", "@", "blocked"); }, 100), E_FAIL);
     EXPECT_EQ(ReadBytes(reg.Path()), before);
 
@@ -243,6 +246,23 @@ TEST(KxcomRegistryFile, WaitsForTheLockAndGivesUpAfterTheTimeout) {
     Registry r;
     ASSERT_EQ(ReadRegistry(r), S_OK);
     EXPECT_EQ(r.Value("k"), "after");
+}
+
+TEST(KxcomRegistryFile, AFailedSaveKeepsTheOldFileAndSaysWhy) {
+    kxtest::FullFolder full;
+    const std::string path = full.File("registry");
+    const ScopedEnv env("KXCOM_REGISTRY", QByteArray::fromStdString(path));
+    ASSERT_EQ(UpdateRegistry([](Registry& r) { return r.SetValue("k", "@", "v"); }), S_OK);
+    const std::string before = ReadBytes(path);
+    HRESULT hr = S_OK;
+    {
+        const kxtest::FullFolder::Full filled(full);
+        hr = UpdateRegistry([](Registry& r) { return r.SetValue("k", "@", std::string(9000, 'w')); });
+    }
+    EXPECT_EQ(hr, E_FAIL);
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(full.Entries(), std::set<std::string>{"registry"});
+    EXPECT_EQ(LastErrorText(), "无法写入注册表：" + path + "：" + kx::SystemErrorText(full.Errno()));
 }
 
 TEST(KxcomRegistryFuzz, SeedsReplayThroughTheHarness) {

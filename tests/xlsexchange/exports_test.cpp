@@ -1,4 +1,5 @@
 // The 31 exports over one workbook: lifecycle, text buffers, values, units, colours, formats, saving.
+#include "FullFolder.h"
 #include "KxXlsRW.h"
 #include "XlsTestUtil.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -514,10 +516,21 @@ TEST(XlsExports, SaveFailures) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
     EXPECT_EQ(ReadAll(target), before);
-    int files = 0;
     for (const auto& e : fs::directory_iterator(dir))
-        files += e.path().filename().string().rfind(".kxxls", 0) == 0;
-    EXPECT_EQ(files, 0);
+        EXPECT_NE(e.path().filename().string().front(), '.') << "a temporary file was left: " << e.path();
+
+    // A full disk: the same.
+    kxtest::FullFolder full;
+    const std::string onFull = full.File("book.xls");
+    std::ofstream(onFull) << "old book";
+    int32_t saved = 0;
+    {
+        const kxtest::FullFolder::Full filled(full);
+        saved = Save(onFull.c_str());
+    }
+    EXPECT_EQ(saved, 7);
+    EXPECT_EQ(ReadAll(onFull), "old book");
+    EXPECT_EQ(full.Entries(), std::set<std::string>{"book.xls"});
 }
 
 TEST(XlsExports, SheetNamesInFile) {

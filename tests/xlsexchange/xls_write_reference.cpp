@@ -6,6 +6,8 @@
 #include "KxXlsRW.h"
 #include "XlsTestUtil.h"
 
+#include "kx/AtomicFile.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -126,6 +128,7 @@ int WriteBig(const char* path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kx::IgnoreFileSizeSignal(); // a write over the size limit fails and says so
     if (argc == 2)
         return WriteW(argv[1]) == 0 ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "--texts") == 0)

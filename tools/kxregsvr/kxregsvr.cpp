@@ -1,6 +1,7 @@
 // kxregsvr [-u] <module>: runs a control module's DllRegisterServer (or, with -u,
 // DllUnregisterServer). Exit codes: 0 done, 1 usage, 2 the module cannot be loaded or lacks the
 // entry, 3 the entry failed.
+#include "kx/AtomicFile.h"
 #include "kx/kxcom.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    kx::IgnoreFileSizeSignal(); // a write over the size limit fails and says so
     bool unregister = false;
     const char* module = nullptr;
     if (argc == 2 && std::strcmp(argv[1], "-u") != 0) {

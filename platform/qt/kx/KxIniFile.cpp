@@ -1,13 +1,15 @@
 #include "kx/KxIniFile.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/Cp936.h"
 #include "kx/Cp936Case.h"
+#include "kx/FileLock.h"
 #include "kx/QtBytes.h"
 
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 
+#include <cerrno>
 #include <limits>
 #include <optional>
 #include <string>
@@ -108,20 +110,26 @@ enum class Load { Missing, Ok, Failed };
 
 // Reads the whole file, never more than the size limit. Read in pieces: every setting read
 // loads the file, and a buffer of the limit's size for a file of a few lines costs more than
-// the rest of the read.
-Load LoadFile(const QString& path, QByteArray& data) {
+// the rest of the read. A failure may say why.
+Load LoadFile(const QString& path, QByteArray& data, QString* reason = nullptr) {
     QFile f(path);
     if (!f.exists())
         return Load::Missing;
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (reason)
+            *reason = f.errorString();
         return Load::Failed;
+    }
     data.clear();
     char piece[16384];
     qint64 n = 0;
     while (data.size() <= KxIniFile::kMaxFileSize && (n = f.read(piece, sizeof piece)) > 0)
         data.append(piece, n);
-    if (n < 0 || data.size() > KxIniFile::kMaxFileSize)
+    if (n < 0 || data.size() > KxIniFile::kMaxFileSize) {
+        if (reason)
+            *reason = n < 0 ? f.errorString() : QStringLiteral("文件超过 4 MiB");
         return Load::Failed;
+    }
     return Load::Ok;
 }
 
@@ -204,6 +212,14 @@ void CheckNames(QByteArrayView section, QByteArrayView key, QByteArrayView value
         RefuseName(key);
 }
 
+// Another writer may hold the file for a moment: it reads, changes one key and saves.
+constexpr int kLockTimeoutMs = 5000;
+
+[[noreturn]] void CannotWrite(const QString& path, const QString& reason) {
+    throw KxIniError(
+        (QStringLiteral("无法写入设置文件：") + path + QStringLiteral("\r\n") + reason).toStdString());
+}
+
 } // namespace
 
 KxIniFile::KxIniFile(QString path)
@@ -284,9 +300,15 @@ void KxIniFile::WriteString(QByteArrayView section, QByteArrayView key, QByteArr
     const QByteArrayView k = TrimBlanks(key);
     CheckNames(s, k, value);
 
+    // Read, change and save under the lock, so that no other writer's key is lost.
+    const FileLock lock(NativePath(path_), kLockTimeoutMs);
+    if (!lock.Held())
+        CannotWrite(path_, lock.Error() == ETIMEDOUT ? QStringLiteral("另一个程序正在写入该文件")
+                                                     : SystemErrorString(lock.Error()));
     QByteArray data;
-    if (LoadFile(path_, data) == Load::Failed)
-        throw KxIniError("无法写入设置文件：" + path_.toStdString());
+    QString reason;
+    if (LoadFile(path_, data, &reason) == Load::Failed)
+        CannotWrite(path_, reason);
     const QList<QByteArrayView> lines = SplitFileLines(data);
     const Found f = Find(lines, s, k);
 
@@ -313,9 +335,8 @@ void KxIniFile::WriteString(QByteArrayView section, QByteArrayView key, QByteArr
         put(keyLine);
     }
 
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
-        throw KxIniError("无法写入设置文件：" + path_.toStdString());
+    if (const std::optional<QString> failure = SaveWholeFile(path_, out, NewFileMode::Private))
+        CannotWrite(path_, *failure);
 }
 
 void KxIniFile::WriteInteger(QByteArrayView section, QByteArrayView key, int value) {

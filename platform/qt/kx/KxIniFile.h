@@ -1,8 +1,10 @@
 #pragma once
 // A Windows-style INI file: code page 936 bytes, sections and keys compared without regard
 // to case, the first match wins, a bad number reads as the default. Nothing is cached:
-// each read loads the file, each write reads, changes and atomically replaces it, so two
-// objects on one file always see each other's writes.
+// each read loads the file, each write takes the file's lock (kx::FileLock), reads, changes
+// and atomically replaces it (kx::AtomicFile), so two objects or two programs on one file
+// always see each other's writes and lose none. A new file is made with mode 0600: it holds
+// the program's own settings.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -39,8 +41,8 @@ public:
     // Change the value of the first matching key, or add the key (and its section). Lines end CR LF;
     // every other line is kept as it was. A value that would not read back as it is (a blank or
     // TAB at an end, or one pair of matching quotes around it) is written in double quotes. Raise
-    // KxIniError on a bad name or value (file untouched) and when the file cannot be read or
-    // replaced (old file kept).
+    // KxIniError on a bad name or value (file untouched) and when the file cannot be locked, read
+    // or replaced (old file kept): "无法写入设置文件：" + path + CR LF + the reason.
     void WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value);
     void WriteInteger(QByteArrayView section, QByteArrayView key, int value);
     void WriteBool(QByteArrayView section, QByteArrayView key, bool value);

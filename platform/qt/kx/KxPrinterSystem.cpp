@@ -1,12 +1,12 @@
 #include "kx/KxPrinterSystem.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/NumberText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <cups/cups.h>
@@ -289,18 +289,16 @@ protected:
 
     void Deliver(const QString& spoolFile) override {
         QFile in(spoolFile);
-        QSaveFile out(printer_.outputPath);
         if (!in.open(QIODevice::ReadOnly))
             throw PrinterError(
                 QStringLiteral("无法读取打印缓冲文件：%1").arg(in.errorString()).toStdString());
-        if (!out.open(QIODevice::WriteOnly))
-            throw PrinterError(QStringLiteral("无法写入 %1：%2")
-                                   .arg(QDir::toNativeSeparators(printer_.outputPath), out.errorString())
-                                   .toStdString());
         const QByteArray bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError || out.write(bytes) != bytes.size() || !out.commit())
+        if (in.error() != QFileDevice::NoError)
+            throw PrinterError(
+                QStringLiteral("无法读取打印缓冲文件：%1").arg(in.errorString()).toStdString());
+        if (const std::optional<QString> failure = SaveWholeFile(printer_.outputPath, bytes))
             throw PrinterError(QStringLiteral("无法写入 %1：%2")
-                                   .arg(QDir::toNativeSeparators(printer_.outputPath), out.errorString())
+                                   .arg(QDir::toNativeSeparators(printer_.outputPath), *failure)
                                    .toStdString());
     }
 

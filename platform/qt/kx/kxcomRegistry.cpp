@@ -1,9 +1,8 @@
 // The registry file on disk: its path, the checks made before trusting it, and locked atomic saves.
 #include "kx/kxcomRegistry.h"
 
-#include <QFile>
-#include <QLockFile>
-#include <QSaveFile>
+#include "kx/AtomicFile.h"
+#include "kx/FileLock.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -142,11 +141,12 @@ HRESULT UpdateRegistry(const std::function<HRESULT(Registry&)>& change, int lock
             detail::SetLastErrorText("无法创建注册表的文件夹：" + path);
             return E_ACCESSDENIED;
         }
-        const QString qpath = QFile::decodeName(path.c_str());
-        QLockFile lock(qpath + QStringLiteral(".lock"));
-        if (!lock.tryLock(lockTimeoutMs)) {
-            detail::SetLastErrorText("注册表正被占用：" + path);
-            return E_FAIL;
+        const kx::FileLock lock(path, lockTimeoutMs);
+        if (!lock.Held()) {
+            detail::SetLastErrorText(lock.Error() == ETIMEDOUT ? "注册表正被占用：" + path
+                                                               : "无法写入注册表：" + path + "：" +
+                                                                     kx::SystemErrorText(lock.Error()));
+            return lock.Error() == ETIMEDOUT ? E_FAIL : E_ACCESSDENIED;
         }
         FileContent file;
         Registry registry;
@@ -157,17 +157,15 @@ HRESULT UpdateRegistry(const std::function<HRESULT(Registry&)>& change, int lock
         const std::string text = registry.Format();
         if (file.exists && text == file.bytes)
             return S_OK;
-        QSaveFile out(qpath);
-        if (!out.open(QIODevice::WriteOnly) ||
-            out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-            detail::SetLastErrorText("无法写入注册表：" + path);
+        // A new file is private from the start, so it never shows with the umask's group bits
+        // (which our own reader refuses); one that passed the reader keeps its mode.
+        kx::AtomicFile out(path, kx::NewFileMode::Private);
+        if (!out.Open()) {
+            detail::SetLastErrorText("无法写入注册表：" + path + "：" + out.Reason());
             return E_ACCESSDENIED;
         }
-        // Set before commit, so the file never shows with the umask's group bits (which our own
-        // reader refuses).
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (!out.commit()) {
-            detail::SetLastErrorText("无法写入注册表：" + path);
+        if (!out.Write(text) || !out.Commit()) {
+            detail::SetLastErrorText("无法写入注册表：" + path + "：" + out.Reason());
             return E_FAIL;
         }
         return S_OK;

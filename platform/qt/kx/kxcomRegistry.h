@@ -64,9 +64,10 @@ bool IsInprocServerKey(std::string_view key);
 // regular file, is group- or world-writable or is owned by neither the user nor root;
 // REGDB_E_READREGDB for an unreadable or malformed one.
 HRESULT ReadRegistry(Registry& out);
-// One locked change: takes "<file>.lock" (waits up to lockTimeoutMs; E_FAIL after), reads the file,
-// lets `change` edit the content and, when it answers S_OK and the content differs, replaces the
-// file atomically with mode 0600. Any failure (the reader's, the change's, the write's) leaves the
+// One locked change: takes "<file>.lock" (kx::FileLock; waits up to lockTimeoutMs, E_FAIL after),
+// reads the file, lets `change` edit the content and, when it answers S_OK and the content differs,
+// replaces the file atomically (kx::AtomicFile; a new file gets mode 0600, one the reader accepted
+// keeps its mode). Any failure (the lock's, the reader's, the change's, the write's) leaves the
 // file as it was. Missing folders of the default path are made with mode 0700.
 HRESULT UpdateRegistry(const std::function<HRESULT(Registry&)>& change, int lockTimeoutMs = 5000);
 

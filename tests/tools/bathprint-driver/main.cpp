@@ -20,6 +20,7 @@
 #include "untUtility.h"
 #include "untUtilityDb.h"
 
+#include "kx/AtomicFile.h"
 #include "kx/Clock.h"
 #include "kx/DateText.h"
 #include "kx/FontSubstitutes.h"
@@ -180,6 +181,7 @@ int Run(const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kx::IgnoreFileSizeSignal(); // a write over the size limit fails and says so
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

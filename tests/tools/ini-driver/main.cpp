@@ -1,6 +1,7 @@
 // ini-driver FILE read|readint|readbool|write SECTION KEY DEFAULT|VALUE
 // Arguments are UTF-8; names and values are stored as code page 936. Prints the value read
 // (UTF-8); a refused or failed write prints the error on stderr and exits 1.
+#include "kx/AtomicFile.h"
 #include "kx/Cp936.h"
 #include "kx/KxIniFile.h"
 #include "kx/QtBytes.h"
@@ -36,6 +37,7 @@ std::optional<int> IntArg(std::string_view s) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kx::IgnoreFileSizeSignal(); // a write over the size limit fails and says so
     if (argc != 6)
         return Usage();
     const std::string_view op = argv[2];

@@ -20,6 +20,7 @@
 // prints "? <why>" and makes the exit code 1.
 #include "KXGridLib.h"
 
+#include "kx/AtomicFile.h"
 #include "kx/FontSubstitutes.h"
 #include "kx/KxDialogService.h"
 #include "kx/kxcomHost.h"
@@ -449,6 +450,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    kx::IgnoreFileSizeSignal(); // a write over the size limit fails and says so
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);

@@ -10,6 +10,7 @@
 // the nodes read before the damage first); 2 for a wrong command line.
 #include "untTemplateLibrary.h"
 
+#include "kx/AtomicFile.h"
 #include "kx/QtBytes.h"
 
 #include <QString>
@@ -65,6 +66,7 @@ int Aliases(const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kx::IgnoreFileSizeSignal(); // a write over the size limit fails and says so
     auto arg = [argv](int i) { return QString::fromLocal8Bit(argv[i]); };
     try {
         const QString command = argc > 1 ? arg(1) : QString();

@@ -18,6 +18,7 @@
 #include "untUtilityDb.h"
 
 #include "AnsweringDialogService.h"
+#include "kx/AtomicFile.h"
 #include "kx/Clock.h"
 #include "kx/DateText.h"
 #include "kx/FontSubstitutes.h"
@@ -272,6 +273,7 @@ int Run(const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kx::IgnoreFileSizeSignal(); // a write over the size limit fails and says so
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -10,6 +10,7 @@
 // \r and \n escaped), records separated by an empty line.
 // Exit 0 on success; 1 with the message on stderr (UTF-8) on an error. --kill-at N raises
 // SIGKILL before the N-th statement of the operation.
+#include "kx/AtomicFile.h"
 #include "kx/Clock.h"
 #include "kx/QtBytes.h"
 #include "untKxTemplate.h"
@@ -243,6 +244,7 @@ int Run(const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kx::IgnoreFileSizeSignal();       // a write over the size limit fails and says so
     QCoreApplication app(argc, argv); // the SQL driver plugin needs it
     int rc = 1;
     try {
