@@ -101,12 +101,22 @@ public:
     KXHeaderFooterBox FooterBox() const;
 
     // Draws page `index` (nothing unless 0 <= index < GetPageCount()), clipped to the paper; the
-    // preview fills the paper white first.
+    // preview fills the paper white first. Only the cells that can show inside the painter's
+    // clip are visited: callers clip to what can be seen (the exposed part of the preview, the
+    // printer's paper).
     void DrawPage(QPainter& painter, std::int32_t index, bool preview);
     // The page's header and footer with their placeholders replaced.
     void DrawHeaderFooter(QPainter& painter, std::int32_t index);
 
 private:
+    struct ShownPart;
+    // Columns first..last from x that can show, in runs of neighbours with their left edges.
+    struct ColumnRun {
+        std::int32_t first, last;
+        std::int64_t x;
+    };
+    std::vector<ColumnRun> ShownColumns(std::int32_t first, std::int32_t last, std::int64_t x,
+                                        const ShownPart& shown) const;
     std::int64_t BlockWidth(const KXPageRange& cols) const;
     std::int64_t BlockHeight(const KXPageRange& rows) const;
     KXHeaderFooterBox Box(const PRTHEADERFOOTER& block, bool footer) const;
@@ -122,3 +132,9 @@ private:
     std::int32_t paperWidth_ = 0, paperHeight_ = 0;
     std::int32_t printableWidth_ = 0, printableHeight_ = 0;
 };
+
+// The print preview's picture of page `index` of the layout (the blank paper when there is no such
+// page): the paper's top-left corner at `corner` (device pixels), scaled by the zoom cut to whole
+// percent. Only what lies inside the painter's clip costs anything.
+void KXDrawPreviewPage(QPainter& painter, CPrintLayout& layout, std::int32_t index, QPoint corner,
+                       double zoom);

@@ -88,6 +88,10 @@ void KXPrintPages(CPrintLayout& layout, const QString& printerName, std::int32_t
                  para.PaperOrientation == 1 ? QPageLayout::Portrait : QPageLayout::Landscape);
     job->StartDoc(KXJobDocName(layout.Sheet()->SheetName));
     QPrinter& printer = job->Printer();
+    // The whole sheet of paper in device pixels from the printable area's corner, the origin.
+    const QRect paper = printer.paperRect(QPrinter::DevicePixel)
+                            .translated(-printer.pageRect(QPrinter::DevicePixel).topLeft())
+                            .toAlignedRect();
     QPainter painter;
     if (!painter.begin(&printer))
         throw kx::PrinterError("无法开始打印作业");
@@ -95,8 +99,10 @@ void KXPrintPages(CPrintLayout& layout, const QString& printerName, std::int32_t
         for (std::int32_t i = from; i <= to; ++i) {
             if (i > from && !printer.newPage())
                 throw kx::PrinterError("无法开始新的一页");
-            // One logical unit is one 96-dpi pixel, each axis at its own resolution.
+            // One logical unit is one 96-dpi pixel, each axis at its own resolution; clipped to
+            // the printer's paper, so that the page draws only the cells that land on it.
             painter.resetTransform();
+            painter.setClipRect(paper);
             painter.setWorldTransform(kx::LogicalMapping(printer, 1.0));
             layout.DrawPage(painter, i, false);
             if (printer.printerState() == QPrinter::Error)
