@@ -52,7 +52,9 @@ std::int32_t KXMillimetresToPixels(std::int32_t mm) {
 }
 
 double KXPrintZoom(std::int32_t zoomScale) {
-    return (zoomScale <= 0 ? 100 : zoomScale) * 0.01;
+    if (zoomScale <= 0)
+        return 1.0;
+    return std::max(zoomScale, kKXMinPrintZoom) * 0.01;
 }
 
 int KXHeaderFontPixels(std::int32_t points, double zoom) {
@@ -147,6 +149,7 @@ void CPrintLayout::Paginate(CKXGridSheet& sheet) {
         widths_[static_cast<std::size_t>(c)] = KXZoomedSize(sheet.GetColWidth(c), zoom_);
     for (std::int32_t r = 0; r < rows; ++r)
         heights_[static_cast<std::size_t>(r)] = KXZoomedSize(sheet.GetRowHeight(r), zoom_);
+    edges_ = sheet.ZoomedEdges(zoom_);
     titleWidth_ = Sum(widths_, 0, leftTitles_ - 1);
     titleHeight_ = Sum(heights_, 0, topTitles_ - 1);
     bottomHeight_ = Sum(heights_, rows - bottomTitles_, rows - 1);
@@ -316,7 +319,7 @@ void CPrintLayout::DrawPage(QPainter& painter, std::int32_t index, bool preview)
             for (const std::vector<ColumnRun>* runs : {&titleRuns, &bodyRuns}) {
                 for (const ColumnRun& run : *runs) {
                     std::int32_t x = kx::LRect::clamp32(run.x), rowY = y;
-                    sheet_->DrawRowPrint(painter, row, run.first, run.last, x, rowY, zoom_);
+                    sheet_->DrawRowPrint(painter, row, run.first, run.last, x, rowY, zoom_, edges_);
                 }
             }
         }

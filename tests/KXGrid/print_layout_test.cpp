@@ -73,6 +73,11 @@ TEST(GridPagination, Conversions) {
         EXPECT_EQ(KXZoomedSize(size, KXPrintZoom(scale)), scaled) << size << " at " << scale;
     EXPECT_EQ(KXPrintZoom(0), 1.0);
     EXPECT_EQ(KXPrintZoom(-50), 1.0);
+    // Below the page-setup dialog's 10 % a file's zoom lays out at 10 %.
+    EXPECT_EQ(KXPrintZoom(9), 0.1);
+    EXPECT_EQ(KXPrintZoom(2), 0.1);
+    EXPECT_EQ(KXPrintZoom(1), 0.1);
+    EXPECT_EQ(KXPrintZoom(10), 0.1);
 
     for (const auto& [points, scale, px] : std::vector<std::tuple<int, int, int>>{
              {12, 100, 16}, {9, 100, 12}, {12, 50, 8}, {12, 200, 32}, {0, 100, 16}, {-12, 100, 15}})
@@ -424,8 +429,11 @@ TEST(GridPageDrawing, WithinAClipThePageLooksAsDrawnWhole) {
         FillNames(*s);
         s->SetBorderAll(0, 0, 4, 5, 1);
         s->MergeCells(1, 2, 3, 4);
-        ChangePrt(*s, [](PRTPARA& p) { p.HorzCenter = true; });
-        scenes.push_back({"odd sizes", std::move(s), {0}});
+        ChangePrt(*s, [](PRTPARA& p) {
+            p.HorzCenter = true;
+            p.ZoomScale = 75;
+        });
+        scenes.push_back({"odd sizes at 75 %", std::move(s), {0}});
     }
     const std::vector<std::pair<const char*, QTransform>> mappings{
         {"1:1", QTransform()},
