@@ -3,6 +3,7 @@
 #include "CPrintLayout.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -123,19 +124,18 @@ void CKXGridPreview::resizeEvent(QResizeEvent* event) {
     Relayout();
 }
 
-void CKXGridPreview::paintEvent(QPaintEvent*) {
+void CKXGridPreview::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
-    p.fillRect(viewport()->rect(), QColor(0x80, 0x80, 0x80));
+    // Only the exposed part: the page draws just the cells that meet the clip, so a scroll step
+    // or a page of a whole sheet costs what shows.
+    p.setClipRect(event->rect());
+    p.fillRect(event->rect(), QColor(0x80, 0x80, 0x80));
     if (!layout_)
         return;
-    p.translate(offsetX_ - horizontalScrollBar()->value() + kBorder,
-                offsetY_ - verticalScrollBar()->value() + kBorder);
-    const double scale = std::trunc(zoom_ * 100) / 100;
-    p.scale(scale, scale);
-    if (page_ >= 0 && page_ < layout_->GetPageCount())
-        layout_->DrawPage(p, page_, true);
-    else // no page: the blank paper
-        p.fillRect(QRectF(0, 0, layout_->GetPaperWidth(), layout_->GetPaperHeight()), Qt::white);
+    KXDrawPreviewPage(p, *layout_, page_,
+                      QPoint(offsetX_ - horizontalScrollBar()->value() + kBorder,
+                             offsetY_ - verticalScrollBar()->value() + kBorder),
+                      zoom_);
 }
 
 void CKXGridPreview::mousePressEvent(QMouseEvent* event) {

@@ -19,6 +19,7 @@
 #include "KXPAINTRANGES.h"
 #include "KXRANGE.h"
 #include "KXShowText.h"
+#include "KXZoomedEdges.h"
 #include "PRTPARA.h"
 
 #include "kx/LRect.h"
@@ -280,6 +281,11 @@ public:
                        std::int32_t width, std::int32_t height, double zoom);
     void DrawRowPrint(QPainter& painter, std::int32_t row, std::int32_t firstCol, std::int32_t lastCol,
                       std::int32_t& x, std::int32_t& y, double zoom);
+    // The same with the edges of the sheet's lines at this zoom (ZoomedEdges): what it draws is the
+    // same, at a cost that does not grow with the merges' sizes.
+    void DrawRowPrint(QPainter& painter, std::int32_t row, std::int32_t firstCol, std::int32_t lastCol,
+                      std::int32_t& x, std::int32_t& y, double zoom, const KXZoomedEdges& edges);
+    KXZoomedEdges ZoomedEdges(double zoom) const;
     // The font a cell's text is drawn with: FontName cut to 31 bytes at a character boundary
     // (empty: "宋体"), -(trunc(FontSize x zoom + 0.5) x 96 / 72) pixels (0 gives 12), the style's
     // weight, italic, underline and strike-out.
@@ -367,6 +373,11 @@ private:
     // Drawing: the merge's background, picture and text into the part of it that is the cell.
     void PaintMergeBody(QPainter& painter, const KXMERGECELLRECT& merge, const KXCellBox& box,
                         double fontZoom, double pictureZoom);
+    void DrawCellPrintIn(QPainter& painter, const KXMERGECELLRECT& merge, std::int32_t col, std::int32_t row,
+                         std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                         double zoom);
+    // GetMergeCellRect with the offsets and sizes taken from the edges.
+    KXMERGECELLRECT MergeCellRectFrom(const KXZoomedEdges& edges, std::int32_t col, std::int32_t row) const;
     template <class DrawOne>
     void DrawCells(std::int32_t row, std::int32_t firstCol, std::int32_t lastCol, std::int32_t& x,
                    std::int32_t& y, double zoom, DrawOne drawOne);

@@ -319,7 +319,12 @@ void CKXGridSheet::DrawCell(QPainter& p, std::int32_t col, std::int32_t row, std
 
 void CKXGridSheet::DrawCellPrint(QPainter& p, std::int32_t col, std::int32_t row, std::int32_t x,
                                  std::int32_t y, std::int32_t width, std::int32_t height, double zoom) {
-    const KXMERGECELLRECT m = GetMergeCellRect(col, row, zoom);
+    DrawCellPrintIn(p, GetMergeCellRect(col, row, zoom), col, row, x, y, width, height, zoom);
+}
+
+void CKXGridSheet::DrawCellPrintIn(QPainter& p, const KXMERGECELLRECT& m, std::int32_t col, std::int32_t row,
+                                   std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                                   double zoom) {
     const KXCellBox box = MakeBox(m, x, y, width, height);
     if (!box.cell.Empty()) {
         const kx::ClipScope clip(p, box.cell.ToRectF());
@@ -380,4 +385,47 @@ void CKXGridSheet::DrawRowPrint(QPainter& p, std::int32_t row, std::int32_t firs
               [&](std::int32_t col, std::int32_t left, std::int32_t w, std::int32_t h) {
                   DrawCellPrint(p, col, row, left, top, w, h, zoom);
               });
+}
+
+void CKXGridSheet::DrawRowPrint(QPainter& p, std::int32_t row, std::int32_t firstCol, std::int32_t lastCol,
+                                std::int32_t& x, std::int32_t& y, double zoom, const KXZoomedEdges& edges) {
+    // Edges of another shape were made for other sizes: sum as the plain form does.
+    if (edges.cols.size() != colWidthList_.size() + 1 || edges.rows.size() != rowHeightList_.size() + 1)
+        return DrawRowPrint(p, row, firstCol, lastCol, x, y, zoom);
+    const std::int32_t top = y;
+    DrawCells(row, firstCol, lastCol, x, y, zoom,
+              [&](std::int32_t col, std::int32_t left, std::int32_t w, std::int32_t h) {
+                  DrawCellPrintIn(p, MergeCellRectFrom(edges, col, row), col, row, left, top, w, h, zoom);
+              });
+}
+
+KXZoomedEdges CKXGridSheet::ZoomedEdges(double zoom) const {
+    const auto edgesOf = [zoom](const std::vector<std::int32_t>& sizes) {
+        std::vector<std::int64_t> edges(sizes.size() + 1, 0);
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            edges[i + 1] = edges[i] + KXZoomedSize(sizes[i], zoom);
+        return edges;
+    };
+    return {edgesOf(colWidthList_), edgesOf(rowHeightList_)};
+}
+
+KXMERGECELLRECT CKXGridSheet::MergeCellRectFrom(const KXZoomedEdges& edges, std::int32_t col,
+                                                std::int32_t row) const {
+    KXMERGECELLRECT result;
+    result.Cells = {col, row, col, row};
+    for (const KXRANGE& m : mergeCellList_) {
+        if (m.Contains(col, row)) {
+            result.Cells = m;
+            break;
+        }
+    }
+    // The sums GetMergeCellRect adds up, as differences of edges.
+    const auto span = [](const std::vector<std::int64_t>& e, std::int32_t from, std::int32_t to) {
+        return kx::LRect::clamp32(e[std::size_t(to)] - e[std::size_t(from)]);
+    };
+    result.OffsetX = span(edges.cols, result.Cells.Col1, col);
+    result.OffsetY = span(edges.rows, result.Cells.Row1, row);
+    result.Width = span(edges.cols, result.Cells.Col1, result.Cells.Col2 + 1);
+    result.Height = span(edges.rows, result.Cells.Row1, result.Cells.Row2 + 1);
+    return result;
 }

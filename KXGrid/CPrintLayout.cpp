@@ -52,7 +52,9 @@ std::int32_t KXMillimetresToPixels(std::int32_t mm) {
 }
 
 double KXPrintZoom(std::int32_t zoomScale) {
-    return (zoomScale <= 0 ? 100 : zoomScale) * 0.01;
+    if (zoomScale <= 0)
+        return 1.0;
+    return std::max(zoomScale, kKXMinPrintZoom) * 0.01;
 }
 
 int KXHeaderFontPixels(std::int32_t points, double zoom) {
@@ -147,6 +149,7 @@ void CPrintLayout::Paginate(CKXGridSheet& sheet) {
         widths_[static_cast<std::size_t>(c)] = KXZoomedSize(sheet.GetColWidth(c), zoom_);
     for (std::int32_t r = 0; r < rows; ++r)
         heights_[static_cast<std::size_t>(r)] = KXZoomedSize(sheet.GetRowHeight(r), zoom_);
+    edges_ = sheet.ZoomedEdges(zoom_);
     titleWidth_ = Sum(widths_, 0, leftTitles_ - 1);
     titleHeight_ = Sum(heights_, 0, topTitles_ - 1);
     bottomHeight_ = Sum(heights_, rows - bottomTitles_, rows - 1);
@@ -226,6 +229,66 @@ KXHeaderFooterBox CPrintLayout::FooterBox() const {
     return Box(para_.PaperFooter, true);
 }
 
+// Where cells can show, in page units: the painter's clip widened by what a cell draws outside its
+// box (its borders lie on the unit before its edges, with square caps: one unit) and by the
+// rounding of its own clip to device pixels and smoothing (two device pixels). Everything when the
+// mapping is more than a scale.
+struct CPrintLayout::ShownPart {
+    bool everything = true;
+    double left = 0, top = 0, right = 0, bottom = 0;
+
+    // Whether a run from `at` over `size` units (a negative size runs back) can leave ink here.
+    static bool Meets(std::int64_t at, std::int64_t size, double lo, double hi) {
+        const std::int64_t end = at + size;
+        return double(std::max(at, end)) >= lo && double(std::min(at, end)) <= hi;
+    }
+    bool MeetsColumn(std::int64_t x, std::int64_t width) const {
+        return everything || Meets(x, width, left, right);
+    }
+    bool MeetsRow(std::int64_t y, std::int64_t height) const {
+        return everything || Meets(y, height, top, bottom);
+    }
+    static ShownPart Of(const QPainter& painter);
+};
+
+CPrintLayout::ShownPart CPrintLayout::ShownPart::Of(const QPainter& painter) {
+    ShownPart shown;
+    const QTransform t = painter.deviceTransform();
+    const double sx = std::abs(t.m11()), sy = std::abs(t.m22());
+    if (!painter.hasClipping() || t.type() > QTransform::TxScale || !(sx > 0) || !(sy > 0))
+        return shown;
+    shown.everything = false;
+    const QRectF clip = painter.clipBoundingRect();
+    if (clip.isEmpty()) { // nothing shows
+        shown.left = shown.top = std::numeric_limits<double>::infinity();
+        shown.right = shown.bottom = -shown.left;
+        return shown;
+    }
+    const double mx = 2 + 2 / sx, my = 2 + 2 / sy;
+    shown.left = clip.left() - mx;
+    shown.top = clip.top() - my;
+    shown.right = clip.right() + mx;
+    shown.bottom = clip.bottom() + my;
+    return shown;
+}
+
+std::vector<CPrintLayout::ColumnRun> CPrintLayout::ShownColumns(std::int32_t first, std::int32_t last,
+                                                                std::int64_t x,
+                                                                const ShownPart& shown) const {
+    std::vector<ColumnRun> runs;
+    for (std::int32_t c = first; c <= last; ++c) {
+        const std::int64_t width = widths_[static_cast<std::size_t>(c)];
+        if (shown.MeetsColumn(x, width)) {
+            if (!runs.empty() && runs.back().last == c - 1)
+                runs.back().last = c;
+            else
+                runs.push_back({c, c, x});
+        }
+        x += width;
+    }
+    return runs;
+}
+
 void CPrintLayout::DrawPage(QPainter& painter, std::int32_t index, bool preview) {
     if (!sheet_ || index < 0 || index >= GetPageCount())
         return;
@@ -240,15 +303,27 @@ void CPrintLayout::DrawPage(QPainter& painter, std::int32_t index, bool preview)
     const QPoint origin = PageOrigin(index);
     const std::int32_t rowCount = sheet_->RowCount();
 
+    // Only the cells that can show inside the clip (the preview's exposed part, the printer's
+    // paper) are drawn: a cell leaves no ink beyond its box and its borders, so the picture is
+    // the same and a page of a whole sheet costs what its visible part does. Positions follow
+    // DrawRowPrint's: the title columns from the origin, the range's columns from where they end.
+    const ShownPart shown = ShownPart::Of(painter);
+    const std::vector<ColumnRun> titleRuns = ShownColumns(0, leftTitles_ - 1, origin.x(), shown);
+    const std::int64_t bodyX = leftTitles_ > 0 ? kx::LRect::clamp32(origin.x() + titleWidth_) : origin.x();
+    const std::vector<ColumnRun> bodyRuns = ShownColumns(cols.first, cols.last, bodyX, shown);
+
     std::int32_t y = origin.y();
     const auto drawRow = [&](std::int32_t row) {
-        std::int32_t x = origin.x();
-        if (leftTitles_ > 0) {
-            // DrawRowPrint moves y on: the titles get a copy of it.
-            std::int32_t titleY = y;
-            sheet_->DrawRowPrint(painter, row, 0, leftTitles_ - 1, x, titleY, zoom_);
+        const std::int32_t height = heights_[static_cast<std::size_t>(row)];
+        if (shown.MeetsRow(y, height)) {
+            for (const std::vector<ColumnRun>* runs : {&titleRuns, &bodyRuns}) {
+                for (const ColumnRun& run : *runs) {
+                    std::int32_t x = kx::LRect::clamp32(run.x), rowY = y;
+                    sheet_->DrawRowPrint(painter, row, run.first, run.last, x, rowY, zoom_, edges_);
+                }
+            }
         }
-        sheet_->DrawRowPrint(painter, row, cols.first, cols.last, x, y, zoom_);
+        y = kx::LRect::clamp32(std::int64_t(y) + height);
     };
     for (std::int32_t r = 0; r < topTitles_; ++r)
         drawRow(r);
@@ -281,4 +356,17 @@ void CPrintLayout::DrawHeaderFooter(QPainter& painter, std::int32_t index) {
                          shown);
         painter.restore();
     }
+}
+
+void KXDrawPreviewPage(QPainter& painter, CPrintLayout& layout, std::int32_t index, QPoint corner,
+                       double zoom) {
+    painter.save();
+    painter.translate(corner);
+    const double scale = std::trunc(zoom * 100) / 100;
+    painter.scale(scale, scale);
+    if (index >= 0 && index < layout.GetPageCount())
+        layout.DrawPage(painter, index, true);
+    else // no page: the blank paper
+        painter.fillRect(QRectF(0, 0, layout.GetPaperWidth(), layout.GetPaperHeight()), Qt::white);
+    painter.restore();
 }

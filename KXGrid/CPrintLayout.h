@@ -6,6 +6,7 @@
 // Units: paper sizes are tenths of a millimetre, margins and header/footer distances
 // millimetres, sizes of rows and columns 96-dpi pixels; a page is drawn in logical units of one
 // 96-dpi pixel, set up by the caller.
+#include "KXZoomedEdges.h"
 #include "PRTPARA.h"
 
 #include "kx/LRect.h"
@@ -24,8 +25,11 @@ class QPainter;
 std::int32_t KXTenthsToPixels(std::int64_t tenths);
 // Millimetres to pixels, through tenths.
 std::int32_t KXMillimetresToPixels(std::int32_t mm);
+// The smallest zoom the page-setup dialog stores, percent.
+constexpr std::int32_t kKXMinPrintZoom = 10;
 // The zoom factor of ZoomScale (percent); a scale of 0 or less, which only a damaged file holds,
-// lays out as 100.
+// lays out as 100, and one of 1 .. 9 as 10: below that rows of the default height are 0 pixels
+// high and one page would hold a whole sheet, every cell of it in view.
 double KXPrintZoom(std::int32_t zoomScale);
 // The pixel size of a header or footer font of `points` at zoom z; a size below 1 pixel takes
 // 12 points at that zoom.
@@ -101,12 +105,22 @@ public:
     KXHeaderFooterBox FooterBox() const;
 
     // Draws page `index` (nothing unless 0 <= index < GetPageCount()), clipped to the paper; the
-    // preview fills the paper white first.
+    // preview fills the paper white first. Only the cells that can show inside the painter's
+    // clip are visited: callers clip to what can be seen (the exposed part of the preview, the
+    // printer's paper).
     void DrawPage(QPainter& painter, std::int32_t index, bool preview);
     // The page's header and footer with their placeholders replaced.
     void DrawHeaderFooter(QPainter& painter, std::int32_t index);
 
 private:
+    struct ShownPart;
+    // Columns first..last from x that can show, in runs of neighbours with their left edges.
+    struct ColumnRun {
+        std::int32_t first, last;
+        std::int64_t x;
+    };
+    std::vector<ColumnRun> ShownColumns(std::int32_t first, std::int32_t last, std::int64_t x,
+                                        const ShownPart& shown) const;
     std::int64_t BlockWidth(const KXPageRange& cols) const;
     std::int64_t BlockHeight(const KXPageRange& rows) const;
     KXHeaderFooterBox Box(const PRTHEADERFOOTER& block, bool footer) const;
@@ -118,7 +132,14 @@ private:
     double zoom_ = 1.0;
     std::int32_t leftTitles_ = 0, topTitles_ = 0, bottomTitles_ = 0;
     std::vector<std::int32_t> widths_, heights_; // scaled
+    KXZoomedEdges edges_;
     std::int64_t titleWidth_ = 0, titleHeight_ = 0, bottomHeight_ = 0;
     std::int32_t paperWidth_ = 0, paperHeight_ = 0;
     std::int32_t printableWidth_ = 0, printableHeight_ = 0;
 };
+
+// The print preview's picture of page `index` of the layout (the blank paper when there is no such
+// page): the paper's top-left corner at `corner` (device pixels), scaled by the zoom cut to whole
+// percent. Only what lies inside the painter's clip costs anything.
+void KXDrawPreviewPage(QPainter& painter, CPrintLayout& layout, std::int32_t index, QPoint corner,
+                       double zoom);

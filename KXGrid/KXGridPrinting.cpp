@@ -88,6 +88,19 @@ void KXPrintPages(CPrintLayout& layout, const QString& printerName, std::int32_t
                  para.PaperOrientation == 1 ? QPageLayout::Portrait : QPageLayout::Landscape);
     job->StartDoc(KXJobDocName(layout.Sheet()->SheetName));
     QPrinter& printer = job->Printer();
+    // The printer's whole sheet of paper in device pixels from the printable area's corner, the
+    // origin. A layout whose paper is larger (its code names a smaller paper) is clipped to it,
+    // so that a page draws only the cells that land on the paper; on other pages the page's own
+    // clip to its paper is enough, and a second one would only repeat itself in every cell's clip.
+    const QRect paper = printer.paperRect(QPrinter::DevicePixel)
+                            .translated(-printer.pageRect(QPrinter::DevicePixel).topLeft())
+                            .toAlignedRect();
+    const QTransform mapping = kx::LogicalMapping(printer, 1.0);
+    // (A unit of slack: the layout's paper is the printer's rounded to whole pixels.)
+    const bool clipToPaper = !mapping.inverted()
+                                  .mapRect(QRectF(paper))
+                                  .adjusted(-1, -1, 1, 1)
+                                  .contains(QRectF(0, 0, layout.GetPaperWidth(), layout.GetPaperHeight()));
     QPainter painter;
     if (!painter.begin(&printer))
         throw kx::PrinterError("无法开始打印作业");
@@ -97,7 +110,9 @@ void KXPrintPages(CPrintLayout& layout, const QString& printerName, std::int32_t
                 throw kx::PrinterError("无法开始新的一页");
             // One logical unit is one 96-dpi pixel, each axis at its own resolution.
             painter.resetTransform();
-            painter.setWorldTransform(kx::LogicalMapping(printer, 1.0));
+            if (clipToPaper)
+                painter.setClipRect(paper);
+            painter.setWorldTransform(mapping);
             layout.DrawPage(painter, i, false);
             if (printer.printerState() == QPrinter::Error)
                 throw kx::PrinterError("打印机报告错误");

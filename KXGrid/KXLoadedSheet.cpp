@@ -11,6 +11,7 @@ void ApplyLoadedLayout(CKXGridSheet& sheet, const KXLoadedLayout& layout) {
     sheet.ScrollRow = 0;
     PRTPARA prtPara = layout.prtPara;
     prtPara.PaperHeader.Content = KXBuiltInHeaderText(); // whatever the file says
+    KXBoundPaperSize(prtPara);
     sheet.SetPrtPara(prtPara);
     for (const KXRANGE& m : layout.merges)
         sheet.AddLoadedMerge(m);

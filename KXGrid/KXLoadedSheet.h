@@ -26,7 +26,7 @@ struct KXLoadedLayout {
 
 // Empty cells with the sizes and flags, the merges that lie inside the sheet (inverted ones are
 // not), the selection, focus and fixed counts clamped into it, the print parameters with the
-// built-in header text, scrolled to the start.
+// built-in header text and a paper size no paper has read as A4, scrolled to the start.
 void ApplyLoadedLayout(CKXGridSheet& sheet, const KXLoadedLayout& layout);
 
 // Appends a picture of bytes that decode while the sheet has room for one more; its position in

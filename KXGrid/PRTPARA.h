@@ -13,7 +13,7 @@ inline QByteArray KXBuiltInHeaderText() {
 
 // A sheet's print parameters; a value-initialised PRTPARA holds the defaults (A4 portrait).
 // Nothing here is checked: the page-setup dialogs limit what users enter, readers store what
-// files hold.
+// files hold, but for a paper size no paper has (KXBoundPaperSize).
 struct PRTPARA {
     std::int32_t PaperOrientation = 1; // 1 portrait, any other value landscape
     std::int16_t PaperCode = 9;        // printer paper code, 9 = A4
@@ -37,3 +37,18 @@ struct PRTPARA {
     PRTHEADERFOOTER PaperFooter;
     friend bool operator==(const PRTPARA&, const PRTPARA&) = default;
 };
+
+// The paper sizes a workbook file may give, tenths of a millimetre (1 mm .. 5 m).
+constexpr std::int32_t kKXMinPaperTenths = 10;
+constexpr std::int32_t kKXMaxPaperTenths = 50000;
+
+// A width or height outside those makes both the default A4, as a damaged file's other values read
+// as their defaults: a paper of kilometres would make one page of a whole sheet.
+inline void KXBoundPaperSize(PRTPARA& p) {
+    const auto fits = [](std::int32_t v) { return v >= kKXMinPaperTenths && v <= kKXMaxPaperTenths; };
+    if (fits(p.Width) && fits(p.Height))
+        return;
+    const PRTPARA defaults;
+    p.Width = defaults.Width;
+    p.Height = defaults.Height;
+}

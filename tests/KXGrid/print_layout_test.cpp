@@ -6,19 +6,25 @@
 
 #include "CKXGridSheetAxis.h"
 
+#include "kx/Painter.h"
+
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <set>
 #include <tuple>
 
 using gridtest::ChangePrt;
 using gridtest::Cp936;
+using gridtest::FillNames;
 using gridtest::SheetOf;
 
 namespace {
@@ -67,6 +73,11 @@ TEST(GridPagination, Conversions) {
         EXPECT_EQ(KXZoomedSize(size, KXPrintZoom(scale)), scaled) << size << " at " << scale;
     EXPECT_EQ(KXPrintZoom(0), 1.0);
     EXPECT_EQ(KXPrintZoom(-50), 1.0);
+    // Below the page-setup dialog's 10 % a file's zoom lays out at 10 %.
+    EXPECT_EQ(KXPrintZoom(9), 0.1);
+    EXPECT_EQ(KXPrintZoom(2), 0.1);
+    EXPECT_EQ(KXPrintZoom(1), 0.1);
+    EXPECT_EQ(KXPrintZoom(10), 0.1);
 
     for (const auto& [points, scale, px] : std::vector<std::tuple<int, int, int>>{
              {12, 100, 16}, {9, 100, 12}, {12, 50, 8}, {12, 200, 32}, {0, 100, 16}, {-12, 100, 15}})
@@ -324,4 +335,164 @@ TEST(GridPageDrawing, OnlyPagesThatExistAreDrawn) {
     EXPECT_EQ(image.pixel(793, 100) & 0xFFFFFF, 0xFF0000u);
     for (int x = 794; x < 1200; x += 50)
         EXPECT_EQ(image.pixel(x, 100) & 0xFFFFFF, 0x00FF00u) << x;
+}
+
+// ---- Drawing only what shows
+
+namespace {
+
+// The page drawn cell by cell over the whole page, as it was drawn before the clip was looked
+// at: what the page must still look like wherever it shows.
+void DrawEveryCell(QPainter& p, CPrintLayout& l, std::int32_t index, bool preview) {
+    const kx::ClipScope paper(p, QRectF(0, 0, l.GetPaperWidth(), l.GetPaperHeight()));
+    if (preview)
+        p.fillRect(QRectF(0, 0, l.GetPaperWidth(), l.GetPaperHeight()), Qt::white);
+    CKXGridSheet& s = *l.Sheet();
+    const PRTPARA& para = l.PrtPara();
+    const std::int32_t rowCount = s.RowCount();
+    const std::int32_t left = std::clamp(para.LeftTitleColCount, 0, s.ColCount());
+    const std::int32_t top = std::clamp(para.TopTitleRowCount, 0, rowCount);
+    const std::int32_t bottom = std::clamp(para.BottomTitleRowCount, 0, rowCount - top);
+    const KXPageCell cell = l.PageCell(index);
+    const KXPageRange cols = l.ColPages()[std::size_t(cell.col)];
+    const KXPageRange rows = l.RowPages()[std::size_t(cell.row)];
+    const QPoint origin = l.PageOrigin(index);
+    const double zoom = KXPrintZoom(para.ZoomScale);
+    std::int32_t y = origin.y();
+    const auto drawRow = [&](std::int32_t row) {
+        std::int32_t x = origin.x();
+        if (left > 0) {
+            std::int32_t titleY = y;
+            s.DrawRowPrint(p, row, 0, left - 1, x, titleY, zoom);
+        }
+        s.DrawRowPrint(p, row, cols.first, cols.last, x, y, zoom);
+    };
+    for (std::int32_t r = 0; r < top; ++r)
+        drawRow(r);
+    for (std::int32_t r = rows.first; r <= rows.last; ++r)
+        drawRow(r);
+    for (std::int32_t r = rowCount - bottom; r < rowCount; ++r)
+        drawRow(r);
+    l.DrawHeaderFooter(p, index);
+}
+
+constexpr QSize kCanvas(600, 700);
+
+// The canvas after `draw` under the mapping, within `clip` (device pixels) when one is given.
+QImage Canvas(const QTransform& mapping, std::optional<QRect> clip,
+              const std::function<void(QPainter&)>& draw) {
+    QImage image(kCanvas, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QPainter p(&image);
+    if (clip)
+        p.setClipRect(*clip);
+    p.setTransform(mapping);
+    draw(p);
+    return image;
+}
+
+int DifferentPixels(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+} // namespace
+
+// A page drawn within any clip is, inside the clip, the page drawn cell by cell; merges, borders
+// and pictures cut by the clip's edge included, at the preview's and the printer's scales.
+TEST(GridPageDrawing, WithinAClipThePageLooksAsDrawnWhole) {
+    const kx::FixedClock clock(gridtest::FixtureNow());
+    struct Scene {
+        const char* what;
+        std::unique_ptr<CKXGridSheet> sheet;
+        std::vector<std::int32_t> pages;
+    };
+    std::vector<Scene> scenes;
+    scenes.push_back({"showcase", gridtest::MakeShowcase(), {0}});
+    {
+        // Titles on every side, and a merge across the page cuts with its text and borders.
+        auto s = gridtest::WideLong();
+        s->MergeCells(1, 40, 3, 50);
+        s->SetCellText(1, 40, gridtest::Cp936("跨页合并"));
+        s->SetBgColor(1, 40, 3, 50, 0x0000FFFF);
+        s->SetHorzAlign(1, 40, 3, 50, 1);
+        s->SetVertAlign(1, 40, 3, 50, 1);
+        s->SetBorderAll(1, 40, 3, 50, 1);
+        scenes.push_back({"wide-long", std::move(s), {0, 1, 3}});
+    }
+    {
+        // Sizes of nothing and running back, as damaged files hold them.
+        auto s = SheetOf({80, -30, 80, 0, 80}, {19, -10, 19, 0, 19, 40});
+        FillNames(*s);
+        s->SetBorderAll(0, 0, 4, 5, 1);
+        s->MergeCells(1, 2, 3, 4);
+        ChangePrt(*s, [](PRTPARA& p) {
+            p.HorzCenter = true;
+            p.ZoomScale = 75;
+        });
+        scenes.push_back({"odd sizes at 75 %", std::move(s), {0}});
+    }
+    const std::vector<std::pair<const char*, QTransform>> mappings{
+        {"1:1", QTransform()},
+        {"preview 25 %", QTransform::fromTranslate(20, 20).scale(0.25, 0.25)},
+        {"preview 150 %, scrolled", QTransform::fromTranslate(-100, -217).scale(1.5, 1.5)},
+        {"600 dpi, scrolled", QTransform::fromTranslate(-900, -700).scale(6.25, 6.25)},
+    };
+    const std::vector<QRect> clips{
+        QRect(37, 41, 150, 90),   QRect(0, 0, 300, 233),    QRect(101, 0, 1, 700),   QRect(0, 113, 600, 2),
+        QRect(171, 112, 252, 40), QRect(172, 113, 250, 38), QRect(250, 300, 97, 61), QRect(599, 699, 1, 1)};
+    for (Scene& scene : scenes) {
+        CPrintLayout layout = Paginated(*scene.sheet);
+        for (const std::int32_t page : scene.pages) {
+            for (const auto& [name, mapping] : mappings) {
+                for (const bool preview : {true, false}) {
+                    SCOPED_TRACE(std::string(scene.what) + " page " + std::to_string(page) + " " + name +
+                                 (preview ? " preview" : " print"));
+                    const auto drawPage = [&](QPainter& p) { layout.DrawPage(p, page, preview); };
+                    const QImage whole = Canvas(mapping, std::nullopt, drawPage);
+                    const QImage everyCell = Canvas(
+                        mapping, std::nullopt, [&](QPainter& p) { DrawEveryCell(p, layout, page, preview); });
+                    ASSERT_EQ(DifferentPixels(whole, everyCell), 0);
+                    for (const QRect& clip : clips) {
+                        QImage expected(kCanvas, QImage::Format_RGB32);
+                        expected.fill(Qt::green);
+                        QPainter(&expected).drawImage(clip, whole, clip);
+                        EXPECT_EQ(DifferentPixels(Canvas(mapping, clip, drawPage), expected), 0)
+                            << clip.x() << "," << clip.y() << " " << clip.width() << "x" << clip.height();
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A page of a whole sheet on a paper of a hundred metres, shown in a small preview window,
+// visits only the cells in the window.
+TEST(GridPageDrawing, AHugePageVisitsOnlyTheCellsThatShow) {
+    CKXGridSheet s(gridtest::Cp936("大"), 120, 3000, 80, 19, 0);
+    s.SetCellText(0, 0, "near");
+    s.SetCellText(2, 5, "near2");
+    s.SetCellText(60, 1500, "middle");
+    s.SetCellText(119, 2999, "far");
+    ChangePrt(s, [](PRTPARA& p) { p.Width = p.Height = 1000000; });
+    CPrintLayout layout = Paginated(s);
+    ASSERT_EQ(layout.GetPageCount(), 1);
+
+    RecordingDevice device(400, 300);
+    QPainter p(&device);
+    p.setClipRect(0, 0, 400, 300);
+    KXDrawPreviewPage(p, layout, 0, QPoint(20, 20), 1.0);
+    p.end();
+    std::set<QString> texts;
+    int clips = 0;
+    for (const std::string& line : device.Log())
+        clips += line.rfind("clip ", 0) == 0;
+    for (const RecordedText& t : RecordedTexts(device.Log()))
+        texts.insert(t.text);
+    EXPECT_EQ(texts, (std::set<QString>{"near", "near2", QStringLiteral("大")})); // the header is the name
+    // About 5 x 11 cells show, each clipped on its own: nowhere near the 360 000 of the page.
+    EXPECT_LT(clips, 400);
 }

@@ -185,6 +185,35 @@ TEST(GridPrintPdf, OverWideSheetAndBuiltInHeader) {
     }
 }
 
+// A page on a paper larger than the printer's (the paper code is A4) prints what lands on the
+// printer's paper, and only that: the file is about as large as the A4 page's.
+TEST(GridPrintPdf, ALargerPaperPrintsWhatLandsOnThePrintersPaper) {
+    auto sheet = gridtest::SheetOf(std::vector<std::int32_t>(40, 80), std::vector<std::int32_t>(1000, 19));
+    gridtest::FillNames(*sheet);
+    sheet->SetBorderAll(0, 0, 39, 999, 1);
+    qint64 a4Size = 0;
+    for (const bool largest : {false, true}) {
+        SCOPED_TRACE(largest ? "5 m x 5 m" : "A4");
+        PdfPrint print(largest ? "largest-paper.pdf" : "largest-paper-a4.pdf");
+        ChangePrt(*sheet, [&](PRTPARA& p) {
+            p.Width = largest ? 50000 : 2100;
+            p.Height = largest ? 50000 : 2970;
+        });
+        print.rig.AnswerOptions("1", "1");
+        PrintWin(*sheet, nullptr);
+        EXPECT_EQ(kxtest::PdfInfo(print.path).value("Page size"), "595 x 842 pts (A4)");
+        const auto cells = CellsOn(print.path, 1);
+        EXPECT_TRUE(cells.count({0, 0}) && cells.count({40, 7})) << cells.size();
+        for (const auto& [row, col] : cells)
+            EXPECT_TRUE(row < 57 && col < 10) << row << "," << col;
+        const qint64 size = QFileInfo(print.path).size();
+        if (largest) {
+            EXPECT_LT(size, 2 * a4Size);
+        }
+        a4Size = size;
+    }
+}
+
 TEST(GridPrintPdf, NothingToPrintGivesAMessageAndNoJob) {
     for (const auto& [change, message] : std::vector<std::pair<std::function<void(PRTPARA&)>, const char*>>{
              {[](PRTPARA& p) { p.Left = p.Right = 105; }, "页边距过大, 纸张上没有可打印的区域!"},

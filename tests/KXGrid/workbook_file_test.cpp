@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <functional>
+#include <limits>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -192,6 +193,60 @@ TEST(GridFile, WritesHeaderAndOnlySizesUnlikeTheDefault) {
     ASSERT_TRUE(LoadWorkbook(path, loaded));
     EXPECT_EQ(loaded[0]->GetPrtPara().PaperHeader.Content, "#SheetName#");
     EXPECT_EQ(loaded[0]->GetCellDataShowStyle(0, 0).DataTimeFormat, 7);
+}
+
+// A paper no paper has (outside 1 mm .. 5 m either way) reads as A4 in both readers; the other
+// print parameters read as the file holds them.
+TEST(GridWorkbookPaper, ImpossiblePaperReadsAsA4) {
+    struct Case {
+        std::int32_t width, height;
+        bool kept;
+    };
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    const Case cases[] = {{0, 2970, false},     {2100, 0, false},     {9, 2970, false},    {2100, 9, false},
+                          {50001, 2970, false}, {2100, 50001, false}, {kMax, kMax, false}, {-1, 2970, false},
+                          {2100, -2970, false}, {kMin, 50000, false}, {10, 50000, true},   {50000, 10, true},
+                          {1480, 2100, true}};
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        auto sheet = std::make_shared<CKXGridSheet>(QByteArray("S"), 3, 3, 80, 19, 0);
+        PRTPARA p = sheet->GetPrtPara();
+        p.PaperOrientation = 0;
+        p.PaperCode = 11;
+        p.Width = c.width;
+        p.Height = c.height;
+        p.Left = 10;
+        p.Top = 20;
+        p.Right = 30;
+        p.Bottom = 40;
+        p.PaperHeaderPos = 5;
+        p.PaperFooterPos = 6;
+        p.HorzCenter = true;
+        p.ZoomScale = 75;
+        p.TopTitleRowCount = 1;
+        p.PrintOrder = 1;
+        p.PaperHeader.FontSize = 14;
+        p.PaperFooter = {.Content = "#PageNo#", .Align = 2, .FontName = "Sans", .FontSize = 9};
+        sheet->SetPrtPara(p);
+        PRTPARA expected = p;
+        if (!c.kept) {
+            expected.Width = 2100;
+            expected.Height = 2970;
+        }
+
+        KXSheetList binary;
+        ASSERT_TRUE(LoadWorkbookFromBytes(SaveWorkbookToBytes({sheet}), binary));
+        EXPECT_EQ(JsonDiff(PrtParaJson(binary[0]->GetPrtPara(), &Hex), PrtParaJson(expected, &Hex)), "")
+            << "binary";
+        const QString xml = dir.filePath("paper.xml");
+        ASSERT_TRUE(SaveWorkbookXml(xml, {sheet}));
+        KXSheetList fromXml;
+        ASSERT_TRUE(LoadXmlFile(xml, fromXml));
+        EXPECT_EQ(JsonDiff(PrtParaJson(fromXml[0]->GetPrtPara(), &Hex), PrtParaJson(expected, &Hex)), "")
+            << "XML";
+    }
 }
 
 // Every damaged file is refused whole and leaves the caller's list as it was.
