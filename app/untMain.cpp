@@ -168,6 +168,11 @@ TfrmMain::TfrmMain(TKxPrinter& printers, QWidget* parent)
     kxWnd_RT->OnItemButtonClick = [this](TKxItem& item, QString& text) {
         kxWnd_RTItemButtonClick(item, text);
     };
+    // A date's box is read-only: a double click in it is one more way to its date button.
+    kxWnd_RT->OnItemEditDbClick = [this](TKxItem& item, QString& text) {
+        if (item.Kind() == ikDate)
+            kxWnd_RTItemButtonClick(item, text);
+    };
     kxWnd_RT->OnCurrencyLimitFlagClick = [this](TKxCurrency& amount, QPoint) {
         RunGuarded([&] { kxWnd_RTCurrencyLimitFlagClick(amount); });
     };

@@ -782,6 +782,26 @@ TEST_F(MainWindowChecklist, DateButtonPicksADate) {
         m.kxWnd_RT->CommitEdit();
     }
     EXPECT_EQ(ValueText(date), QByteArray("2025-07-09"));
+
+    // The mouse on the button, and a double click in the box, each time stored at once.
+    TKxWnd_RT& canvas = *m.kxWnd_RT;
+    canvas.OpenEditor(date, canvas.LogicalToDevice(date.GetRect()));
+    for (const int day : {1, 2, 3}) {
+        dialogs.ExpectExec([day](QDialog& dlg) {
+            auto& picker = dynamic_cast<TfrmSelectDate&>(dlg);
+            picker.show();
+            picker.mcSelectDate->setSelectedDate(QDate(2025, 8, day));
+            picker.Button1->click();
+            return picker.result();
+        });
+        if (day < 3)
+            QTest::mouseClick(canvas.Editor->EllipsisButton, Qt::LeftButton);
+        else
+            QTest::mouseDClick(canvas.Editor->EditBox->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(canvas.EditorOpen) << day;
+        EXPECT_EQ(ValueText(date), QStringLiteral("2025-08-0%1").arg(day).toLatin1());
+    }
 }
 
 TEST_F(MainWindowChecklist, ChoiceBoxWithEntriesUsesTheListPicker) {
