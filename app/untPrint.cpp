@@ -77,22 +77,24 @@ QPoint PrintOffset(const TPrintPlacement& p) {
     return QPoint(p.Left0, p.Top0 + Shift(shortSide, p.PageHeight, mode));
 }
 
-QSize PaperSizeMm(int extent, int pageWidth, int pageHeight) {
+QSize PaperSizeMm(int extent, int pageWidth, int pageHeight, bool landscape) {
     switch (extent) {
     case peA4:
         return QSize(210, 297);
     case peA3:
         return QSize(297, 420);
-    default:
-        return QSize(kx::RoundToInt<int>(pageWidth / kUnitsPerMm).value_or(0),
-                     kx::RoundToInt<int>(pageHeight / kUnitsPerMm).value_or(0));
+    default: {
+        const QSize page(kx::RoundToInt<int>(pageWidth / kUnitsPerMm).value_or(0),
+                         kx::RoundToInt<int>(pageHeight / kUnitsPerMm).value_or(0));
+        return landscape ? page.transposed() : page;
+    }
     }
 }
 
 TPaperChoice ChoosePaper(TKxPrinter& printers, const TPrinterHandle& handle, int extent, int pageWidth,
-                         int pageHeight) {
+                         int pageHeight, bool landscape) {
     TPaperChoice choice;
-    choice.Millimetres = PaperSizeMm(extent, pageWidth, pageHeight);
+    choice.Millimetres = PaperSizeMm(extent, pageWidth, pageHeight, landscape);
     kx::PrinterSystem& system = printers.System();
     const QString& name = handle.PrinterName();
     choice.Supported =
@@ -450,7 +452,8 @@ void TfrmPrint::btnPrtClick() {
         place.Left0 = left0;
         place.Top0 = top0;
         offset_ = PrintOffset(place);
-        const TPaperChoice paper = ChoosePaper(printers_, handle, extent, place.PageWidth, place.PageHeight);
+        const TPaperChoice paper =
+            ChoosePaper(printers_, handle, extent, place.PageWidth, place.PageHeight, landscape);
         if (!paper.Supported &&
             kx::Dialogs().Message(this, QMessageBox::Question, QStringLiteral("提示"),
                                   PaperWarningText(paper.Millimetres), QMessageBox::Yes | QMessageBox::No,
