@@ -326,7 +326,7 @@ QPoint TKxWnd_RT::DeviceToLogical(QPoint client) const {
 
 // --- Template --------------------------------------------------------------------------------
 
-void TKxWnd_RT::AfterLoad(bool ok, const QString& message) {
+void TKxWnd_RT::AfterLoad(bool ok, const QString& message, QString* failure) {
     ++loadCount_;
     MenuPicture = nullptr;
     scrollX_ = 0;
@@ -334,7 +334,11 @@ void TKxWnd_RT::AfterLoad(bool ok, const QString& message) {
     CurrentInput = 0;
     Layout();
     viewport()->update();
-    if (!ok)
+    if (ok)
+        return;
+    if (failure)
+        *failure = message;
+    else
         ShowPlainMessage(this, message);
 }
 
@@ -354,11 +358,11 @@ bool TKxWnd_RT::LoadFromStream(QByteArrayView data) {
     return ok;
 }
 
-bool TKxWnd_RT::LoadFromFile(const QString& fileName) {
+bool TKxWnd_RT::LoadFromFile(const QString& fileName, QString* failure) {
     CommitEdit();
     QString message;
     const bool ok = doc_->LoadFromFile(fileName, &message);
-    AfterLoad(ok, message);
+    AfterLoad(ok, message, failure);
     return ok;
 }
 

@@ -94,7 +94,8 @@ public:
     // Loading shows its failure in a message box and answers false.
     bool LoadFromStream(QIODevice& device);
     bool LoadFromStream(QByteArrayView data);
-    bool LoadFromFile(const QString& fileName);
+    // The same; given failure, the message is left there for the caller to show instead.
+    bool LoadFromFile(const QString& fileName, QString* failure = nullptr);
     void Clear();
 
     double Zoom() const { return zoom_; }
@@ -176,7 +177,7 @@ private:
     void Repaint() override;
 
     void Layout();
-    void AfterLoad(bool ok, const QString& message);
+    void AfterLoad(bool ok, const QString& message, QString* failure = nullptr);
     void ScrollAction(bool vertical, int action);
     void LeftClick(QPoint client);
     // Stores an entered text into the item and recalculates; false when the item's setter

@@ -27,6 +27,7 @@
 
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -95,7 +96,7 @@ std::optional<int> StartUp(const QStringList& arguments, std::unique_ptr<TfrmMai
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(12);
     QApplication::setFont(font);
-    QGuiApplication::setApplicationDisplayName(GetAppTitle());
+    kx::SetAppCaption(GetAppTitle());
 
     QString root;
     bool rootGiven = false;
@@ -484,10 +485,16 @@ TOpenResult TfrmMain::OpenTemplate(const TKxNode& node) {
     bool loaded = false;
     try {
         const QString file = TemplateFilePath(copy.FileId);
-        if (!QFileInfo(file).isFile())
+        if (!QFileInfo(file).isFile()) {
             ShowError(QStringLiteral("模板文件丢失！"));
-        else
-            loaded = kxWnd_RT->LoadFromFile(file); // false: the canvas has said why
+        } else {
+            QString failure;
+            loaded = kxWnd_RT->LoadFromFile(file, &failure);
+            // The reader's word alone would not say which of the clerk's templates is damaged.
+            if (!loaded)
+                ShowPlainMessage(this, failure + QStringLiteral("\r\n") + kx::FromCp936(copy.Name) +
+                                           QStringLiteral("：") + QDir::toNativeSeparators(file));
+        }
     } catch (const std::exception& e) {
         ShowError(Utf8(e));
     }

@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -339,8 +338,7 @@ void TfrmPrint::FormShow() {
 
 // The message the fill-in canvas gives for a template it cannot load.
 void TfrmPrint::ShowLoadMessage(const QString& text) {
-    kx::Dialogs().Message(this, QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
-                          QMessageBox::Ok, QMessageBox::Ok);
+    ShowPlainMessage(this, text);
 }
 
 void TfrmPrint::cboxPrinterChange() {

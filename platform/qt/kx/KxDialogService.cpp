@@ -1,13 +1,18 @@
 #include "kx/KxDialogService.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QVariant>
 
 namespace kx {
 
 namespace {
+
+// One name for every module's copy of this code.
+constexpr char kAppCaptionProperty[] = "kxAppCaption";
 
 KxDialogService* g_current = nullptr;
 KxDialogService& (*g_source)() = nullptr;
@@ -80,6 +85,16 @@ std::optional<QFont> QtDialogService::Font(QWidget* parent, const QFont& initial
     if (!ok)
         return std::nullopt;
     return f;
+}
+
+void SetAppCaption(const QString& caption) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->setProperty(kAppCaptionProperty, caption);
+}
+
+QString AppCaption() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app ? app->property(kAppCaptionProperty).toString() : QString();
 }
 
 KxDialogService& Dialogs() {
