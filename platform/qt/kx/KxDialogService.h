@@ -40,6 +40,9 @@ public:
 // The real dialogs.
 class QtDialogService final : public KxDialogService {
 public:
+    // What a message box keeps beside its caption's width for the title bar's own icon and buttons.
+    static constexpr int kTitleBarRoom = 128;
+
     int Exec(QDialog& dlg) override;
     QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                         const QString& text, QMessageBox::StandardButtons buttons,
