@@ -178,8 +178,10 @@ void TKxInplaceEdit::Setup() {
         return;
     original_ = ValueText(*Item);
     EditBox = new TKxWndMaskEdit(Host, this);
-    // A press on the panel or its button (which takes no focus) would otherwise give the focus
-    // to the canvas, the nearest parent that takes it, and that closes the editor.
+    // A press on the panel or its button (which takes no focus) gives the focus to the edit box,
+    // also in a window that is not active yet; otherwise it would go to the canvas, the nearest
+    // parent that takes it, and the editor would close.
+    setFocusPolicy(Qt::ClickFocus);
     setFocusProxy(EditBox);
     EditBox->setFont(EditorFont(Host->Zoom(), withButton ? 9 : 10));
     // setPlainText would make a lone CR a paragraph break of its own.

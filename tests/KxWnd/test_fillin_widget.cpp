@@ -449,6 +449,21 @@ TEST_F(FillInWidget, PickerAnswerIsStoredAtOnce) {
         EXPECT_EQ(EditorText(), answer);
         EXPECT_EQ(QApplication::focusWidget(), canvas.Editor->EditBox);
     }
+    // The same press while another window is active (the picker just closed, no window manager
+    // gave the activation back): the window comes back with the focus in the edit box.
+    {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        answer = QStringLiteral("2008-04-07");
+        QTest::mouseClick(canvas.Editor->EllipsisButton, Qt::LeftButton);
+    }
+    Reactivate();
+    Flush();
+    ASSERT_EQ(EditorName(), "D");
+    EXPECT_EQ(As<TKxDate>("D").GetValueText(), "2008-04-07");
+    EXPECT_EQ(QApplication::focusWidget(), canvas.Editor->EditBox);
     Open("Price");
     Type(QStringLiteral("2.5"));
     Key(Qt::Key_Return);
