@@ -17,7 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out"/[0-9][0-9]-*.png
+rm -f "$out"/[0-9][0-9]-*.png "$out/failure.png"
 
 work=$(mktemp -d /tmp/kxe2e.XXXXXX)
 R=$work/root
