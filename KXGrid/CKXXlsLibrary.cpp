@@ -106,6 +106,7 @@ CKXXlsLibrary::CKXXlsLibrary(void* handle)
     Bind(handle, a.GetFont, "GetFont");
     Bind(handle, a.GetForeColor, "GetForeColor");
     Bind(handle, a.GetBkColor, "GetBkColor");
+    Bind(handle, a.SetNumberFormat, "SetNumberFormat");
 }
 
 CKXXlsLibrary::~CKXXlsLibrary() {

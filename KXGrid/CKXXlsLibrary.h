@@ -40,6 +40,8 @@ struct CKXXlsApi {
     decltype(&::GetFont) GetFont = nullptr;
     decltype(&::GetForeColor) GetForeColor = nullptr;
     decltype(&::GetBkColor) GetBkColor = nullptr;
+    // Not the grid's: the print-record export's date cells.
+    decltype(&::SetNumberFormat) SetNumberFormat = nullptr;
 
     // What a workbook export calls (UnMerge is not among them) and what an import calls:
     // true when every one of them was found.

@@ -1,7 +1,7 @@
 #include "KXGridMessage.h"
 
-#include <QGuiApplication>
+#include "kx/KxDialogService.h"
 
 QString KXGridMessageCaption() {
-    return QGuiApplication::applicationDisplayName();
+    return kx::AppCaption();
 }

@@ -4,7 +4,6 @@
 #include "kx/KxDialogService.h"
 #include "kx/QtBytes.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -133,7 +132,7 @@ void TfrmAssociateDataSource::btnOkClick(int ownResult) {
         done(1);
         return;
     }
-    kx::Dialogs().Message(this, QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
+    kx::Dialogs().Message(this, QMessageBox::Warning, kx::AppCaption(),
                           QStringLiteral("请选择关联数据源表名及列名！"), QMessageBox::Ok, QMessageBox::Ok);
     if (ownResult != 0)
         done(ownResult);

@@ -42,6 +42,31 @@ bool IsEditable(const TKxItem& item) {
            item.Kind() != ikCheck;
 }
 
+// Text as the edit box holds it, in code page 936 with CR LF line breaks; no result when a
+// character has no code page 936 form, which badChar then names.
+std::optional<QByteArray> EditorTextBytes(QString text, QString* badChar) {
+    text.replace(QChar(0x2028), QLatin1Char('\n'));
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    if (std::optional<QByteArray> bytes = kx::ToCp936(text))
+        return bytes;
+    if (badChar) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            const QString ch = text.mid(i, len);
+            if (!kx::ToCp936(ch)) {
+                *badChar = ch;
+                break;
+            }
+            i += len - 1;
+        }
+    }
+    return std::nullopt;
+}
+
+QString UnsavableCharText(const QString& badChar) {
+    return QStringLiteral("字符“%1”不能保存在模板中，请改用其他字符。").arg(badChar);
+}
+
 QFont EditorFont(double zoom, int points) {
     QFont font(QStringLiteral("宋体"));
     font.setPointSize(std::max(1, RoundInt(zoom * points)));
@@ -130,6 +155,12 @@ TKxInplaceEdit::TKxInplaceEdit(TKxWnd_RT* host, TKxItem* item)
     setAutoFillBackground(false);
 }
 
+TKxInplaceEdit::~TKxInplaceEdit() {
+    // Through the proxy, the widget's own teardown would take the focus from the edit box and
+    // run its focus-out handling on a panel half gone.
+    setFocusProxy(nullptr);
+}
+
 void TKxInplaceEdit::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
@@ -147,6 +178,11 @@ void TKxInplaceEdit::Setup() {
         return;
     original_ = ValueText(*Item);
     EditBox = new TKxWndMaskEdit(Host, this);
+    // A press on the panel or its button (which takes no focus) gives the focus to the edit box,
+    // also in a window that is not active yet; otherwise it would go to the canvas, the nearest
+    // parent that takes it, and the editor would close.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(EditBox);
     EditBox->setFont(EditorFont(Host->Zoom(), withButton ? 9 : 10));
     // setPlainText would make a lone CR a paragraph break of its own.
     EditBox->setPlainText(kx::FromCp936(original_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -182,17 +218,15 @@ void TKxInplaceEdit::RunEvent(bool button) {
         button ? Host->OnItemButtonClick : Host->OnItemEditDbClick;
     if (!handler || !EditBox)
         return;
-    QPointer<TKxInplaceEdit> self(this);
     QPointer<TKxWnd_RT> host(Host);
+    TKxItem* item = Item;
+    const std::uint64_t loads = Host->LoadCount();
     QString text = EditBox->toPlainText();
     const QString before = text;
-    handler(*Item, text);
-    // The handler may have closed this editor (a click elsewhere, a reload): write nothing then.
-    if (!self || !host || host->Editor != self || !host->EditorOpen || text == before)
-        return;
-    EditBox->setPlainText(text);
-    EditBox->document()->setModified(true);
-    EditBox->moveCursor(QTextCursor::End);
+    handler(*item, text);
+    // This editor may be gone by now (closed while a picker ran): only host and item are used.
+    if (host && text != before)
+        host->StorePickedText(item, loads, text);
 }
 
 void TKxInplaceEdit::ButtonClick() {
@@ -218,23 +252,24 @@ void TKxInplaceEdit::EditExit() {
 std::optional<QByteArray> TKxInplaceEdit::TextBytes(QString* badChar) const {
     if (!EditBox || !EditBox->document()->isModified())
         return original_;
-    QString text = EditBox->toPlainText();
-    text.replace(QChar(0x2028), QLatin1Char('\n'));
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    if (std::optional<QByteArray> bytes = kx::ToCp936(text))
-        return bytes;
-    if (badChar) {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-            const QString ch = text.mid(i, len);
-            if (!kx::ToCp936(ch)) {
-                *badChar = ch;
-                break;
-            }
-            i += len - 1;
-        }
-    }
-    return std::nullopt;
+    return EditorTextBytes(EditBox->toPlainText(), badChar);
+}
+
+void TKxInplaceEdit::SetEditedText(const QString& text) {
+    if (!EditBox)
+        return;
+    EditBox->setPlainText(text);
+    EditBox->document()->setModified(true);
+    EditBox->moveCursor(QTextCursor::End);
+}
+
+void TKxInplaceEdit::ShowStoredValue() {
+    if (!EditBox)
+        return;
+    original_ = ValueText(*Item);
+    EditBox->setPlainText(kx::FromCp936(original_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EditBox->document()->setModified(false);
+    EditBox->moveCursor(QTextCursor::End);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -293,14 +328,19 @@ QPoint TKxWnd_RT::DeviceToLogical(QPoint client) const {
 
 // --- Template --------------------------------------------------------------------------------
 
-void TKxWnd_RT::AfterLoad(bool ok, const QString& message) {
+void TKxWnd_RT::AfterLoad(bool ok, const QString& message, QString* failure) {
+    ++loadCount_;
     MenuPicture = nullptr;
     scrollX_ = 0;
     scrollY_ = 0;
     CurrentInput = 0;
     Layout();
     viewport()->update();
-    if (!ok)
+    if (ok)
+        return;
+    if (failure)
+        *failure = message;
+    else
         ShowPlainMessage(this, message);
 }
 
@@ -320,17 +360,18 @@ bool TKxWnd_RT::LoadFromStream(QByteArrayView data) {
     return ok;
 }
 
-bool TKxWnd_RT::LoadFromFile(const QString& fileName) {
+bool TKxWnd_RT::LoadFromFile(const QString& fileName, QString* failure) {
     CommitEdit();
     QString message;
     const bool ok = doc_->LoadFromFile(fileName, &message);
-    AfterLoad(ok, message);
+    AfterLoad(ok, message, failure);
     return ok;
 }
 
 void TKxWnd_RT::Clear() {
     CommitEdit();
     doc_->Clear();
+    ++loadCount_;
     MenuPicture = nullptr;
     CurrentInput = 0;
     Layout();
@@ -633,18 +674,47 @@ void TKxWnd_RT::CommitEdit() {
     // Never deleted here: this may run inside the edit box's own handlers.
     panel->deleteLater();
     if (!bytes) {
-        ShowPlainMessage(this, QStringLiteral("字符“%1”不能保存在模板中，请改用其他字符。").arg(badChar));
+        ShowPlainMessage(this, UnsavableCharText(badChar));
         return;
     }
-    if (!IsEditable(*item))
-        return;
+    StoreValue(*item, *bytes);
+}
+
+bool TKxWnd_RT::StoreValue(TKxItem& item, const QByteArray& text) {
+    if (!IsEditable(item))
+        return false;
     try {
-        doc_->CommitValue(*item, *bytes);
+        doc_->CommitValue(item, text);
+        return true;
     } catch (const KxConvertError&) {
         // A text that is no number or date is dropped; the item keeps its value.
     } catch (const KxAmountError& e) {
         ShowPlainMessage(this, QString::fromUtf8(e.what()));
     }
+    return false;
+}
+
+void TKxWnd_RT::StorePickedText(TKxItem* item, std::uint64_t loadCount, const QString& text) {
+    const std::vector<std::unique_ptr<TKxItem>>& items = doc_->ItemList();
+    if (loadCount != loadCount_ || doc_->Empty() ||
+        std::none_of(items.begin(), items.end(), [&](const auto& p) { return p.get() == item; }))
+        return;
+    TKxInplaceEdit* panel = EditorOpen ? Editor.data() : nullptr;
+    if (panel && panel->Item == item && panel->EditBox) {
+        panel->SetEditedText(text);
+        const std::optional<QByteArray> bytes = panel->TextBytes(nullptr);
+        if (bytes && StoreValue(*item, *bytes))
+            panel->ShowStoredValue();
+        // Otherwise the text stays in the box as typed: closing the editor says why or drops it.
+        return;
+    }
+    QString badChar;
+    const std::optional<QByteArray> bytes = EditorTextBytes(text, &badChar);
+    if (!bytes) {
+        ShowPlainMessage(this, UnsavableCharText(badChar));
+        return;
+    }
+    StoreValue(*item, *bytes);
 }
 
 // --- Picture menu ----------------------------------------------------------------------------

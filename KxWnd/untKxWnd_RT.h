@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -50,6 +51,7 @@ class TKxInplaceEdit : public QWidget {
     Q_OBJECT
 public:
     TKxInplaceEdit(TKxWnd_RT* host, TKxItem* item);
+    ~TKxInplaceEdit() override;
 
     // Builds and places the edit box (and the button of a choice box or date) and gives the
     // edit box the focus.
@@ -61,6 +63,11 @@ public:
     // text with CR LF line breaks. No result when a character has no code page 936 form;
     // badChar then names it.
     std::optional<QByteArray> TextBytes(QString* badChar) const;
+    // Puts a text into the edit box as if typed.
+    void SetEditedText(const QString& text);
+    // After the item's value was stored with the editor open: the box shows the stored value,
+    // unedited.
+    void ShowStoredValue();
 
     TKxWnd_RT* Host;
     TKxItem* Item;
@@ -87,7 +94,8 @@ public:
     // Loading shows its failure in a message box and answers false.
     bool LoadFromStream(QIODevice& device);
     bool LoadFromStream(QByteArrayView data);
-    bool LoadFromFile(const QString& fileName);
+    // The same; given failure, the message is left there for the caller to show instead.
+    bool LoadFromFile(const QString& fileName, QString* failure = nullptr);
     void Clear();
 
     double Zoom() const { return zoom_; }
@@ -112,6 +120,14 @@ public:
     void CommitEdit();
     // Opens the editor over the item; R in client (viewport) pixels.
     void OpenEditor(TKxItem& item, const QRect& r);
+    // Stores the text an editor event's handler (a picker) gave for an item, at once and as a
+    // typed value is stored: with the editor still open over the item the box shows the stored
+    // value and stays open; with the editor closed meanwhile the item takes the text all the
+    // same. Nothing when the canvas was loaded or cleared since loadCount, which dropped the item.
+    void StorePickedText(TKxItem* item, std::uint64_t loadCount, const QString& text);
+    // Counts loads and clears: an item pointer taken before a modal dialog is still one of this
+    // canvas's items only while the count stays.
+    std::uint64_t LoadCount() const { return loadCount_; }
 
     // The mapping shared by painting, hit tests, the editor and invalidation.
     TKxViewMapping Mapping() const;
@@ -161,14 +177,18 @@ private:
     void Repaint() override;
 
     void Layout();
-    void AfterLoad(bool ok, const QString& message);
+    void AfterLoad(bool ok, const QString& message, QString* failure = nullptr);
     void ScrollAction(bool vertical, int action);
     void LeftClick(QPoint client);
+    // Stores an entered text into the item and recalculates; false when the item's setter
+    // refused it (an amount it cannot show is said).
+    bool StoreValue(TKxItem& item, const QByteArray& text);
 
     std::unique_ptr<TKxFillInDoc> doc_;
     double zoom_ = 1.0;
     std::int32_t scrollX_ = 0;
     std::int32_t scrollY_ = 0;
     int wheelAccum_ = 0;
+    std::uint64_t loadCount_ = 0;
     bool filtering_ = false;
 };

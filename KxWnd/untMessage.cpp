@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -89,8 +88,8 @@ void ShowInfo(const QString& text) {
 }
 
 void ShowPlainMessage(QWidget* parent, const QString& text) {
-    kx::Dialogs().Message(parent, QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
-                          QMessageBox::Ok, QMessageBox::Ok);
+    kx::Dialogs().Message(parent, QMessageBox::NoIcon, kx::AppCaption(), text, QMessageBox::Ok,
+                          QMessageBox::Ok);
 }
 
 void RunGuarded(const std::function<void()>& work) noexcept {

@@ -27,6 +27,7 @@
 
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -110,7 +111,7 @@ std::optional<int> StartUp(const QStringList& arguments, std::unique_ptr<TfrmMai
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(12);
     QApplication::setFont(font);
-    QGuiApplication::setApplicationDisplayName(GetAppTitle());
+    kx::SetAppCaption(GetAppTitle());
 
     QString root;
     bool rootGiven = false;
@@ -183,6 +184,11 @@ TfrmMain::TfrmMain(TKxPrinter& printers, QWidget* parent)
     // The canvas guards its events with a bare message: the window's texts come first.
     kxWnd_RT->OnItemButtonClick = [this](TKxItem& item, QString& text) {
         kxWnd_RTItemButtonClick(item, text);
+    };
+    // A date's box is read-only: a double click in it is one more way to its date button.
+    kxWnd_RT->OnItemEditDbClick = [this](TKxItem& item, QString& text) {
+        if (item.Kind() == ikDate)
+            kxWnd_RTItemButtonClick(item, text);
     };
     kxWnd_RT->OnCurrencyLimitFlagClick = [this](TKxCurrency& amount, QPoint) {
         RunGuarded([&] { kxWnd_RTCurrencyLimitFlagClick(amount); });
@@ -495,10 +501,16 @@ TOpenResult TfrmMain::OpenTemplate(const TKxNode& node) {
     bool loaded = false;
     try {
         const QString file = TemplateFilePath(copy.FileId);
-        if (!QFileInfo(file).isFile())
+        if (!QFileInfo(file).isFile()) {
             ShowError(QStringLiteral("模板文件丢失！"));
-        else
-            loaded = kxWnd_RT->LoadFromFile(file); // false: the canvas has said why
+        } else {
+            QString failure;
+            loaded = kxWnd_RT->LoadFromFile(file, &failure);
+            // The reader's word alone would not say which of the clerk's templates is damaged.
+            if (!loaded)
+                ShowPlainMessage(this, failure + QStringLiteral("\r\n") + kx::FromCp936(copy.Name) +
+                                           QStringLiteral("：") + QDir::toNativeSeparators(file));
+        }
     } catch (const std::exception& e) {
         ShowError(Utf8(e));
     }

@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,22 +76,24 @@ QPoint PrintOffset(const TPrintPlacement& p) {
     return QPoint(p.Left0, p.Top0 + Shift(shortSide, p.PageHeight, mode));
 }
 
-QSize PaperSizeMm(int extent, int pageWidth, int pageHeight) {
+QSize PaperSizeMm(int extent, int pageWidth, int pageHeight, bool landscape) {
     switch (extent) {
     case peA4:
         return QSize(210, 297);
     case peA3:
         return QSize(297, 420);
-    default:
-        return QSize(kx::RoundToInt<int>(pageWidth / kUnitsPerMm).value_or(0),
-                     kx::RoundToInt<int>(pageHeight / kUnitsPerMm).value_or(0));
+    default: {
+        const QSize page(kx::RoundToInt<int>(pageWidth / kUnitsPerMm).value_or(0),
+                         kx::RoundToInt<int>(pageHeight / kUnitsPerMm).value_or(0));
+        return landscape ? page.transposed() : page;
+    }
     }
 }
 
 TPaperChoice ChoosePaper(TKxPrinter& printers, const TPrinterHandle& handle, int extent, int pageWidth,
-                         int pageHeight) {
+                         int pageHeight, bool landscape) {
     TPaperChoice choice;
-    choice.Millimetres = PaperSizeMm(extent, pageWidth, pageHeight);
+    choice.Millimetres = PaperSizeMm(extent, pageWidth, pageHeight, landscape);
     kx::PrinterSystem& system = printers.System();
     const QString& name = handle.PrinterName();
     choice.Supported =
@@ -337,8 +338,7 @@ void TfrmPrint::FormShow() {
 
 // The message the fill-in canvas gives for a template it cannot load.
 void TfrmPrint::ShowLoadMessage(const QString& text) {
-    kx::Dialogs().Message(this, QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
-                          QMessageBox::Ok, QMessageBox::Ok);
+    ShowPlainMessage(this, text);
 }
 
 void TfrmPrint::cboxPrinterChange() {
@@ -450,7 +450,8 @@ void TfrmPrint::btnPrtClick() {
         place.Left0 = left0;
         place.Top0 = top0;
         offset_ = PrintOffset(place);
-        const TPaperChoice paper = ChoosePaper(printers_, handle, extent, place.PageWidth, place.PageHeight);
+        const TPaperChoice paper =
+            ChoosePaper(printers_, handle, extent, place.PageWidth, place.PageHeight, landscape);
         if (!paper.Supported &&
             kx::Dialogs().Message(this, QMessageBox::Question, QStringLiteral("提示"),
                                   PaperWarningText(paper.Millimetres), QMessageBox::Yes | QMessageBox::No,

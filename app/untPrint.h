@@ -55,8 +55,10 @@ struct TPrintPlacement {
 QPoint PrintOffset(const TPrintPlacement& p);
 
 // The paper of an extent in whole millimetres: A4 210x297, A3 297x420, or the template page
-// rounded halves to even.
-QSize PaperSizeMm(int extent, int pageWidth, int pageHeight);
+// rounded halves to even. The template's own paper is the sheet as it enters the printer: for a
+// landscape feed, which turns the page a quarter, it is turned too, so that the page the job
+// draws on has the template's width and height whichever orientation was chosen.
+QSize PaperSizeMm(int extent, int pageWidth, int pageHeight, bool landscape);
 
 struct TPaperChoice {
     QPageSize Page;
@@ -68,7 +70,7 @@ struct TPaperChoice {
 // The page to ask the printer for. The template's own size is found among the printer's sizes
 // or kept as a paper form of this run (EnsurePaperForm).
 TPaperChoice ChoosePaper(TKxPrinter& printers, const TPrinterHandle& handle, int extent, int pageWidth,
-                         int pageHeight);
+                         int pageHeight, bool landscape);
 
 // The question asked before printing on paper the printer cannot take.
 QString PaperWarningText(const QSize& millimetres);

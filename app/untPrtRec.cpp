@@ -467,10 +467,8 @@ TExportTable TfrmPrtRec::ExportView() const {
             const TRecordCell& cell = row[static_cast<std::size_t>(c)];
             if (cell.Null)
                 cells.emplace_back();
-            else if (s.Columns[static_cast<std::size_t>(c)].Kind == TRecordColumn::PrintTime)
-                cells.emplace_back(cell.Shown.left(10)); // the day only, as dates are exported
             else
-                cells.emplace_back(cell.Shown);
+                cells.emplace_back(cell.Shown); // the print time with its time of day
         }
         table.Rows.push_back(std::move(cells));
     }

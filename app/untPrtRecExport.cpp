@@ -79,6 +79,24 @@ constexpr std::size_t kWorkbookRowsPerSheet = 65535;
 constexpr std::int32_t kWorkbookColWidth = 96;
 constexpr std::int32_t kXlsNumber = 1;
 constexpr std::int32_t kXlsText = 2;
+constexpr std::int32_t kXlsDateTime = 3;
+constexpr char kXlsDateFormat[] = "yyyy-mm-dd";
+
+std::int32_t XlsKind(TExportColumn::TKind kind) {
+    switch (kind) {
+    case TExportColumn::Number:
+        return kXlsNumber;
+    case TExportColumn::Date:
+        return kXlsDateTime;
+    default:
+        return kXlsText;
+    }
+}
+
+// What a page shows of a cell: a date column shows the day alone, as a workbook's date cell does.
+QString ShownText(const TExportColumn& column, const QString& text) {
+    return column.Kind == TExportColumn::Date ? text.left(10) : text;
+}
 
 // The statuses of the exchange library's Save.
 QString XlsStatusText(std::int32_t status) {
@@ -118,7 +136,7 @@ void AppendRtfRow(QByteArray& out, const std::vector<TExportColumn>& columns,
                 out += "\\qr";
             out += ' ';
             if (c < cells->size() && (*cells)[c])
-                AppendRtfText(out, *(*cells)[c]);
+                AppendRtfText(out, ShownText(columns[c], *(*cells)[c]));
         }
         out += "\\cell\r\n";
     }
@@ -156,7 +174,7 @@ QByteArray HtmlOfTable(const TExportTable& table) {
             html += table.Columns[c].Kind == TExportColumn::Number ? QStringLiteral("<td class=\"n\">")
                                                                    : QStringLiteral("<td>");
             if (c < row.size() && row[c])
-                html += HtmlEscaped(*row[c]);
+                html += HtmlEscaped(ShownText(table.Columns[c], *row[c]));
             html += QStringLiteral("</td>");
         }
         html += QStringLiteral("</tr>\n");
@@ -194,6 +212,7 @@ void SaveTableAsWorkbook(const TExportTable& table, const QString& path, const Q
         {api.SetFont != nullptr, "SetFont"},
         {api.SetBorder != nullptr, "SetBorder"},
         {api.SetColWidth != nullptr, "SetColWidth"},
+        {api.SetNumberFormat != nullptr, "SetNumberFormat"},
         {api.Save != nullptr, "Save"},
     };
     for (const auto& [found, name] : needed)
@@ -233,8 +252,8 @@ void SaveTableAsWorkbook(const TExportTable& table, const QString& path, const Q
                 const auto& cell = row[static_cast<std::size_t>(c)];
                 if (!cell)
                     continue;
-                const bool number = table.Columns[static_cast<std::size_t>(c)].Kind == TExportColumn::Number;
-                api.SetCellValue(sheet, c, r, number ? kXlsNumber : kXlsText, bytes(*cell).c_str());
+                api.SetCellValue(sheet, c, r, XlsKind(table.Columns[static_cast<std::size_t>(c)].Kind),
+                                 bytes(*cell).c_str());
             }
         }
         if (lastCol >= 0) {
@@ -245,6 +264,8 @@ void SaveTableAsWorkbook(const TExportTable& table, const QString& path, const Q
             for (int c = 0; c <= lastCol; ++c) {
                 api.SetBorder(sheet, c, 0, c, lastRow, 1, 1, 1, 1);
                 api.SetColWidth(sheet, c, kWorkbookColWidth);
+                if (table.Columns[static_cast<std::size_t>(c)].Kind == TExportColumn::Date && lastRow > 0)
+                    api.SetNumberFormat(sheet, c, 1, c, lastRow, kXlsDateFormat);
             }
             for (int r = 0; r <= lastRow; ++r)
                 api.SetBorder(sheet, 0, r, lastCol, r, 1, 1, 1, 1);

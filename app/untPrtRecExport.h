@@ -14,7 +14,9 @@ struct TExportColumn {
     enum TKind : std::uint8_t {
         Text = 0,
         Number = 1, // the text is a number as the list shows it
-        Date = 2,   // the text is yyyy-mm-dd
+        // The text is yyyy-mm-dd, or yyyy-mm-dd hh:mm for the print time: a workbook keeps it as a
+        // date cell ("yyyy-mm-dd", the time of day in its value), pages show the day.
+        Date = 2,
     };
     QString Label;
     TKind Kind = Text;
@@ -44,7 +46,8 @@ QByteArray RtfOfTable(const TExportTable& table);
 
 // The workbook, written through libKxXlsRW.so in libraryDir (the program passes the folder
 // CKXXlsLibrary::BesideGridModule names): sheets "打印记录", "打印记录 (2)" … of at most 65535
-// rows under the bold header, number columns as numbers, every cell framed.
+// rows under the bold header, number columns as numbers, date columns as date cells in the number
+// format "yyyy-mm-dd" (an empty date stays an empty cell), every cell framed.
 void SaveTableAsWorkbook(const TExportTable& table, const QString& path, const QString& libraryDir);
 
 // Writes the table in the format of path's extension. Raises TExportError.

@@ -6,7 +6,9 @@
 #include "kx/DateText.h"
 #include "kx/KxDialogService.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPushButton>
 
@@ -38,6 +40,8 @@ TfrmSelectDate::TfrmSelectDate(QWidget* parent)
     mcSelectDate->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     mcSelectDate->setMinimumDate(QDate(1, 1, 1));
     mcSelectDate->setMaximumDate(QDate(9999, 12, 31));
+    if (QAbstractItemView* days = mcSelectDate->findChild<QAbstractItemView*>())
+        days->installEventFilter(this);
 
     Button3 = new QPushButton(QStringLiteral("清除日期(&L)"), this);
     Button3->setObjectName(QStringLiteral("Button3"));
@@ -65,6 +69,18 @@ QDate TfrmSelectDate::Date() const {
 void TfrmSelectDate::SetDate(const QDate& date) {
     mcSelectDate->setSelectedDate(date);
     mcSelectDate->setCurrentPage(date.year(), date.month());
+}
+
+bool TfrmSelectDate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & ~Qt::KeypadModifier)) {
+            Button1->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmSelectDate::reject() {

@@ -30,6 +30,10 @@ public:
 public slots:
     void reject() override;
 
+protected:
+    // Enter on the calendar presses 确定: the calendar would take the key for itself.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Finish(int result);
 };

@@ -43,7 +43,7 @@ inline QMap<QString, QPointF> PdfWords(const QString& file, int page = 0) {
         args << "-f" << QString::number(page) << "-l" << QString::number(page);
     args << file << "-";
     const QString html = RunTool("pdftotext", args);
-    static const QRegularExpression word(R"re(xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]+)<)re");
+    static const QRegularExpression word(R"re(xMin="(-?[\d.]+)" yMin="(-?[\d.]+)"[^>]*>([^<]+)<)re");
     QMap<QString, QPointF> words;
     for (auto it = word.globalMatch(html); it.hasNext();) {
         const auto m = it.next();

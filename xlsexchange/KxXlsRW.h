@@ -1,5 +1,6 @@
 #pragma once
-// libKxXlsRW.so: one Excel 97-2003 workbook (.xls, BIFF8) behind 31 plain functions.
+// libKxXlsRW.so: one Excel 97-2003 workbook (.xls, BIFF8) behind 32 plain functions: the 31 the
+// grid's exchange uses, and SetNumberFormat for the print-record export's date cells.
 // Texts are NUL-terminated code page 936 strings; colours are 0x00BBGGRR; coordinates are
 // 0-based (columns 0-255, rows 0-65535). Before Initia and after Fini every call does nothing.
 // Save and Open return 0 done, 1 no workbook, 2 file cannot be opened or read, 3 not an
@@ -41,6 +42,10 @@ void SetBorder(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t ro
                int32_t right, int32_t bottom);
 void SetForeColor(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2, uint32_t color);
 void SetBkColor(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2, uint32_t color);
+// Gives the rectangle's cells the number format code (code page 936, at most 255 characters; an
+// empty code is General), as the other range setters give theirs: clipped, blank cells created.
+// A code the workbook does not know yet is held and written as a FORMAT record.
+void SetNumberFormat(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2, const char* format);
 void GetAlign(void* sheet, int32_t col, int32_t row, int32_t* horizontal, int32_t* vertical);
 void GetBorder(void* sheet, int32_t col, int32_t row, int32_t* left, int32_t* top, int32_t* right,
                int32_t* bottom);

@@ -940,6 +940,51 @@ KX_EXPORT void SetForeColor(void* sheet, int32_t col1, int32_t row1, int32_t col
     });
 }
 
+namespace {
+
+// Number format codes a workbook holds beyond the built-in ones: enough for any sheet a person
+// formats, few enough to keep a caller's loop from growing the book without end.
+constexpr std::size_t kMaxHeldFormats = 4000;
+constexpr int kFirstOwnFormatId = 164; // ids below are the file format's own
+
+// The id that stands for code in this workbook: one whose code it already is, else a new held
+// code. None when the workbook holds as many codes as it takes.
+std::optional<std::uint16_t> FormatIdFor(Book& book, std::u16string_view code) {
+    if (code.empty())
+        return 0; // General
+    for (int id = 0; id < kFirstOwnFormatId; ++id)
+        if (FormatCodeOf(id, book.formats) == code)
+            return static_cast<std::uint16_t>(id);
+    for (const auto& [id, held] : book.formats)
+        if (FormatCodeOf(id, book.formats) == code)
+            return id;
+    if (book.formats.size() >= kMaxHeldFormats)
+        return std::nullopt;
+    int id = kFirstOwnFormatId;
+    while (book.formats.count(static_cast<std::uint16_t>(id)))
+        ++id; // at most kMaxHeldFormats steps: ids stay far below 0xFFFF
+    book.formats.emplace(static_cast<std::uint16_t>(id), std::u16string(code));
+    return static_cast<std::uint16_t>(id);
+}
+
+} // namespace
+
+KX_EXPORT void SetNumberFormat(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2,
+                               const char* format) {
+    Guard([&] {
+        if (!SheetOf(sheet))
+            return;
+        const std::optional<std::uint16_t> id = FormatIdFor(g->book, CutUnits(Utf16(format), 255));
+        if (!id)
+            return;
+        ApplyFormat(sheet, col1, row1, col2, row2, [&](const Xf& old, int, FormatPlan&) -> std::optional<Xf> {
+            Xf x = AsCellXf(old);
+            x.fmt = *id;
+            return x;
+        });
+    });
+}
+
 KX_EXPORT void SetBkColor(void* sheet, int32_t col1, int32_t row1, int32_t col2, int32_t row2,
                           uint32_t color) {
     Guard([&] {

@@ -25,7 +25,7 @@ QByteArray B(const char* utf8) {
 class AssociateDataSource : public testing::Test {
 protected:
     AssociateDataSource() {
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("票据打印测试"));
+        kx::SetAppCaption(QStringLiteral("票据打印测试"));
         TKxDataSource& customer = sources_.Add(B("客户"));
         customer.AddColumn(B("户名"));
         customer.AddColumn(B("账号"));

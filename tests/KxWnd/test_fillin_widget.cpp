@@ -432,7 +432,57 @@ TEST_F(FillInWidget, PickerModalDialogKeepsTheEditor) {
     EXPECT_EQ(As<TKxDate>("D").GetValueText(), "2008-02-05");
 }
 
-TEST_F(FillInWidget, PickerThatClosesTheEditorWritesNothing) {
+// A picker's answer is stored as a typed value is, at once (formulas follow), whatever opened
+// it: the mouse on the button, twice over, or F2.
+TEST_F(FillInWidget, PickerAnswerIsStoredAtOnce) {
+    ASSERT_TRUE(canvas.LoadFromStream(Fixture("fill_keys.tpl")));
+    QString answer;
+    canvas.OnItemButtonClick = [&](TKxItem&, QString& text) { text = answer; };
+    Open("D");
+    for (const char* date : {"2008-02-05", "2008-03-06"}) {
+        answer = QString::fromLatin1(date);
+        // A press on the button, which takes no focus, must not hand the focus to the canvas.
+        QTest::mouseClick(canvas.Editor->EllipsisButton, Qt::LeftButton);
+        Flush();
+        ASSERT_EQ(EditorName(), "D") << date;
+        EXPECT_EQ(As<TKxDate>("D").GetValueText(), date);
+        EXPECT_EQ(EditorText(), answer);
+        EXPECT_EQ(QApplication::focusWidget(), canvas.Editor->EditBox);
+    }
+    // The same press while another window is active (the picker just closed, no window manager
+    // gave the activation back): the window comes back with the focus in the edit box.
+    {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        answer = QStringLiteral("2008-04-07");
+        QTest::mouseClick(canvas.Editor->EllipsisButton, Qt::LeftButton);
+    }
+    Reactivate();
+    Flush();
+    ASSERT_EQ(EditorName(), "D");
+    EXPECT_EQ(As<TKxDate>("D").GetValueText(), "2008-04-07");
+    EXPECT_EQ(QApplication::focusWidget(), canvas.Editor->EditBox);
+    Open("Price");
+    Type(QStringLiteral("2.5"));
+    Key(Qt::Key_Return);
+    ASSERT_EQ(EditorName(), "Qty");
+    answer = QStringLiteral("4");
+    Key(Qt::Key_F2);
+    EXPECT_EQ(As<TKxEdit>("Qty").Value, "4");
+    EXPECT_EQ(As<TKxCurrency>("Amt").Value, "10.00");
+    EXPECT_FALSE(canvas.Editor->EditBox->document()->isModified());
+    // A text the item refuses stays in the box as typed, and is dropped when the editor closes.
+    answer = QStringLiteral("x");
+    Key(Qt::Key_F2);
+    EXPECT_EQ(EditorText(), answer);
+    EXPECT_EQ(As<TKxEdit>("Qty").Value, "4");
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(As<TKxEdit>("Qty").Value, "4");
+}
+
+TEST_F(FillInWidget, PickerAnswerReachesTheItemWhileItIsOnTheCanvas) {
     const QByteArray keys = Fixture("fill_keys.tpl");
     const QByteArray clicks = Fixture("fill_clicks.tpl");
     enum { ClearFirst, LoadFirst, ToolButton } mode{};
@@ -447,7 +497,7 @@ TEST_F(FillInWidget, PickerThatClosesTheEditorWritesNothing) {
         QTimer::singleShot(20, &picker, &QDialog::accept);
         picker.exec();
         Reactivate();
-        text = QStringLiteral("written");
+        text = QStringLiteral("8");
     };
     for (auto m : {ClearFirst, LoadFirst, ToolButton}) {
         mode = m;
@@ -458,9 +508,11 @@ TEST_F(FillInWidget, PickerThatClosesTheEditorWritesNothing) {
         EXPECT_FALSE(canvas.EditorOpen) << m;
         EXPECT_TRUE(canvas.Editor.isNull()) << m;
         if (m == LoadFirst) {
-            EXPECT_EQ(As<TKxEdit>("E1").Value, "e1");
+            EXPECT_EQ(As<TKxEdit>("E1").Value, "e1"); // the item went with the load
         } else if (m == ToolButton) {
-            EXPECT_EQ(As<TKxEdit>("Price").Value, "7.00"); // committed by the press, not the handler
+            // The press committed the typed 7; the answer came after it, for the same item.
+            EXPECT_EQ(As<TKxEdit>("Price").Value, "8.00");
+            EXPECT_EQ(As<TKxCurrency>("Amt").Value, "0.00");
         }
     }
 }

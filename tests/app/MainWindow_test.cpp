@@ -373,11 +373,12 @@ TEST_F(MainWindowChecklist, OpeningFailuresLeaveNoTemplateOpen) {
     EXPECT_EQ(m.CurrentTemplate, nullptr);
     EXPECT_EQ(m.kxWnd_RT->ItemCount(), 0);
     EXPECT_EQ(Caption(), kTitle);
-    // A file the canvas cannot read: the canvas's message.
+    // A file the canvas cannot read: the canvas's message, then which template and file it is.
     WriteBytes(Tpl(kSlip), "not a template");
     dialogs.ExpectMessage(QMessageBox::Ok);
     EXPECT_EQ(m.OpenTemplateById(kSlip), TOpenResult::Failed);
-    EXPECT_EQ(Shown(), QStringLiteral("文件格式不正确!"));
+    EXPECT_EQ(Shown(),
+              QStringLiteral("文件格式不正确!\r\n转账支票：") + QDir::toNativeSeparators(Tpl(kSlip)));
     EXPECT_EQ(m.CurrentTemplate, nullptr);
     // An id in no node; a node whose id cannot name a file.
     EXPECT_EQ(m.OpenTemplateById("__E0000000000000000000000000000009__"), TOpenResult::NotFound);
@@ -417,8 +418,32 @@ TEST_F(MainWindowChecklist, MyTemplatesOpenByIdAndLoseDeletedOnes) {
     WriteBytes(Tpl(kForm), "damaged");
     dialogs.ExpectMessage(QMessageBox::Ok);
     m.siMyTemp->actions()[1]->trigger();
-    EXPECT_EQ(Shown(), QStringLiteral("文件格式不正确!"));
+    EXPECT_EQ(Shown(), QStringLiteral("文件格式不正确!\r\n进账单：") + QDir::toNativeSeparators(Tpl(kForm)));
     EXPECT_EQ(m.MyTempItems.size(), 2u) << "a failure keeps the entry";
+    EXPECT_EQ(m.CurrentTemplate, nullptr);
+}
+
+// The recent template at start, a tree entry and 打开模板 name the damaged template and its file too.
+TEST_F(MainWindowChecklist, DamagedTemplateIsNamedWhereverItOpens) {
+    WriteBytes(Tpl(kForm), "damaged");
+    const QString said = QStringLiteral("文件格式不正确!\r\n进账单：") + QDir::toNativeSeparators(Tpl(kForm));
+    WriteConfig("[RecentTemp]\r\nName=" + kForm + "\r\n");
+    dialogs.ExpectMessage(QMessageBox::Ok);
+    TfrmMain& m = Open();
+    EXPECT_EQ(Shown(), said);
+    dialogs.ExpectMessage(QMessageBox::Ok);
+    emit m.tvTempTree->itemActivated(TreeItem("进账单"), 0);
+    EXPECT_EQ(Shown(), said);
+    dialogs.ExpectExec([&](QDialog& dlg) {
+        auto& mgr = dynamic_cast<TfrmManageMyTemp&>(dlg);
+        mgr.tvSysTemp->setCurrentItem(
+            mgr.tvSysTemp->findItems(QStringLiteral("进账单"), Qt::MatchStartsWith | Qt::MatchRecursive)[0]);
+        mgr.btnOpen->click();
+        return mgr.result();
+    });
+    dialogs.ExpectMessage(QMessageBox::Ok);
+    m.biOpenTemp->trigger();
+    EXPECT_EQ(Shown(), said);
     EXPECT_EQ(m.CurrentTemplate, nullptr);
 }
 
@@ -814,6 +839,26 @@ TEST_F(MainWindowChecklist, DateButtonPicksADate) {
         m.kxWnd_RT->CommitEdit();
     }
     EXPECT_EQ(ValueText(date), QByteArray("2025-07-09"));
+
+    // The mouse on the button, and a double click in the box, each time stored at once.
+    TKxWnd_RT& canvas = *m.kxWnd_RT;
+    canvas.OpenEditor(date, canvas.LogicalToDevice(date.GetRect()));
+    for (const int day : {1, 2, 3}) {
+        dialogs.ExpectExec([day](QDialog& dlg) {
+            auto& picker = dynamic_cast<TfrmSelectDate&>(dlg);
+            picker.show();
+            picker.mcSelectDate->setSelectedDate(QDate(2025, 8, day));
+            picker.Button1->click();
+            return picker.result();
+        });
+        if (day < 3)
+            QTest::mouseClick(canvas.Editor->EllipsisButton, Qt::LeftButton);
+        else
+            QTest::mouseDClick(canvas.Editor->EditBox->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(canvas.EditorOpen) << day;
+        EXPECT_EQ(ValueText(date), QStringLiteral("2025-08-0%1").arg(day).toLatin1());
+    }
 }
 
 TEST_F(MainWindowChecklist, ChoiceBoxWithEntriesUsesTheListPicker) {
@@ -962,7 +1007,7 @@ TEST_F(ProgramStartUp, MakesTheDataFolderAndShowsTheWindow) {
     EXPECT_EQ(StartUp({"prjQuillet", "--root", root}, window), std::nullopt);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), kTitle);
+    EXPECT_EQ(kx::AppCaption(), kTitle);
     EXPECT_EQ(GetExpCalc().Functions.Count(), 32);
     EXPECT_EQ(GetAppRoot(), root);
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/Data/Data.db")).isFile());

@@ -13,6 +13,7 @@
 #include "kx/KxDialogService.h"
 #include "kx/QtBytes.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QDir>
 #include <QEnterEvent>
@@ -87,6 +88,19 @@ TEST(Pickers, DatePickerStartsOnTheTextOrTodayAndOnlyItsButtonsChangeTheText) {
     // The close box and Esc cancel: the date stays.
     EXPECT_EQ(PickDate(start, [](TfrmSelectDate& p) { p.close(); }), start);
     EXPECT_EQ(PickDate(start, [](TfrmSelectDate& p) { QTest::keyClick(&p, Qt::Key_Escape); }), start);
+    // On the calendar's days an arrow moves the day and Enter (either key) presses 确定.
+    for (const auto enter : {Qt::Key_Return, Qt::Key_Enter}) {
+        EXPECT_EQ(PickDate(start,
+                           [enter](TfrmSelectDate& p) {
+                               auto* days = p.mcSelectDate->findChild<QAbstractItemView*>();
+                               ASSERT_NE(days, nullptr);
+                               QTest::keyClick(days, Qt::Key_Right);
+                               QTest::keyClick(days, enter,
+                                               enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+                               EXPECT_EQ(p.DateResult, TfrmSelectDate::drOk);
+                           }),
+                  QStringLiteral("2026-12-13"));
+    }
 }
 
 TEST(Pickers, DatePickerResultField) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The program as a clerk meets it, on a private X server and driven by keys only (and one click
-# on the canvas): import a template, open it, type a bill, print it on a CUPS queue, give the
-# template an alias, quit, start again on the same bill. Saves OUTDIR/NN-step.png after each step,
-# then checks the printed PDF, the print record, the library files and config.ini.
+# The program as a clerk meets it, on a private X server and driven by keys (and the mouse where a
+# clerk reaches for it): import a template, open it, look at the designer, type a bill, pick its date
+# with the mouse on the date's button, print it on a CUPS queue, give the template an alias, quit,
+# start again on the same bill. Saves OUTDIR/NN-step.png after each step, checks the captions a
+# window manager shows, then the printed PDF, the print record, the library files and config.ini.
 #
 #   bash tests/app/main_window_xvfb.sh OUTDIR
 #
@@ -16,7 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out"/[0-9][0-9]-*.png
+rm -f "$out"/[0-9][0-9]-*.png "$out/failure.png"
 
 work=$(mktemp -d /tmp/kxe2e.XXXXXX)
 R=$work/root
@@ -77,7 +78,7 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 # ---- The template to import
 python3 "$repo/tests/fixtures/make_print_fixtures.py" "$work/fixtures" >/dev/null
-slip=$work/fixtures/print-slip.tpl
+slip=$work/fixtures/print-dated.tpl
 
 title='墨岚羽笺大师Ver1.1'
 title_re='^墨岚羽笺大师Ver1\.1'
@@ -101,8 +102,9 @@ find_window() { # regex, seconds
     echo "$id"
 }
 
+# The caption a window manager shows.
 wm_name() {
-    xprop -id "$1" WM_NAME | sed -n 's/^WM_NAME([A-Z_0-9]*) = "\(.*\)"$/\1/p'
+    xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME([A-Z_0-9]*) = "\(.*\)"$/\1/p'
 }
 
 focus() {
@@ -135,6 +137,25 @@ expect_name() { # window, exact name
     fail "window name is '$name', not '$2'"
 }
 
+window_gone() { # regex
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "the window named like '$1' stayed open"
+}
+
+# The screen position of the bill's page (its cream colour) as "X Y".
+page_origin() {
+    import -window root -display "$display" "$work/where.png"
+    convert "$work/where.png" -fill black +opaque '#FFF8E8' -trim info: | awk '{split($4, a, "+"); print a[2], a[3]}'
+}
+
+# Pixels that differ between two pictures.
+differ() {
+    compare -metric AE "$1" "$2" null: 2>&1 || true
+}
+
 gone() { # pid, seconds
     for _ in $(seq $((${2:-10} * 10))); do
         kill -0 "$1" 2>/dev/null || return 0
@@ -150,7 +171,7 @@ focus "$main"
 expect_name "$main" "$title"
 shot 01-start
 
-# 2. The manager: import print-slip.tpl as 转账支票.
+# 2. The manager: import print-dated.tpl as 转账支票.
 keys ctrl+o
 manager=$(find_window '^管理模板$')
 focus "$manager"
@@ -165,16 +186,25 @@ keys Return
 focus "$import_dlg"
 keys alt+o
 info=$(find_window '^提示$')
+expect_name "$info" '提示'
 shot 02-imported
 focus "$info"
 keys Return
 
-# 3. Down to the template, Enter: the manager closes and the bill is open.
+# 3. Down to the template, Enter: the manager closes and the bill is open. The designer shows its
+#    own caption; Esc leaves it unchanged.
 focus "$manager"
 keys Down Return
 expect_name "$main" "$title - [转账支票]"
 focus "$main"
 shot 03-opened
+keys alt+t e
+designer=$(find_window '^模板设计')
+expect_name "$designer" '模板设计'
+focus "$designer"
+keys Escape
+window_gone '^模板设计'
+focus "$main"
 
 # 4. Type the bill.
 eval "$(xdotool getwindowgeometry --shell "$main")"
@@ -188,22 +218,59 @@ keys Tab
 type_text '2026-12-12'
 shot 04-typed
 
-# 5. Print on the queue: printer, 居中, A4纸, 正向, then 打印.
+# 5. The date D (300,60 280x30 on the page) by the mouse on its "…" button, twice; each time → moves
+#    the calendar a day on and a click on 确定 takes it. Then F2 in D's box, → and Enter on the
+#    calendar. The picker starts on the date D holds, so D ends three days on only when every pick
+#    landed; E (300,110), filled by the formula E=D, shows each date at once.
+read -r px py < <(page_origin)
+[[ -n ${py:-} ]] || fail "the bill's page is not on the screen"
+e_box() { convert "$work/where.png" -crop "150x30+$((px + 300))+$((py + 110))" +repage "$1"; }
+e_box "$work/e0.png"
+xdotool mousemove $((px + 400)) $((py + 75)) click 1
+sleep 0.5
+for n in 1 2; do
+    xdotool mousemove $((px + 572)) $((py + 75)) click 1
+    picker=$(find_window '^选择日期$')
+    expect_name "$picker" '选择日期'
+    focus "$picker"
+    keys Right
+    xdotool mousemove --window "$picker" 167 227 click 1 # 确定(&O)
+    window_gone '^选择日期$'
+    sleep 0.3
+    page_origin >/dev/null
+    e_box "$work/e$n.png"
+    [[ $(differ "$work/e$((n - 1)).png" "$work/e$n.png") != 0 ]] || fail "pick $n by mouse did not reach E=D"
+    shot "05-date-$n"
+done
+focus "$main"
+keys F2
+picker=$(find_window '^选择日期$')
+focus "$picker"
+keys Right Return
+window_gone '^选择日期$'
+focus "$main"
+page_origin >/dev/null
+e_box "$work/e3.png"
+[[ $(differ "$work/e2.png" "$work/e3.png") != 0 ]] || fail "the pick by F2 and Enter did not reach E=D"
+shot 05-date-3
+picked=$(date -d '+3 day' +%F)
+
+# 6. Print on the queue: printer, 居中, A4纸, 正向, then 打印.
 keys ctrl+p
 print_dlg=$(find_window '^打印$')
 focus "$print_dlg"
 type_text "$queue"
 keys Tab Home Tab Home Tab space
-shot 05-print-dialog
+shot 06-print-dialog
 keys alt+p
 for _ in $(seq 300); do
     pdfinfo "$queue_pdf" >/dev/null 2>&1 && break
     sleep 0.1
 done
 focus "$main"
-shot 05-printed
+shot 06-printed
 
-# 6. An alias: 设置为我的模板 in the manager's menu, then Esc.
+# 7. An alias: 设置为我的模板 in the manager's menu, then Esc.
 keys ctrl+o
 manager=$(find_window '^管理模板$')
 focus "$manager"
@@ -214,13 +281,14 @@ keys ctrl+a
 type_text '日常'
 keys Return
 focus "$manager"
-shot 06-alias
+shot 07-alias
 keys Escape
 focus "$main"
 
-# 7. Quit: No keeps it running, Yes ends it; the next start opens the bill again.
+# 8. Quit: No keeps it running, Yes ends it; the next start opens the bill again.
 keys ctrl+q
 question=$(find_window '^提示$')
+expect_name "$question" '提示'
 focus "$question"
 keys n
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended on No"
@@ -234,7 +302,7 @@ start_program
 main=$(find_window "$title_re - " 120)
 expect_name "$main" "$title - [转账支票]"
 focus "$main"
-shot 07-restarted
+shot 08-restarted
 keys ctrl+q
 question=$(find_window '^提示$')
 focus "$question"
@@ -248,7 +316,7 @@ tree=$(python3 "$here/read_library.py" "$R/Data/Templates.dat")
 [[ $id =~ ^__[0-9A-F]{32}__$ ]] || fail "bad template id '$id'"
 
 words=$(pdftotext -f 1 -l 1 "$queue_pdf" -)
-for w in ABC123 中文票据 2026-12-12; do
+for w in ABC123 中文票据 2026-12-12 "$picked"; do
     grep -qF "$w" <<<"$words" || fail "the print lacks $w: $words"
 done
 pdfinfo "$queue_pdf" | grep -q '^Pages: *1$' || fail "the print is not one page"
@@ -261,6 +329,8 @@ rows=$(sqlite3 "$R/Data/Data.db" "SELECT count(*), max(\"__fld2__\") FROM \"$id\
 row=$(sqlite3 "$R/Data/Data.db" "SELECT \"A\", \"B\", \"C\" FROM \"$id\"")
 [[ $(tr '|' '\n' <<<"$row" | sort | tr '\n' ' ') == "$(printf '%s\n' 2026-12-12 ABC123 中文票据 | sort | tr '\n' ' ')" ]] ||
     fail "the record holds $row"
+dates=$(sqlite3 "$R/Data/Data.db" "SELECT date(\"D\"), \"E\" FROM \"$id\"")
+[[ $dates == "$picked|$picked" ]] || fail "the record holds D|E = $dates, not the date picked three times ($picked)"
 
 aliases=$(iconv -f CP936 -t UTF-8 "$R/Data/MyTemp.dat" | od -An -c | tr -s ' \n' ' ')
 expected=$(printf '日常=%s\r\n' "$id" | od -An -c | tr -s ' \n' ' ')

@@ -6,6 +6,7 @@
 #include "untKXGridFile.h"
 #include "untPreData.h"
 
+#include "kx/KxDialogService.h"
 #include "kx/QtBytes.h"
 #include "kx/kxcomHost.h"
 
@@ -138,6 +139,22 @@ TEST_F(PresetData, NewTableRefusesANameCodePage936CannotHold) {
     dlg.btnOkClick();
     EXPECT_EQ(dlg.result(), 0);
     EXPECT_TRUE(dialogs_.Calls().back().text.startsWith(QStringLiteral("输入的内容含有无法保存的字符")));
+}
+
+// The grid module has its own copy of the platform code, yet its messages carry the program's
+// caption, and the program's dialog service answers them.
+TEST_F(PresetData, GridMessagesCarryTheProgramsCaption) {
+    const QString before = kx::AppCaption();
+    kx::SetAppCaption(QStringLiteral("票据程序"));
+    TfrmPreData frm;
+    frm.Mode = 1;
+    frm.Prepare();
+    const KxGridSheet sheet = frm.Grid().AddSheet(QStringLiteral("表"), 120, 3);
+    dialogs_.ExpectMessage(QMessageBox::Ok); // no merge wider than 100 columns
+    sheet.SelectCellRange(0, 0, 110, 1).SetMergeCell(true);
+    kx::SetAppCaption(before);
+    ASSERT_FALSE(dialogs_.Calls().empty());
+    EXPECT_EQ(dialogs_.Calls().back().caption, QStringLiteral("票据程序"));
 }
 
 TEST_F(PresetData, EditModeAndSelectMode) {

@@ -526,6 +526,32 @@ TEST(PrintToPdf, SlipThroughTheDialog) {
     }
 }
 
+// Paper of the template's own size takes the template whole in either orientation: the page has
+// the template's shape, and every corner's text stands where the template puts it.
+TEST(PrintToPdf, TemplateSizePaperInEitherOrientation) {
+    const QString outDir = kxtest::PrintOutputDir();
+    const TKxPrintRecord corners = {Value("TL", "NW"), Value("TR", "NE"), Value("BL", "SW"),
+                                    Value("BR", "SE")};
+    for (const char* printer : {"pdf0", "pdf270"}) {
+        for (const bool portrait : {true, false}) {
+            const QString name =
+                QStringLiteral("wide-%1-%2").arg(printer, portrait ? "portrait" : "landscape");
+            SCOPED_TRACE(name.toStdString());
+            const QString pdf = outDir + "/" + name + ".pdf";
+            QFile::remove(pdf);
+            Rig rig(TestPrinters(pdf), outDir + "/" + name, "print-wide.tpl");
+            auto frm = rig.Dialog({corners});
+            frm->show();
+            Choose(*frm, {printer, pemCentre, peTemplate, portrait, "0", "0"});
+            Print(*frm);
+            ASSERT_EQ(frm->result(), 1) << rig.Shown().join('|').toStdString();
+            EXPECT_EQ(kxtest::PdfInfo(pdf).value("Page size"), "567 x 283 pts");
+            // 606 and 348 units are 454.5 and 261 pt.
+            ExpectWordsAt(pdf, {{"NW", {0, 0}}, {"NE", {454.5, 0}}, {"SW", {0, 261}}, {"SE", {454.5, 261}}});
+        }
+    }
+}
+
 TEST(PrintToPdf, ThreeRecordsShowTheirProgress) {
     const QString pdf = kxtest::PrintOutputDir() + "/three-records.pdf";
     QFile::remove(pdf);
@@ -992,4 +1018,30 @@ TEST_F(PrintCups, PaperTheQueueLacksAnsweredNo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(Completed(), completed);
     EXPECT_TRUE(kxtest::RunTool("lpstat", {"-o", test_}).trimmed().isEmpty());
+}
+
+// The wide template on its own paper fed sideways: the queue has no such paper and puts the job on
+// its own, but nothing of the bill is cut away.
+TEST_F(PrintCups, TemplateSizePaperSidewaysKeepsTheWholeBill) {
+    rig_.reset();
+    rig_ = std::make_unique<Rig>(std::make_unique<kx::CupsPrinterSystem>(), QString(), "print-wide.tpl");
+    const QDateTime before = QFileInfo(Device()).lastModified();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // a new file time for the new job
+    auto frm = rig_->Dialog({{Value("TL", "NW"), Value("TR", "NE"), Value("BL", "SW"), Value("BR", "SE")}});
+    frm->show();
+    Choose(*frm, {test_, pemCentre, peTemplate, false, "0", "0"});
+    rig_->dialogs.ExpectMessage(QMessageBox::Yes);
+    Print(*frm);
+    ASSERT_EQ(frm->result(), 1) << rig_->Shown().join('|').toStdString();
+    bool printed = false;
+    for (int i = 0; i < 300 && !printed; ++i) {
+        printed = QFileInfo(Device()).lastModified() != before && !kxtest::PdfInfo(Device()).isEmpty() &&
+                  kxtest::RunTool("lpstat", {"-o", test_}).trimmed().isEmpty();
+        if (!printed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(printed) << "CUPS did not print the job within 30 s";
+    const auto words = kxtest::PdfWords(Device());
+    for (const char* corner : {"NW", "NE", "SW", "SE"})
+        EXPECT_TRUE(words.contains(corner)) << corner;
 }

@@ -115,10 +115,15 @@ TEST(PrintMargins, TextToUnits) {
 // ---- Paper
 
 TEST(PaperForms, TemplateSizeInWholeMillimetres) {
-    EXPECT_EQ(PaperSizeMm(peA4, 1, 1), QSize(210, 297));
-    EXPECT_EQ(PaperSizeMm(peA3, 1, 1), QSize(297, 420));
-    EXPECT_EQ(PaperSizeMm(peTemplate, 794, 1123), QSize(210, 297));
-    EXPECT_EQ(PaperSizeMm(peTemplate, 600, 374), QSize(159, 99));
+    for (const bool landscape : {false, true}) {
+        EXPECT_EQ(PaperSizeMm(peA4, 1, 1, landscape), QSize(210, 297));
+        EXPECT_EQ(PaperSizeMm(peA3, 1, 1, landscape), QSize(297, 420));
+    }
+    EXPECT_EQ(PaperSizeMm(peTemplate, 794, 1123, false), QSize(210, 297));
+    EXPECT_EQ(PaperSizeMm(peTemplate, 600, 374, false), QSize(159, 99));
+    // Fed sideways, the sheet is turned: the page the landscape feed makes of it is 159 x 99 again.
+    EXPECT_EQ(PaperSizeMm(peTemplate, 600, 374, true), QSize(99, 159));
+    EXPECT_EQ(PaperSizeMm(peTemplate, 794, 1123, true), QSize(297, 210));
 }
 
 TEST(PaperForms, ListedSizeIsFoundAndNothingAdded) {
@@ -128,7 +133,7 @@ TEST(PaperForms, ListedSizeIsFoundAndNothingAdded) {
     printers.GetPrinterList();
     TPrinterHandle h = printers.OpenPrinterByName("p");
 
-    const TPaperChoice choice = ChoosePaper(printers, h, peTemplate, 794, 1123);
+    const TPaperChoice choice = ChoosePaper(printers, h, peTemplate, 794, 1123, false);
     EXPECT_EQ(choice.Millimetres, QSize(210, 297));
     EXPECT_TRUE(choice.Supported);
     EXPECT_EQ(choice.Page.key(), "A4");
@@ -144,7 +149,7 @@ TEST(PaperForms, NewSizeGetsAFormNamedFromTheClock) {
     TPrinterHandle h = printers.OpenPrinterByName("pdf0");
     {
         kx::FixedClock clock(ClockAt(2008, 1, 5, 9, 7, 3, 4));
-        const TPaperChoice choice = ChoosePaper(printers, h, peTemplate, 600, 374);
+        const TPaperChoice choice = ChoosePaper(printers, h, peTemplate, 600, 374, false);
         EXPECT_TRUE(choice.Supported);
         EXPECT_EQ(choice.Page.name(), "F_2008159734");
         EXPECT_EQ(choice.Page.size(QPageSize::Millimeter), QSizeF(159, 99));
@@ -182,7 +187,7 @@ TEST(PaperForms, PaperThePrinterCannotTake) {
         {peTemplate, 794, 1123, true, {210, 297}},
     };
     for (const auto& c : cases) {
-        const TPaperChoice choice = ChoosePaper(printers, h, c.extent, c.w, c.h);
+        const TPaperChoice choice = ChoosePaper(printers, h, c.extent, c.w, c.h, false);
         EXPECT_EQ(choice.Supported, c.supported) << c.extent << " " << c.w << "x" << c.h;
         EXPECT_EQ(choice.Millimetres, c.mm);
     }
@@ -354,6 +359,12 @@ TEST(PrintToPdf, SlipValuesLandInTheirBoxes) {
          false,
          "451 x 281 pts",
          {{36, 21.75}, {253.5, 164.25}, {103.5, 239.25}}},
+        {"layer-template-size-landscape.pdf",
+         "pdf270",
+         peTemplate,
+         true,
+         "451 x 281 pts",
+         {{36, 21.75}, {253.5, 164.25}, {103.5, 239.25}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -381,7 +392,7 @@ TEST(PrintToPdf, SlipValuesLandInTheirBoxes) {
         place.Left0 = MarginTextToUnits("10").value();
         place.Top0 = MarginTextToUnits("5").value();
         const QPoint offset = PrintOffset(place);
-        const TPaperChoice paper = ChoosePaper(printers, handle, c.extent, 600, 374);
+        const TPaperChoice paper = ChoosePaper(printers, handle, c.extent, 600, 374, c.landscape);
         ASSERT_TRUE(paper.Supported);
 
         dc.Job().SetPage(paper.Page, c.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);

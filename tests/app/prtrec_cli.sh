@@ -81,8 +81,8 @@ PY
 
 # The workbook, read back by xlrd (the acceptance line), and one name in capitals.
 "$driver" --root "$root" export "$ID" "$work/rec.xls" >"$work/out" 2>"$work/err" || fail "export xls: $(cat "$work/err")"
-got=$(/usr/bin/python3 -c 'import xlrd,sys; b=xlrd.open_workbook(sys.argv[1],formatting_info=True); s=b.sheet_by_index(0); print(b.sheet_names(), s.row_values(0), s.row_values(2), b.font_list[b.xf_list[s.cell_xf_index(0,0)].font_index].weight, s.colinfo_map[0].width)' "$work/rec.xls")
-[[ $got == "['打印记录'] ['打印时间', '已作废', '备注', '户名', '金额', '日期'] ['2008-03-01', 'N', '', \"a'b\", 1.232, '2008-03-31'] 700 3072" ]] ||
+got=$(/usr/bin/python3 -c 'import xlrd,sys; b=xlrd.open_workbook(sys.argv[1],formatting_info=True); s=b.sheet_by_index(0); print(b.sheet_names(), s.row_values(0), s.row_values(2), s.row_types(2), b.font_list[b.xf_list[s.cell_xf_index(0,0)].font_index].weight, s.colinfo_map[0].width)' "$work/rec.xls")
+[[ $got == "['打印记录'] ['打印时间', '已作废', '备注', '户名', '金额', '日期'] [39508.0, 'N', '', \"a'b\", 1.232, 39538.0] array('B', [3, 1, 6, 1, 2, 3]) 700 3072" ]] ||
     fail "xls: $got"
 "$driver" --root "$root" export "$ID" "$work/REC.XLS" >"$work/out" 2>"$work/err" || fail "export XLS: $(cat "$work/err")"
 /usr/bin/python3 "$here/read_xls_table.py" "$work/REC.XLS" >"$work/xls.json"
@@ -91,8 +91,8 @@ import json, sys
 s = json.load(open(sys.argv[1], encoding="utf-8"))["sheets"]
 assert [x["name"] for x in s] == ["打印记录"], s
 rows = s[0]["rows"]
-assert len(rows) == 9 and rows[1] == ["2008-01-01", "N", "", "甲", 1.0, "2008-03-01"], rows[1]
-assert rows[8] == ["2009-01-01", "N", "", "乙", 100.0, "2008-12-31"], rows[8]
+assert len(rows) == 9 and rows[1] == ["2008-01-01 00:00:00", "N", "", "甲", 1.0, "2008-03-01 00:00:00"], rows[1]
+assert rows[8] == ["2009-01-01 00:00:00", "N", "", "乙", 100.0, "2008-12-31 00:00:00"], rows[8]
 assert all(v == 4 for row in s[0]["sides"] for v in row)
 PY
 

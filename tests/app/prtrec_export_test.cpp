@@ -95,13 +95,21 @@ TEST_F(RecordExport, WorkbookHoldsTheListAsShown) {
     const QJsonArray rows = s[QStringLiteral("rows")].toArray();
     ASSERT_EQ(rows.size(), 9);
     EXPECT_EQ(Strings(rows[0]), kHeader);
-    // 金额 a number, days as texts, NULL a blank (bordered) cell.
-    EXPECT_EQ(rows[2].toArray(), QJsonArray({"2008-03-01", "N", "", "a'b", 1.232, "2008-03-31"}));
-    EXPECT_EQ(rows[4].toArray(), QJsonArray({"2008-04-01", "N", "", "1000", 2.5, ""}));
-    EXPECT_EQ(rows[8].toArray(), QJsonArray({"2009-01-01", "N", "", "乙", 100, "2008-12-31"}));
+    // 金额 a number; 打印时间 and 日期 date cells shown "yyyy-mm-dd", the print time with its time of
+    // day; NULL (an empty date too) a blank (bordered) cell.
+    EXPECT_EQ(rows[2].toArray(),
+              QJsonArray({"2008-03-01 00:00:00", "N", "", "a'b", 1.232, "2008-03-31 00:00:00"}));
+    EXPECT_EQ(rows[3].toArray()[0].toString(), QStringLiteral("2008-03-31 23:59:00"));
+    EXPECT_EQ(rows[4].toArray(), QJsonArray({"2008-04-01 00:00:00", "N", "", "1000", 2.5, ""}));
+    EXPECT_EQ(rows[8].toArray(),
+              QJsonArray({"2009-01-01 00:00:00", "N", "", "乙", 100, "2008-12-31 00:00:00"}));
     const QJsonArray types = s[QStringLiteral("types")].toArray();
-    EXPECT_EQ(types[1].toArray(), QJsonArray({1, 1, 6, 1, 2, 1}));
+    EXPECT_EQ(types[1].toArray(), QJsonArray({3, 1, 6, 1, 2, 3}));
     EXPECT_EQ(types[4].toArray()[5].toInt(), 6);
+    const QJsonArray formats = s[QStringLiteral("formats")].toArray();
+    EXPECT_EQ(formats[1].toArray()[0].toString(), QStringLiteral("yyyy-mm-dd"));
+    EXPECT_EQ(formats[1].toArray()[5].toString(), QStringLiteral("yyyy-mm-dd"));
+    EXPECT_EQ(formats[1].toArray()[4].toString(), QStringLiteral("General"));
     const QJsonArray bold = s[QStringLiteral("bold")].toArray();
     for (qsizetype r = 0; r < bold.size(); ++r)
         for (const QJsonValue& b : bold[r].toArray())

@@ -199,6 +199,29 @@ TEST(DialogService, QtMessageBoxIsPlainTextWithChineseButtons) {
     buttonTexts.sort();
     EXPECT_EQ(buttonTexts, (QStringList{QStringLiteral("否(&N)"), QStringLiteral("是(&Y)")}));
 
+    // A short message keeps room for its whole caption in a window manager's title bar.
+    int width = 0;
+    QFont font;
+    poll.disconnect();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (waited.elapsed() > 5000 && QApplication::activeModalWidget())
+                QApplication::activeModalWidget()->close();
+            return;
+        }
+        poll.stop();
+        width = box->width();
+        font = box->font();
+        box->button(QMessageBox::Ok)->click();
+    });
+    waited.restart();
+    poll.start(10);
+    const QString caption = QStringLiteral("墨岚羽笺大师Ver1.1");
+    qt.Message(nullptr, QMessageBox::NoIcon, caption, QStringLiteral("好"), QMessageBox::Ok, QMessageBox::Ok);
+    font.setBold(true);
+    EXPECT_GE(width, QFontMetrics(font).horizontalAdvance(caption) + kx::QtDialogService::kTitleBarRoom);
+
     QMessageBox box(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));

@@ -1,4 +1,4 @@
-// The 31 exports over one workbook: lifecycle, text buffers, values, units, colours, formats, saving.
+// The 32 exports over one workbook: lifecycle, text buffers, values, units, colours, formats, saving.
 #include "FullFolder.h"
 #include "KxXlsRW.h"
 #include "XlsTestUtil.h"
@@ -371,6 +371,51 @@ TEST(XlsExports, Formats) {
     GetFont(sh, 0, 0, name, &size, &bold, &italic, &strike, &underline);
     EXPECT_EQ(std::strlen(name), 255u);
     EXPECT_EQ(size, 409);
+}
+
+// Number formats: a code shows the cell's number its way, one code is held once, a built-in code
+// takes its built-in id, an empty code is General; the codes survive a save and a reopen.
+TEST(XlsExports, NumberFormats) {
+    const auto path = TempDir() / "formats.xls";
+    {
+        Book b;
+        void* sh = b.add();
+        SetCellValue(sh, 0, 1, 3, "2026-12-13 09:30");
+        SetCellValue(sh, 0, 2, 3, "2026-12-14");
+        SetCellValue(sh, 1, 1, 1, "1234.5");
+        EXPECT_EQ(Text(sh, 0, 1), "46369.3958333333");
+        SetNumberFormat(sh, 0, 1, 0, 3, "yyyy-mm-dd");
+        SetNumberFormat(sh, 0, 2, 0, 2, "yyyy-mm-dd"); // the same code again
+        SetNumberFormat(sh, 1, 1, 1, 1, "0.00");
+        EXPECT_EQ(Text(sh, 0, 1), "2026-12-13");
+        EXPECT_EQ(Text(sh, 0, 2), "2026-12-14");
+        EXPECT_EQ(Text(sh, 0, 3), "") << "an empty cell stays empty";
+        EXPECT_EQ(Text(sh, 1, 1), "1234.50");
+        SetNumberFormat(sh, -5, 2, 0, 2, ""); // clipped; General again
+        EXPECT_EQ(Text(sh, 0, 2), "46370");
+        ASSERT_EQ(Save(path.c_str()), 0);
+    }
+    {
+        Book b;
+        ASSERT_EQ(Open(path.c_str()), 0);
+        void* sh = nullptr;
+        GetSheet(0, &sh);
+        EXPECT_EQ(Text(sh, 0, 1), "2026-12-13");
+        EXPECT_EQ(Text(sh, 1, 1), "1234.50");
+    }
+    // One FORMAT record, for the code that is not built in; xlrd sees the date as a date.
+    if (fs::exists("/usr/lib/python3/dist-packages/xlrd")) {
+        const std::string cmd =
+            "/usr/bin/python3 -c \"import xlrd,sys; b=xlrd.open_workbook(sys.argv[1], formatting_info=True);"
+            " s=b.sheet_by_index(0); own=[k for k in b.format_map if k >= 164];"
+            " ok=own and [b.format_map[k].format_str for k in own]==['yyyy-mm-dd'] and s.cell_type(1,0)==3"
+            " and xlrd.xldate_as_tuple(s.cell_value(1,0), b.datemode)==(2026,12,13,9,30,0)"
+            " and s.cell_type(1,1)==2 and "
+            "b.format_map[b.xf_list[s.cell_xf_index(1,1)].format_key].format_str=='0.00';"
+            " sys.exit(0 if ok else 1)\" " +
+            path.string();
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
 }
 
 TEST(XlsExports, CellFormatLimit) {

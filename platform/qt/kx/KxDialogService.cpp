@@ -1,13 +1,21 @@
 #include "kx/KxDialogService.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
+#include <QVariant>
 
 namespace kx {
 
 namespace {
+
+// One name for every module's copy of this code.
+constexpr char kAppCaptionProperty[] = "kxAppCaption";
 
 KxDialogService* g_current = nullptr;
 KxDialogService& (*g_source)() = nullptr;
@@ -51,6 +59,16 @@ QMessageBox::StandardButton QtDialogService::Message(QWidget* parent, QMessageBo
     QMessageBox box(icon, caption, text, buttons, parent);
     // Messages carry outside text (database errors, file names) that may look like HTML.
     box.setTextFormat(Qt::PlainText);
+    // A window manager shows the caption beside its icon and buttons; Qt leaves only 50 pixels for
+    // those, so a short message would show its caption cut ("提…"). The box is kept as wide as
+    // the caption in bold plus room for a window icon and three buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        QFont bold = box.font();
+        bold.setBold(true);
+        const int width = QFontMetrics(bold).horizontalAdvance(caption) + kTitleBarRoom;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
+    }
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     box.exec();
@@ -80,6 +98,16 @@ std::optional<QFont> QtDialogService::Font(QWidget* parent, const QFont& initial
     if (!ok)
         return std::nullopt;
     return f;
+}
+
+void SetAppCaption(const QString& caption) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->setProperty(kAppCaptionProperty, caption);
+}
+
+QString AppCaption() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app ? app->property(kAppCaptionProperty).toString() : QString();
 }
 
 KxDialogService& Dialogs() {

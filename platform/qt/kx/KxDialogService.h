@@ -40,6 +40,9 @@ public:
 // The real dialogs.
 class QtDialogService final : public KxDialogService {
 public:
+    // What a message box keeps beside its caption's width for the title bar's own icon and buttons.
+    static constexpr int kTitleBarRoom = 128;
+
     int Exec(QDialog& dlg) override;
     QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                         const QString& text, QMessageBox::StandardButtons buttons,
@@ -51,6 +54,13 @@ public:
     std::optional<QColor> Color(QWidget* parent, const QColor& initial) override;
     std::optional<QFont> Font(QWidget* parent, const QFont& initial) override;
 };
+
+// The caption of the program's own plain message boxes: its title, set once at start-up. It is
+// kept on the application object, so a control module loaded into the program (with its own copy
+// of this code) shows the program's title too. Empty while none is set. (Not Qt's application
+// display name: on X11 Qt appends that to every window title.)
+void SetAppCaption(const QString& caption);
+QString AppCaption();
 
 // The current service of this module (each module that links kxplatform has its own): the
 // innermost ScopedDialogService, else the source set with SetDialogServiceSource, else the Qt
