@@ -42,23 +42,6 @@ QListWidgetItem* LineEntry(const QByteArray& line) {
     return entry;
 }
 
-bool IsPrintItem(const TKxItem& item) {
-    switch (item.Kind()) {
-    case ikEdit:
-    case ikComboBox:
-    case ikDate:
-    case ikCurrency:
-    case ikBarcode:
-    case ikPassword:
-    case ikUpperCurrency:
-    case ikCheck:
-    case ikPostalCode:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 TfrmExpManage::TfrmExpManage(QWidget* parent)
@@ -151,7 +134,7 @@ void TfrmExpManage::FormShow() {
         return;
     TTabOrdAr pairs;
     for (const std::unique_ptr<TKxItem>& item : DesignWnd->ItemList())
-        if (IsPrintItem(*item))
+        if (item->IsFormulaVariable())
             pairs.push_back({item.get(), *InputOrderOf(*item)});
     SortTabOrdAr(pairs);
     for (const bool ordered : {true, false})

@@ -39,13 +39,8 @@ std::int64_t Abs64(std::int32_t v) {
 }
 
 bool IsLine(const TKxItem& item) {
-    return item.Kind() == ikLine;
+    return item.SignedExtent();
 }
-
-// The names kinds 3..12 get; index = kind - 3.
-constexpr std::array<const char*, 10> kNamePrefixes = {"Edit",    "ComboBox",  "Date",     "Currency",
-                                                       "BarCode", "Picture",   "Password", "UpperCurrency",
-                                                       "Check",   "PostalCode"};
 
 QByteArray FoldedName(const QByteArray& name) {
     return kx::ToQByteArray(kx::Cp936AsciiLower(kx::View(name)));
@@ -60,11 +55,12 @@ TKxWnd::NameAllocator::NameAllocator(const std::vector<std::unique_ptr<TKxItem>>
 }
 
 QByteArray TKxWnd::NameAllocator::Next(std::uint8_t kind) {
-    if (kind < ikEdit || kind > ikPostalCode)
+    const char* const namePrefix = ItemNamePrefix(kind);
+    if (!namePrefix)
         throw std::invalid_argument("no name for item kind " + std::to_string(kind));
-    const QByteArray prefix(kNamePrefixes[kind - ikEdit]);
+    const QByteArray prefix(namePrefix);
     // Names are only added, so the numbers below the last one given stay taken.
-    std::uint64_t& n = next_[kind - ikEdit];
+    std::uint64_t& n = next_[kind];
     for (;; ++n) {
         const QByteArray candidate = prefix + QByteArray::number(static_cast<qulonglong>(n));
         const QByteArray folded = FoldedName(candidate);
@@ -101,17 +97,10 @@ TKxFontChoice FontChoiceFromDialog(const QFont& chosen, const QByteArray& preset
 }
 
 std::optional<TKxFontChoice> ItemFont(const TKxItem& item) {
-    std::optional<TKxFontChoice> font;
-    VisitItem(item, [&](const auto& it) {
-        if constexpr (requires {
-                          it.FontName;
-                          it.FontSize;
-                          it.Bold;
-                          it.Italic;
-                      })
-            font = TKxFontChoice{it.FontName, it.FontSize.toDouble(), it.Bold != 0, it.Italic != 0};
-    });
-    return font;
+    const TKxFontFields* f = item.FontFields();
+    if (!f)
+        return std::nullopt;
+    return TKxFontChoice{f->FontName, f->FontSize.toDouble(), f->Bold != 0, f->Italic != 0};
 }
 
 QFont FontDialogPreset(const TKxFontChoice& font) {
@@ -334,13 +323,8 @@ bool TKxWnd::NameInUse(const QByteArray& name, const TKxItem* except) const {
 }
 
 void TKxWnd::Adopt(TKxItem& item, NameAllocator* names) {
-    if (names && item.Kind() >= ikEdit && item.Kind() <= ikPostalCode) {
-        const QByteArray name = names->Next(item.Kind());
-        VisitItem(item, [&](auto& it) {
-            if constexpr (KxRecordedItem<decltype(it)>)
-                it.Name = name;
-        });
-    }
+    if (TKxRecordFields* record = item.RecordFields(); names && record)
+        record->Name = names->Next(item.Kind());
     item.Owner = this;
 }
 
@@ -504,19 +488,12 @@ void TKxWnd::ApplyFont(const TKxFontChoice& font) {
     for (const std::unique_ptr<TKxItem>& item : tpl_.ItemList) {
         if (!item->Selected)
             continue;
-        VisitItem(*item, [&](auto& it) {
-            if constexpr (requires {
-                              it.FontName;
-                              it.FontSize;
-                              it.Bold;
-                              it.Italic;
-                          }) {
-                it.FontName = font.FontName;
-                it.FontSize = size;
-                it.Bold = font.Bold ? 1 : 0;
-                it.Italic = font.Italic ? 1 : 0;
-            }
-        });
+        if (TKxFontFields* f = item->FontFields()) {
+            f->FontName = font.FontName;
+            f->FontSize = size;
+            f->Bold = font.Bold ? 1 : 0;
+            f->Italic = font.Italic ? 1 : 0;
+        }
     }
     viewport()->update();
 }
@@ -625,13 +602,9 @@ void TKxWnd::showEvent(QShowEvent* event) {
 
 void TKxWnd::EditInputOrder() {
     TfrmInputOrder frm(this);
-    for (const std::unique_ptr<TKxItem>& item : tpl_.ItemList) {
-        // Amounts in capitals have an input order but are not listed here.
-        if (item->Kind() == ikUpperCurrency)
-            continue;
-        if (const std::int32_t* order = InputOrderOf(*item))
-            frm.AddEntry({item.get(), *order, *ItemName(*item)});
-    }
+    for (const std::unique_ptr<TKxItem>& item : tpl_.ItemList)
+        if (item->ListedInOrderDialog())
+            frm.AddEntry({item.get(), *InputOrderOf(*item), *ItemName(*item)});
     if (kx::Dialogs().Exec(frm) != 1)
         return;
     std::int32_t place = 0;

@@ -297,7 +297,8 @@ private:
 
     private:
         QSet<QByteArray> used_;
-        std::array<std::uint64_t, 10> next_ = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}; // per kind 3..12
+        // The next number to try, per kind.
+        std::array<std::uint64_t, kKxItemKindCount> next_ = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     };
     // The canvas becomes the item's owner; with names, a named kind gets a fresh name.
     void Adopt(TKxItem& item, NameAllocator* names);
@@ -314,7 +315,7 @@ private:
     void StartDrag(std::uint8_t state, QPoint p);
     void StartMove(QPoint p);
     void StartResize(QPoint p, std::uint8_t handle);
-    void StartDateDrag(QPoint p, const TKxDate& date);
+    void StartDateDrag(QPoint p, const TKxItem& date);
     void DragTo(QPoint p);
     void MoveSelection(QPoint p);
     void ResizeHot(QPoint p);

@@ -1,8 +1,8 @@
 #pragma once
 // The property model behind the inspector: every editable field of every item kind is one
-// property class (100 in all), grouped per kind. A property shows its field as a value text,
-// says how it is edited (typed in place, picked from a list, or set in a dialog), writes the
-// typed or picked text back into the live item and repaints the canvas that owns the item.
+// property class (100 in all); each item lists its groups of them. A property shows its field as a value
+// text, says how it is edited (typed in place, picked from a list, or set in a dialog), writes the typed or
+// picked text back into the live item and repaints the canvas that owns the item.
 //
 // The model keeps nothing of its own: it edits the item objects. Captions, values and choices
 // are display texts (QString); item fields stay code page 936 bytes.
@@ -76,8 +76,8 @@ private:
     TPropClass class_;
 };
 
-// The virtual constructor: a property of the class over the item. An item of a kind the class
-// does not belong to raises std::bad_cast.
+// The virtual constructor: a property of the class over the item, on the field the item lists
+// for it (TKxItem::InspectorGroups). A class the item does not list raises std::bad_cast.
 std::unique_ptr<TProp> CreateProp(TPropClass cls, TKxItem& item, QLineEdit* editor);
 
 class TPropGroup {
@@ -95,7 +95,7 @@ public:
     std::vector<std::unique_ptr<TProp>> Props;
 };
 
-// The groups of the item's kind, each with its properties, in display order.
+// The groups the item lists, each with its properties, in display order.
 std::vector<std::unique_ptr<TPropGroup>> BuildGroups(TKxItem& item, QLineEdit* editor);
 
 // One line of text in a row of the inspector: left-aligned, vertically centred, cut with an
