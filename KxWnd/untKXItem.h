@@ -77,7 +77,10 @@ inline constexpr std::uint8_t kBodyHandle = 8;
 inline constexpr std::uint8_t kLineStartHandle = 10;
 inline constexpr std::uint8_t kLineEndHandle = 11;
 
-// The canvas that holds an item. Both canvases implement it; items only call it to repaint.
+class TKxDesignDoc;
+
+// The canvas that holds an item. Both canvases implement it; items only call it to repaint,
+// the property model to reach the template being designed.
 class IKxItemOwner {
 public:
     // Logical rectangle to the window's device pixels, through the canvas's current mapping.
@@ -87,6 +90,8 @@ public:
     virtual void UpdateNow() = 0;
     // Repaints the whole canvas (the property model does so after an edit).
     virtual void Repaint() = 0;
+    // The design document the item belongs to; none on the fill-in canvas.
+    virtual const TKxDesignDoc* DesignDoc() const { return nullptr; }
 
 protected:
     ~IKxItemOwner() = default;

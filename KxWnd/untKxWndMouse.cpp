@@ -127,12 +127,12 @@ void TKxWnd::LeftPress(QPoint p, Qt::KeyboardModifiers mods) {
             s->Selected = 0;
             s->Invalidate();
         }
-        if (TKxItem* top = TopmostAt(p))
+        if (TKxItem* top = doc_.TopmostAt(p))
             Select(*top);
         return;
     }
     if ((mods & Qt::ShiftModifier) && !OnlySelect) {
-        if (TKxItem* top = TopmostAt(p)) {
+        if (TKxItem* top = doc_.TopmostAt(p)) {
             if (top->Selected) {
                 top->Selected = 0;
                 std::erase(selection_, top);
@@ -188,7 +188,7 @@ void TKxWnd::LeftPress(QPoint p, Qt::KeyboardModifiers mods) {
 }
 
 void TKxWnd::Pick(QPoint p) {
-    TKxItem* item = TopmostAt(p);
+    TKxItem* item = doc_.TopmostAt(p);
     if (!item) {
         StartDrag(2, p);
         return;
@@ -196,7 +196,7 @@ void TKxWnd::Pick(QPoint p) {
     Select(*item);
     FireSelectedChanged();
     // The handler may have freed or deselected it.
-    if (!Holds(item) || !item->Selected)
+    if (!doc_.Holds(item) || !item->Selected)
         return;
     if (std::int16_t cursor = 0; item->HitTest(p, cursor))
         SetCursorId(cursor);
@@ -350,9 +350,8 @@ void TKxWnd::EndCreate() {
     SetOverlay({});
     std::unique_ptr<TKxItem> created = CreateItem(static_cast<TKxItemKind>(createKind_));
     created->PlaceDrawn(drag_.DragStart, drag_.DragEnd, kMinDrawn);
-    NameAllocator names(tpl_.ItemList);
-    Adopt(*created, &names);
-    TKxItem& item = AddItem(std::move(created));
+    TKxDesignDoc::NameAllocator names = doc_.NewNames();
+    TKxItem& item = doc_.AddNew(std::move(created), names);
     Select(item);
     if (auto handler = OnCreated)
         handler(*this, item);
@@ -368,7 +367,7 @@ void TKxWnd::EndBand() {
     const QPoint b = drag_.DragEnd;
     const std::int64_t left = std::min(a.x(), b.x()), right = std::max(a.x(), b.x());
     const std::int64_t top = std::min(a.y(), b.y()), bottom = std::max(a.y(), b.y());
-    for (auto it = tpl_.ItemList.rbegin(); it != tpl_.ItemList.rend(); ++it) {
+    for (auto it = doc_.ItemList().rbegin(); it != doc_.ItemList().rend(); ++it) {
         TKxItem& item = **it;
         const kx::LRect r = item.GetRect();
         const std::int64_t cx = r.left + r.width() / 2;

@@ -543,6 +543,8 @@ protected:
         if (Info.Repaint)
             RepaintOwner();
     }
+    // The template the item is designed in; none off the design canvas.
+    const TKxDesignDoc* DesignDoc() const { return Item->Owner ? Item->Owner->DesignDoc() : nullptr; }
     void ListChoices(QStringList& list) const {
         if (Info.Rule)
             for (const TChoice& c : Info.Rule->Choices)
@@ -731,8 +733,8 @@ private:
     void CheckName(const QByteArray& name) {
         if (name.isEmpty())
             Refuse(QStringLiteral("名称不能为空！"));
-        if (const auto* canvas = dynamic_cast<const TKxWnd*>(Item->Owner))
-            if (canvas->NameInUse(name, Item))
+        if (const TKxDesignDoc* doc = DesignDoc())
+            if (doc->NameInUse(name, Item))
                 Refuse(QStringLiteral("名称已被其他部件使用！"));
     }
 };
@@ -788,8 +790,8 @@ public:
     void Edit() override {
         const TKxDataSourceRef source = std::get<TKxDataSourceRef>(Field);
         TfrmAssociateDataSource frm(DialogParent());
-        if (const auto* canvas = dynamic_cast<const TKxWnd*>(Item->Owner))
-            frm.DataSources = &canvas->DataSources();
+        if (const TKxDesignDoc* doc = DesignDoc())
+            frm.DataSources = &doc->DataSources();
         frm.TableName = *source.Table;
         frm.ColumnName = *source.Column;
         const int result = kx::Dialogs().Exec(frm);
