@@ -186,44 +186,6 @@ void TKxAmountValue::SetValue(const QByteArray& text) {
 // ---------------------------------------------------------------------------------------------
 // TKxItem
 
-// A kind has a group when it derives from it.
-TKxFontFields* TKxItem::FontFields() {
-    return dynamic_cast<TKxFontFields*>(this);
-}
-const TKxFontFields* TKxItem::FontFields() const {
-    return dynamic_cast<const TKxFontFields*>(this);
-}
-TKxRecordFields* TKxItem::RecordFields() {
-    return dynamic_cast<TKxRecordFields*>(this);
-}
-const TKxRecordFields* TKxItem::RecordFields() const {
-    return dynamic_cast<const TKxRecordFields*>(this);
-}
-TKxOrderField* TKxItem::OrderField() {
-    return dynamic_cast<TKxOrderField*>(this);
-}
-const TKxOrderField* TKxItem::OrderField() const {
-    return dynamic_cast<const TKxOrderField*>(this);
-}
-TKxInputFields* TKxItem::InputFields() {
-    return dynamic_cast<TKxInputFields*>(this);
-}
-const TKxInputFields* TKxItem::InputFields() const {
-    return dynamic_cast<const TKxInputFields*>(this);
-}
-TKxPlaceFields* TKxItem::PlaceFields() {
-    return dynamic_cast<TKxPlaceFields*>(this);
-}
-const TKxPlaceFields* TKxItem::PlaceFields() const {
-    return dynamic_cast<const TKxPlaceFields*>(this);
-}
-TKxChoiceFields* TKxItem::ChoiceFields() {
-    return dynamic_cast<TKxChoiceFields*>(this);
-}
-const TKxChoiceFields* TKxItem::ChoiceFields() const {
-    return dynamic_cast<const TKxChoiceFields*>(this);
-}
-
 void TKxItem::Transfer(TKxArchive& ar) {
     ar.I32(Left);
     ar.I32(Top);
@@ -782,7 +744,7 @@ TKxBarcode::TKxBarcode()
 }
 
 TKxBarcode::TKxBarcode(TKxZeroFields z)
-    : TKXRect(z)
+    : TKxGrouped(z)
     , TKxRecordFields(z)
     , TKxInputFields(z)
     , Encoder(std::make_unique<TkxBarcod>()) {}

@@ -329,18 +329,20 @@ public:
     virtual const char* ClassName() const = 0;
 
     // The field groups the item's kind has; nullptr for a group it lacks.
-    TKxFontFields* FontFields();
-    const TKxFontFields* FontFields() const;
-    TKxRecordFields* RecordFields();
-    const TKxRecordFields* RecordFields() const;
-    TKxOrderField* OrderField();
-    const TKxOrderField* OrderField() const;
-    TKxInputFields* InputFields();
-    const TKxInputFields* InputFields() const;
-    TKxPlaceFields* PlaceFields();
-    const TKxPlaceFields* PlaceFields() const;
-    TKxChoiceFields* ChoiceFields();
-    const TKxChoiceFields* ChoiceFields() const;
+    TKxFontFields* FontFields() { return FontGroup(); }
+    const TKxFontFields* FontFields() const { return Mutable().FontGroup(); }
+    TKxRecordFields* RecordFields() { return RecordGroup(); }
+    const TKxRecordFields* RecordFields() const { return Mutable().RecordGroup(); }
+    TKxOrderField* OrderField() { return OrderGroup(); }
+    const TKxOrderField* OrderField() const { return Mutable().OrderGroup(); }
+    TKxInputFields* InputFields() { return InputGroup(); }
+    const TKxInputFields* InputFields() const { return Mutable().InputGroup(); }
+    TKxTextValue* TextValue() { return TextValueGroup(); }
+    const TKxTextValue* TextValue() const { return Mutable().TextValueGroup(); }
+    TKxPlaceFields* PlaceFields() { return PlaceGroup(); }
+    const TKxPlaceFields* PlaceFields() const { return Mutable().PlaceGroup(); }
+    TKxChoiceFields* ChoiceFields() { return ChoiceGroup(); }
+    const TKxChoiceFields* ChoiceFields() const { return Mutable().ChoiceGroup(); }
 
     // --- Geometry ----------------------------------------------------------------------------
     // Bounding rectangle: a box's (Left, Top, Left + Width, Top + Height); a line's spanned
@@ -470,9 +472,19 @@ protected:
     virtual void Loaded() {}
     // Widest pen the item draws with (0 when none), for the repaint margin.
     virtual std::int64_t WidestPen() const { return 0; }
+    // The groups behind the accessors above; TKxGrouped answers them for the kinds.
+    virtual TKxFontFields* FontGroup() { return nullptr; }
+    virtual TKxRecordFields* RecordGroup() { return nullptr; }
+    virtual TKxOrderField* OrderGroup() { return nullptr; }
+    virtual TKxInputFields* InputGroup() { return nullptr; }
+    virtual TKxTextValue* TextValueGroup() { return nullptr; }
+    virtual TKxPlaceFields* PlaceGroup() { return nullptr; }
+    virtual TKxChoiceFields* ChoiceGroup() { return nullptr; }
 
 private:
     kx::LRect InvalidRect() const;
+    // A group accessor only hands out a pointer; the const ones give it back const.
+    TKxItem& Mutable() const { return const_cast<TKxItem&>(*this); }
 };
 
 class TKxLine : public TKxItem {
@@ -542,12 +554,36 @@ protected:
     void SetNoBorders();
 };
 
+// The base of the kinds that compose field groups: answers TKxItem's group accessors from the
+// groups the kind derives from, so deriving from a group is all a kind does to expose it.
+template <class Kind, class Base> class TKxGrouped : public Base {
+public:
+    using Base::Base;
+
+protected:
+    TKxFontFields* FontGroup() override { return Composed<TKxFontFields>(); }
+    TKxRecordFields* RecordGroup() override { return Composed<TKxRecordFields>(); }
+    TKxOrderField* OrderGroup() override { return Composed<TKxOrderField>(); }
+    TKxInputFields* InputGroup() override { return Composed<TKxInputFields>(); }
+    TKxTextValue* TextValueGroup() override { return Composed<TKxTextValue>(); }
+    TKxPlaceFields* PlaceGroup() override { return Composed<TKxPlaceFields>(); }
+    TKxChoiceFields* ChoiceGroup() override { return Composed<TKxChoiceFields>(); }
+
+private:
+    template <class G> G* Composed() {
+        if constexpr (std::is_base_of_v<G, Kind>)
+            return static_cast<Kind*>(this);
+        else
+            return nullptr;
+    }
+};
+
 // Abstract base of texts drawn in a box (the label).
-class TKxText : public TKXRect, public TKxFontFields {
+class TKxText : public TKxGrouped<TKxText, TKXRect>, public TKxFontFields {
 public:
     TKxText();
     explicit TKxText(TKxZeroFields z)
-        : TKXRect(z)
+        : TKxGrouped(z)
         , TKxFontFields(z) {}
     QByteArray GetText() const override = 0;
     void Paint(QPainter& canvas, TKxPaintMode mode, int xOff, int yOff) override;
@@ -578,7 +614,7 @@ protected:
     void Transfer(TKxArchive& ar) override;
 };
 
-class TKxEdit : public TKXRect,
+class TKxEdit : public TKxGrouped<TKxEdit, TKXRect>,
                 public TKxRecordFields,
                 public TKxTextValue,
                 public TKxFontFields,
@@ -586,7 +622,7 @@ class TKxEdit : public TKXRect,
 public:
     TKxEdit();
     explicit TKxEdit(TKxZeroFields z)
-        : TKXRect(z)
+        : TKxGrouped(z)
         , TKxRecordFields(z)
         , TKxFontFields(z)
         , TKxInputFields(z) {}
@@ -620,7 +656,7 @@ protected:
     void Transfer(TKxArchive& ar) override;
 };
 
-class TKxComboBox : public TKXRect,
+class TKxComboBox : public TKxGrouped<TKxComboBox, TKXRect>,
                     public TKxRecordFields,
                     public TKxTextValue,
                     public TKxChoiceFields,
@@ -629,7 +665,7 @@ class TKxComboBox : public TKXRect,
 public:
     TKxComboBox();
     explicit TKxComboBox(TKxZeroFields z)
-        : TKXRect(z)
+        : TKxGrouped(z)
         , TKxRecordFields(z)
         , TKxFontFields(z)
         , TKxInputFields(z) {}
@@ -647,11 +683,14 @@ protected:
     void Transfer(TKxArchive& ar) override;
 };
 
-class TKxDate : public TKXRect, public TKxRecordFields, public TKxFontFields, public TKxInputFields {
+class TKxDate : public TKxGrouped<TKxDate, TKXRect>,
+                public TKxRecordFields,
+                public TKxFontFields,
+                public TKxInputFields {
 public:
     TKxDate();
     explicit TKxDate(TKxZeroFields z)
-        : TKXRect(z)
+        : TKxGrouped(z)
         , TKxRecordFields(z)
         , TKxFontFields(z)
         , TKxInputFields(z) {}
@@ -710,7 +749,7 @@ protected:
 };
 
 // Amount in digit columns.
-class TKxCurrency : public TKXRect,
+class TKxCurrency : public TKxGrouped<TKxCurrency, TKXRect>,
                     public TKxPlaceFields,
                     public TKxFontFields,
                     public TKxRecordFields,
@@ -719,7 +758,7 @@ class TKxCurrency : public TKXRect,
 public:
     TKxCurrency();
     explicit TKxCurrency(TKxZeroFields z)
-        : TKXRect(z)
+        : TKxGrouped(z)
         , TKxPlaceFields(z)
         , TKxFontFields(z)
         , TKxRecordFields(z)
@@ -752,7 +791,7 @@ protected:
 };
 
 // The barcode's stored fields. Its encoder is attached by the barcode component.
-class TKxBarcode : public TKXRect, public TKxRecordFields, public TKxInputFields {
+class TKxBarcode : public TKxGrouped<TKxBarcode, TKXRect>, public TKxRecordFields, public TKxInputFields {
 public:
     TKxBarcode();
     explicit TKxBarcode(TKxZeroFields z);
@@ -779,11 +818,11 @@ protected:
     void Transfer(TKxArchive& ar) override;
 };
 
-class TKxPicture : public TKXRect, public TKxRecordFields {
+class TKxPicture : public TKxGrouped<TKxPicture, TKXRect>, public TKxRecordFields {
 public:
     TKxPicture();
     explicit TKxPicture(TKxZeroFields z)
-        : TKXRect(z)
+        : TKxGrouped(z)
         , TKxRecordFields(z) {}
     TKxItemKind Kind() const override { return ikPicture; }
     const char* ClassName() const override { return "TKxPicture"; }
@@ -808,7 +847,7 @@ protected:
 };
 
 // Payment-password cells.
-class TKxPassword : public TKXRect,
+class TKxPassword : public TKxGrouped<TKxPassword, TKXRect>,
                     public TKxFontFields,
                     public TKxRecordFields,
                     public TKxTextValue,
@@ -816,7 +855,7 @@ class TKxPassword : public TKXRect,
 public:
     TKxPassword();
     explicit TKxPassword(TKxZeroFields z)
-        : TKXRect(z)
+        : TKxGrouped(z)
         , TKxFontFields(z)
         , TKxRecordFields(z)
         , TKxInputFields(z) {}
@@ -832,7 +871,7 @@ protected:
 };
 
 // Amount in Chinese capitals, one digit per cell.
-class TKxUpperCurrency : public TKXRect,
+class TKxUpperCurrency : public TKxGrouped<TKxUpperCurrency, TKXRect>,
                          public TKxPlaceFields,
                          public TKxFontFields,
                          public TKxRecordFields,
@@ -841,7 +880,7 @@ class TKxUpperCurrency : public TKXRect,
 public:
     TKxUpperCurrency();
     explicit TKxUpperCurrency(TKxZeroFields z)
-        : TKXRect(z)
+        : TKxGrouped(z)
         , TKxPlaceFields(z)
         , TKxFontFields(z)
         , TKxRecordFields(z)
@@ -861,11 +900,11 @@ protected:
     void Transfer(TKxArchive& ar) override;
 };
 
-class TKxCheck : public TKXRect, public TKxRecordFields, public TKxOrderField {
+class TKxCheck : public TKxGrouped<TKxCheck, TKXRect>, public TKxRecordFields, public TKxOrderField {
 public:
     TKxCheck();
     explicit TKxCheck(TKxZeroFields z)
-        : TKXRect(z)
+        : TKxGrouped(z)
         , TKxRecordFields(z)
         , TKxOrderField(z) {}
     TKxItemKind Kind() const override { return ikCheck; }
@@ -893,7 +932,7 @@ protected:
     void Transfer(TKxArchive& ar) override;
 };
 
-class TKxPostalCode : public TKXRect,
+class TKxPostalCode : public TKxGrouped<TKxPostalCode, TKXRect>,
                       public TKxRecordFields,
                       public TKxTextValue,
                       public TKxFontFields,
@@ -901,7 +940,7 @@ class TKxPostalCode : public TKXRect,
 public:
     TKxPostalCode();
     explicit TKxPostalCode(TKxZeroFields z)
-        : TKXRect(z)
+        : TKxGrouped(z)
         , TKxRecordFields(z)
         , TKxFontFields(z)
         , TKxInputFields(z) {}

@@ -94,15 +94,15 @@ void SetCheckedValue(TKxUpperCurrency& amount, const QByteArray& text) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// TKxItem: the kinds that keep their value as text answer through TKxTextValue
+// TKxItem: the kinds that keep their value as text answer through their TKxTextValue
 
 QByteArray TKxItem::ValueText() const {
-    const auto* text = dynamic_cast<const TKxTextValue*>(this);
+    const TKxTextValue* text = TextValue();
     return text ? text->Value : QByteArray();
 }
 
 bool TKxItem::SetValueText(const QByteArray& text) {
-    auto* value = dynamic_cast<TKxTextValue*>(this);
+    TKxTextValue* value = TextValue();
     if (!value)
         return false;
     value->Value = text;
@@ -150,7 +150,7 @@ void TKxItem::SetRecordValue(const TKxItemValue& value) {
 }
 
 void TKxItem::ClearValue() {
-    if (auto* text = dynamic_cast<TKxTextValue*>(this))
+    if (TKxTextValue* text = TextValue())
         text->Value.clear();
 }
 
