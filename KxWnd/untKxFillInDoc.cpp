@@ -4,17 +4,13 @@
 
 #include "kx/Clock.h"
 #include "kx/Cp936Case.h"
-#include "kx/DateText.h"
-#include "kx/NumberText.h"
 #include "kx/QtBytes.h"
-#include "kx/Rounding.h"
 
 #include <QFile>
 #include <QIODevice>
 #include <QPainter>
 
 #include <charconv>
-#include <cmath>
 #include <stdexcept>
 
 namespace {
