@@ -1,7 +1,7 @@
 #include "untExpManage.h"
 
 #include "untInputOrder.h"
-#include "untKxFillInDoc.h"
+#include "untKXItem.h"
 #include "untKxWnd.h"
 #include "untKxWndHelper.h"
 
