@@ -1,7 +1,7 @@
 #include "untExpManage.h"
 
 #include "untInputOrder.h"
-#include "untKxFillInDoc.h"
+#include "untKXItem.h"
 #include "untKxWnd.h"
 #include "untKxWndHelper.h"
 
@@ -40,23 +40,6 @@ QListWidgetItem* LineEntry(const QByteArray& line) {
     auto* entry = new QListWidgetItem(kx::FromCp936(line));
     entry->setData(Qt::UserRole, line); // written back as read
     return entry;
-}
-
-bool IsPrintItem(const TKxItem& item) {
-    switch (item.Kind()) {
-    case ikEdit:
-    case ikComboBox:
-    case ikDate:
-    case ikCurrency:
-    case ikBarcode:
-    case ikPassword:
-    case ikUpperCurrency:
-    case ikCheck:
-    case ikPostalCode:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -151,7 +134,7 @@ void TfrmExpManage::FormShow() {
         return;
     TTabOrdAr pairs;
     for (const std::unique_ptr<TKxItem>& item : DesignWnd->ItemList())
-        if (IsPrintItem(*item))
+        if (item->IsFormulaVariable())
             pairs.push_back({item.get(), *InputOrderOf(*item)});
     SortTabOrdAr(pairs);
     for (const bool ordered : {true, false})

@@ -8,35 +8,7 @@
 #include <algorithm>
 
 const char* KxItemClassName(const TKxItem& item) {
-    switch (item.Kind()) {
-    case ikLine:
-        return "TKxLine";
-    case ikRect:
-        return "TKXRect";
-    case ikLabel:
-        return "TKxLabel";
-    case ikEdit:
-        return "TKxEdit";
-    case ikComboBox:
-        return "TKxComboBox";
-    case ikDate:
-        return "TKxDate";
-    case ikCurrency:
-        return "TKxCurrency";
-    case ikBarcode:
-        return "TKxBarcode";
-    case ikPicture:
-        return "TKxPicture";
-    case ikPassword:
-        return "TKxPassword";
-    case ikUpperCurrency:
-        return "TKxUpperCurrency";
-    case ikCheck:
-        return "TKxCheck";
-    case ikPostalCode:
-        break;
-    }
-    return "TKxPostalCode";
+    return item.ClassName();
 }
 
 QString ItemEntryText(const QByteArray& name, const TKxItem& item) {
@@ -44,12 +16,8 @@ QString ItemEntryText(const QByteArray& name, const TKxItem& item) {
 }
 
 std::int32_t* InputOrderOf(TKxItem& item) {
-    return VisitItem(item, [](auto& it) -> std::int32_t* {
-        if constexpr (requires { it.InputOrder; })
-            return &it.InputOrder;
-        else
-            return nullptr;
-    });
+    TKxOrderField* order = item.OrderField();
+    return order ? &order->InputOrder : nullptr;
 }
 
 TfrmInputOrder::TfrmInputOrder(QWidget* parent)

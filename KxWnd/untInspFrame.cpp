@@ -204,81 +204,13 @@ void TframeInsp::ShowItem(TKxItem* item) {
         LayoutEditors(true);
         return;
     }
-    switch (item->Kind()) {
-    case ikLine:
-        return ShowLine(static_cast<TKxLine&>(*item));
-    case ikLabel:
-        return ShowLabel(static_cast<TKxLabel&>(*item));
-    case ikEdit:
-        return ShowEdit(static_cast<TKxEdit&>(*item));
-    case ikComboBox:
-        return ShowComboBox(static_cast<TKxComboBox&>(*item));
-    case ikDate:
-        return ShowDate(static_cast<TKxDate&>(*item));
-    case ikCurrency:
-        return ShowCurrency(static_cast<TKxCurrency&>(*item));
-    case ikBarcode:
-        return ShowBarcode(static_cast<TKxBarcode&>(*item));
-    case ikPicture:
-        return ShowPicture(static_cast<TKxPicture&>(*item));
-    case ikPassword:
-        return ShowPassword(static_cast<TKxPassword&>(*item));
-    case ikUpperCurrency:
-        return ShowUpperCurrency(static_cast<TKxUpperCurrency&>(*item));
-    case ikCheck:
-        return ShowCheck(static_cast<TKxCheck&>(*item));
-    case ikPostalCode:
-        return ShowPostalCode(static_cast<TKxPostalCode&>(*item));
-    case ikRect:
-        break;
-    }
-    ShowRect(static_cast<TKXRect&>(*item));
+    Build(*item);
 }
 
 void TframeInsp::Build(TKxItem& item) {
     ClearGroups();
     Groups = BuildGroups(item, Edit1);
     LayoutEditors(false);
-}
-
-void TframeInsp::ShowLine(TKxLine& item) {
-    Build(item);
-}
-void TframeInsp::ShowRect(TKXRect& item) {
-    Build(item);
-}
-void TframeInsp::ShowLabel(TKxLabel& item) {
-    Build(item);
-}
-void TframeInsp::ShowEdit(TKxEdit& item) {
-    Build(item);
-}
-void TframeInsp::ShowComboBox(TKxComboBox& item) {
-    Build(item);
-}
-void TframeInsp::ShowDate(TKxDate& item) {
-    Build(item);
-}
-void TframeInsp::ShowCurrency(TKxCurrency& item) {
-    Build(item);
-}
-void TframeInsp::ShowBarcode(TKxBarcode& item) {
-    Build(item);
-}
-void TframeInsp::ShowPicture(TKxPicture& item) {
-    Build(item);
-}
-void TframeInsp::ShowPassword(TKxPassword& item) {
-    Build(item);
-}
-void TframeInsp::ShowUpperCurrency(TKxUpperCurrency& item) {
-    Build(item);
-}
-void TframeInsp::ShowCheck(TKxCheck& item) {
-    Build(item);
-}
-void TframeInsp::ShowPostalCode(TKxPostalCode& item) {
-    Build(item);
 }
 
 void TframeInsp::ClearGroups() {

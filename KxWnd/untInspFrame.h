@@ -127,20 +127,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ShowLine(TKxLine& item);
-    void ShowRect(TKXRect& item);
-    void ShowLabel(TKxLabel& item);
-    void ShowEdit(TKxEdit& item);
-    void ShowComboBox(TKxComboBox& item);
-    void ShowDate(TKxDate& item);
-    void ShowCurrency(TKxCurrency& item);
-    void ShowBarcode(TKxBarcode& item);
-    void ShowPicture(TKxPicture& item);
-    void ShowPassword(TKxPassword& item);
-    void ShowUpperCurrency(TKxUpperCurrency& item);
-    void ShowCheck(TKxCheck& item);
-    void ShowPostalCode(TKxPostalCode& item);
-    // What every builder does: the item's groups, then the editors without focus.
+    // The groups the item lists, then the editors without focus.
     void Build(TKxItem& item);
     int PaintGroup(QPainter& canvas, const TPropGroup& group, int y);
     // Runs a commit or a dialog. A refusal is shown with its own message, any other error as

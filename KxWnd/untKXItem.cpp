@@ -163,6 +163,27 @@ void TKxArchive::StrList(QList<QByteArray>& v) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Field groups
+
+TKxFontFields::TKxFontFields()
+    : FontName(DefaultFontName())
+    , FontSize(DefaultFontSize()) {}
+
+void TKxFontFields::Transfer(TKxArchive& ar) {
+    ar.Str(FontName);
+    ar.Byte(Bold);
+    ar.Byte(Italic);
+    ar.Ext(FontSize);
+}
+
+void TKxAmountValue::SetValue(const QByteArray& text) {
+    if (text.isEmpty())
+        Value.clear();
+    else
+        Value = FormatNumberOrThrow(text, 2);
+}
+
+// ---------------------------------------------------------------------------------------------
 // TKxItem
 
 void TKxItem::Transfer(TKxArchive& ar) {
@@ -291,6 +312,19 @@ bool TKxLine::ContainsPoint(QPoint point) const {
     return band.containsPoint(point, Qt::WindingFill);
 }
 
+void TKxLine::PlaceDrawn(QPoint a, QPoint b, std::int32_t) {
+    SetBounds(a, Clamp32(std::int64_t(b.x()) - a.x()), Clamp32(std::int64_t(b.y()) - a.y()));
+}
+
+void TKxLine::DragHandle(std::uint8_t handle, QPoint p, std::int32_t) {
+    const std::int64_t x = p.x();
+    const std::int64_t y = p.y();
+    if (handle == kLineStartHandle)
+        MoveTo(p, Clamp32(std::int64_t(Left) + Width - x), Clamp32(std::int64_t(Top) + Height - y));
+    else
+        MoveTo(QPoint(Left, Top), Clamp32(x - Left), Clamp32(y - Top));
+}
+
 // ---------------------------------------------------------------------------------------------
 // TKXRect
 
@@ -397,14 +431,41 @@ bool TKXRect::ContainsPoint(QPoint point) const {
     return Contains(GetRect(), point);
 }
 
+std::array<QPoint, 2> TKXRect::Anchors() const {
+    const kx::LRect r = GetRect();
+    return {QPoint(r.left, r.top), QPoint(r.right, r.bottom)};
+}
+
+void TKXRect::PlaceDrawn(QPoint a, QPoint b, std::int32_t minExtent) {
+    const std::int64_t l = std::min(a.x(), b.x());
+    const std::int64_t t = std::min(a.y(), b.y());
+    const std::int64_t w = std::max<std::int64_t>(std::max(a.x(), b.x()) - l, minExtent);
+    const std::int64_t h = std::max<std::int64_t>(std::max(a.y(), b.y()) - t, minExtent);
+    SetBounds(QPoint(Clamp32(l), Clamp32(t)), Clamp32(w), Clamp32(h));
+}
+
+void TKXRect::DragHandle(std::uint8_t h, QPoint p, std::int32_t minExtent) {
+    const std::int64_t x = p.x();
+    const std::int64_t y = p.y();
+    const kx::LRect r = GetRect();
+    std::int64_t l = r.left, t = r.top, rr = r.right, b = r.bottom;
+    if (h == 0 || h == 4 || h == 5)
+        l = std::min(x, rr - minExtent);
+    if (h == 1 || h == 4 || h == 6)
+        t = std::min(y, b - minExtent);
+    if (h == 2 || h == 6 || h == 7)
+        rr = std::max(x, l + minExtent);
+    if (h == 3 || h == 5 || h == 7)
+        b = std::max(y, t + minExtent);
+    MoveTo(QPoint(Clamp32(l), Clamp32(t)), Clamp32(rr - l), Clamp32(b - t));
+}
+
 // ---------------------------------------------------------------------------------------------
 // TKxText, TKxLabel
 
 TKxText::TKxText()
     : HorzAlign(2)
-    , VertAlign(1)
-    , FontName(DefaultFontName())
-    , FontSize(DefaultFontSize()) {
+    , VertAlign(1) {
     Transparent = 0;
 }
 
@@ -414,10 +475,7 @@ void TKxText::Transfer(TKxArchive& ar) {
     ar.Byte(HorzAlign);
     ar.Byte(VertAlign);
     ar.I32(TextSpace);
-    ar.Str(FontName);
-    ar.Byte(Bold);
-    ar.Byte(Italic);
-    ar.Ext(FontSize);
+    TKxFontFields::Transfer(ar);
     ar.Byte(TextOrie);
 }
 
@@ -433,32 +491,23 @@ void TKxLabel::Transfer(TKxArchive& ar) {
 // TKxEdit
 
 TKxEdit::TKxEdit()
-    : SaveToPrtRec(1)
-    , VertAlign(1)
-    , FontName(DefaultFontName())
-    , FontSize(DefaultFontSize())
+    : VertAlign(1)
     , OnlyDigit(1)
     , Decimal(2)
     , Reserved(1)
     , AutoUpper(1)
     , ThousandSplit(1)
-    , AutoFit(1)
-    , InputOrder(-1) {
+    , AutoFit(1) {
     Transparent = 0;
 }
 
 void TKxEdit::Transfer(TKxArchive& ar) {
     TKXRect::Transfer(ar);
-    ar.Str(Name);
-    ar.Str(Value);
-    ar.Byte(SaveToPrtRec);
+    TKxRecordFields::Transfer(ar, [&] { TKxTextValue::Transfer(ar); });
     ar.Color(TextColor);
     ar.Byte(HorzAlign);
     ar.Byte(VertAlign);
-    ar.Str(FontName);
-    ar.Byte(Bold);
-    ar.Byte(Italic);
-    ar.Ext(FontSize);
+    TKxFontFields::Transfer(ar);
     ar.Byte(OnlyDigit);
     ar.I32(Decimal);
     ar.Byte(Reserved);
@@ -467,9 +516,7 @@ void TKxEdit::Transfer(TKxArchive& ar) {
     ar.Byte(ThousandSplit);
     ar.Str(Prefix);
     ar.Str(Suffix);
-    ar.Byte(ReadOnly);
-    ar.Byte(AutoFit);
-    ar.I32(InputOrder);
+    TKxInputFields::Transfer(ar, [&] { ar.Byte(AutoFit); });
     ar.Byte(TextOrie);
 }
 
@@ -519,33 +566,20 @@ QByteArray TKxEdit::GetText() const {
 // TKxComboBox
 
 TKxComboBox::TKxComboBox()
-    : SaveToPrtRec(1)
-    , VertAlign(1)
-    , FontName(DefaultFontName())
-    , FontSize(DefaultFontSize())
-    , AutoFit(1)
-    , InputOrder(-1) {
+    : VertAlign(1)
+    , AutoFit(1) {
     Transparent = 0;
 }
 
 void TKxComboBox::Transfer(TKxArchive& ar) {
     TKXRect::Transfer(ar);
-    ar.Str(Name);
-    ar.Str(Value);
-    ar.Byte(SaveToPrtRec);
-    ar.StrList(Items);
-    ar.Str(DataSourceTable);
-    ar.Str(DataSourceColumn);
+    TKxRecordFields::Transfer(ar, [&] { TKxTextValue::Transfer(ar); });
+    TKxChoiceFields::Transfer(ar);
     ar.Color(TextColor);
     ar.Byte(HorzAlign);
     ar.Byte(VertAlign);
-    ar.Str(FontName);
-    ar.Byte(Bold);
-    ar.Byte(Italic);
-    ar.Ext(FontSize);
-    ar.Byte(ReadOnly);
-    ar.Byte(AutoFit);
-    ar.I32(InputOrder);
+    TKxFontFields::Transfer(ar);
+    TKxInputFields::Transfer(ar, [&] { ar.Byte(AutoFit); });
     ar.Str(Group);
 }
 
@@ -554,34 +588,24 @@ void TKxComboBox::Transfer(TKxArchive& ar) {
 
 TKxDate::TKxDate()
     : Value(kx::Now())
-    , SaveToPrtRec(1)
-    , FontName(DefaultFontName())
-    , FontSize(DefaultFontSize())
     , PartWidth1(68)
     , PartWidth2(68)
-    , PartWidth3(68)
-    , InputOrder(-1) {
+    , PartWidth3(68) {
     Transparent = 0;
 }
 
 void TKxDate::Transfer(TKxArchive& ar) {
     TKXRect::Transfer(ar);
-    ar.Str(Name);
-    ar.F64(Value);
-    ar.Byte(SaveToPrtRec);
+    TKxRecordFields::Transfer(ar, [&] { ar.F64(Value); });
     ar.Byte(Type);
     ar.Byte(Format);
-    ar.Str(FontName);
-    ar.Byte(Bold);
-    ar.Byte(Italic);
-    ar.Ext(FontSize);
+    TKxFontFields::Transfer(ar);
     ar.Color(TextColor);
     ar.I32(PartWidth1);
     ar.I32(PartWidth2);
     ar.I32(PartWidth3);
     ar.I32(UnitWidth);
-    ar.Byte(ReadOnly);
-    ar.I32(InputOrder);
+    TKxInputFields::Transfer(ar);
 }
 
 void TKxDate::SetValue(const QByteArray& text) {
@@ -644,6 +668,32 @@ bool TKxDate::HitPartDivider(QPoint point) const {
     return false;
 }
 
+std::optional<TKxPartGrab> TKxDate::GrabPartDivider(QPoint point) const {
+    for (std::int32_t i = 1; i <= PartCount(); ++i) {
+        const std::optional<kx::LRect> zone = GrabZone(i);
+        if (zone && Contains(*zone, point))
+            return TKxPartGrab{i, Clamp32(std::int64_t(point.x()) - zone->left),
+                               Clamp32(std::int64_t(zone->right) - UnitWidth)};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> TKxDate::MovePartDivider(std::int32_t part, std::int64_t pos) {
+    const std::int64_t u = UnitWidth;
+    std::array<std::int32_t*, 3> widths = {&PartWidth1, &PartWidth2, &PartWidth3};
+    const std::size_t index = static_cast<std::size_t>(std::clamp(part, 1, 3) - 1);
+    std::int64_t start = Left;
+    for (std::size_t i = 0; i < index; ++i)
+        start += *widths[i];
+    if (pos > start) {
+        *widths[index] = Clamp32(pos + u - start);
+        Invalidate();
+    }
+    if (const std::optional<kx::LRect> r = GetPartRect(part))
+        return Clamp32(std::int64_t(r->right) - u);
+    return std::nullopt;
+}
+
 bool TKxDate::HitTest(QPoint point, std::int16_t& cursor) const {
     if (!TKXRect::HitTest(point, cursor))
         return false;
@@ -656,45 +706,27 @@ bool TKxDate::HitTest(QPoint point, std::int16_t& cursor) const {
 // TKxCurrency
 
 TKxCurrency::TKxCurrency()
-    : High(10)
+    : TKxPlaceFields(10)
     , CurrencySign("\xA3\xA4") // ￥
     , ShowCurrencySign(1)
     , ShowCurrencyColumn(1)
-    , ShowLimitation(1)
-    , FontName(DefaultFontName())
-    , FontSize(DefaultFontSize())
-    , SaveToPrtRec(1)
-    , InputOrder(-1) {
+    , ShowLimitation(1) {
     Transparent = 0;
 }
 
 void TKxCurrency::Transfer(TKxArchive& ar) {
     TKXRect::Transfer(ar);
-    ar.Byte(High);
-    ar.Byte(Low);
+    TKxPlaceFields::Transfer(ar);
     ar.Byte(Reserved);
     ar.Str(CurrencySign);
     ar.Byte(ShowCurrencySign);
     ar.Byte(ShowCurrencyColumn);
     ar.Byte(ShowLimitation);
     ar.Str(Limitation);
-    ar.Str(FontName);
-    ar.Byte(Bold);
-    ar.Byte(Italic);
-    ar.Ext(FontSize);
+    TKxFontFields::Transfer(ar);
     ar.Color(TextColor);
-    ar.Str(Name);
-    ar.Str(Value);
-    ar.Byte(SaveToPrtRec);
-    ar.Byte(ReadOnly);
-    ar.I32(InputOrder);
-}
-
-void TKxCurrency::SetValue(const QByteArray& text) {
-    if (text.isEmpty())
-        Value.clear();
-    else
-        Value = FormatNumberOrThrow(text, 2);
+    TKxRecordFields::Transfer(ar, [&] { TKxAmountValue::Transfer(ar); });
+    TKxInputFields::Transfer(ar);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -706,15 +738,15 @@ TKxBarcode::TKxBarcode()
     , Reserved2(1)
     , ModuleWidth(kx::Ext80::fromDouble(1.0))
     , Data("9787302101994")
-    , SaveToPrtRec(1)
-    , InputOrder(-1)
     , Encoder(std::make_unique<TkxBarcod>()) {
     Transparent = 0;
     SetNoBorders();
 }
 
 TKxBarcode::TKxBarcode(TKxZeroFields z)
-    : TKXRect(z)
+    : TKxGrouped(z)
+    , TKxRecordFields(z)
+    , TKxInputFields(z)
     , Encoder(std::make_unique<TkxBarcod>()) {}
 
 TKxBarcode::~TKxBarcode() = default;
@@ -727,11 +759,8 @@ void TKxBarcode::Transfer(TKxArchive& ar) {
     ar.I32(Angle);
     ar.Byte(Reserved2);
     ar.Ext(ModuleWidth);
-    ar.Str(Name);
-    ar.Str(Data);
-    ar.Byte(SaveToPrtRec);
-    ar.Byte(ReadOnly);
-    ar.I32(InputOrder);
+    TKxRecordFields::Transfer(ar, [&] { ar.Str(Data); });
+    TKxInputFields::Transfer(ar);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -739,15 +768,14 @@ void TKxBarcode::Transfer(TKxArchive& ar) {
 
 TKxPicture::TKxPicture()
     : Stretch(1) {
+    SaveToPrtRec = 0;
     Transparent = 0;
     SetNoBorders();
 }
 
 void TKxPicture::Transfer(TKxArchive& ar) {
     TKXRect::Transfer(ar);
-    ar.Str(Name);
-    ar.Str(Data);
-    ar.Byte(SaveToPrtRec);
+    TKxRecordFields::Transfer(ar, [&] { ar.Str(Data); });
 }
 
 void TKxPicture::Loaded() {
@@ -777,108 +805,71 @@ void TKxPicture::SetData(const QByteArray& base64) {
 // ---------------------------------------------------------------------------------------------
 // TKxPassword
 
-TKxPassword::TKxPassword()
-    : FontName(DefaultFontName())
-    , FontSize(DefaultFontSize())
-    , SaveToPrtRec(1)
-    , InputOrder(-1) {
+TKxPassword::TKxPassword() {
     Transparent = 0;
 }
 
 void TKxPassword::Transfer(TKxArchive& ar) {
     TKXRect::Transfer(ar);
     ar.Byte(Type);
-    ar.Str(FontName);
-    ar.Byte(Bold);
-    ar.Byte(Italic);
-    ar.Ext(FontSize);
+    TKxFontFields::Transfer(ar);
     ar.Color(TextColor);
-    ar.Str(Name);
-    ar.Str(Value);
-    ar.Byte(SaveToPrtRec);
-    ar.Byte(ReadOnly);
-    ar.I32(InputOrder);
+    TKxRecordFields::Transfer(ar, [&] { TKxTextValue::Transfer(ar); });
+    TKxInputFields::Transfer(ar);
 }
 
 // ---------------------------------------------------------------------------------------------
 // TKxUpperCurrency
 
 TKxUpperCurrency::TKxUpperCurrency()
-    : High(8)
-    , FontName(DefaultFontName())
-    , FontSize(DefaultFontSize())
-    , SaveToPrtRec(1)
-    , InputOrder(-1) {
+    : TKxPlaceFields(8) {
     Transparent = 0;
     SetNoBorders();
 }
 
 void TKxUpperCurrency::Transfer(TKxArchive& ar) {
     TKXRect::Transfer(ar);
-    ar.Byte(High);
-    ar.Byte(Low);
-    ar.Str(FontName);
-    ar.Byte(Bold);
-    ar.Byte(Italic);
-    ar.Ext(FontSize);
+    TKxPlaceFields::Transfer(ar);
+    TKxFontFields::Transfer(ar);
     ar.Color(TextColor);
-    ar.Str(Name);
-    ar.Str(Value);
-    ar.Byte(SaveToPrtRec);
-    ar.Byte(ReadOnly);
-    ar.I32(InputOrder);
-}
-
-void TKxUpperCurrency::SetValue(const QByteArray& text) {
-    if (text.isEmpty())
-        Value.clear();
-    else
-        Value = FormatNumberOrThrow(text, 2);
+    TKxRecordFields::Transfer(ar, [&] { TKxAmountValue::Transfer(ar); });
+    TKxInputFields::Transfer(ar);
 }
 
 // ---------------------------------------------------------------------------------------------
 // TKxCheck
 
 TKxCheck::TKxCheck()
-    : Checked(1)
-    , InputOrder(-1) {}
+    : Checked(1) {
+    SaveToPrtRec = 0;
+}
 
 void TKxCheck::Transfer(TKxArchive& ar) {
     TKXRect::Transfer(ar);
-    ar.Str(Name);
-    ar.Byte(SignStyle);
-    ar.Byte(Checked);
-    ar.Str(Group);
-    ar.Byte(SaveToPrtRec);
-    ar.I32(InputOrder);
+    TKxRecordFields::Transfer(ar, [&] {
+        ar.Byte(SignStyle);
+        ar.Byte(Checked);
+        ar.Str(Group);
+    });
+    TKxOrderField::Transfer(ar);
 }
 
 // ---------------------------------------------------------------------------------------------
 // TKxPostalCode
 
 TKxPostalCode::TKxPostalCode()
-    : SaveToPrtRec(1)
-    , FontName(DefaultFontName())
-    , FontSize(DefaultFontSize())
-    , CellCount(6)
-    , InputOrder(-1) {
+    : CellCount(6) {
     Transparent = 0;
 }
 
 void TKxPostalCode::Transfer(TKxArchive& ar) {
     TKXRect::Transfer(ar);
-    ar.Str(Name);
-    ar.Str(Value);
-    ar.Byte(SaveToPrtRec);
-    ar.Str(FontName);
-    ar.Byte(Bold);
-    ar.Byte(Italic);
-    ar.Ext(FontSize);
+    TKxRecordFields::Transfer(ar, [&] { TKxTextValue::Transfer(ar); });
+    TKxFontFields::Transfer(ar);
     ar.Color(TextColor);
     ar.I32(CellCount);
     ar.I32(SpaceWidth);
-    ar.Byte(ReadOnly);
-    ar.I32(InputOrder);
+    TKxInputFields::Transfer(ar);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -939,6 +930,22 @@ std::unique_ptr<TKxItem> CreateItemFromStream(std::uint8_t kind, kx::ByteReader&
 
 std::unique_ptr<TKxItem> CreateItemFromBuffer(std::uint8_t kind, kx::ByteReader& in) {
     return Read(kind, in, TKxRecordForm::Clipboard);
+}
+
+bool IsInputItem(const TKxItem& item) {
+    return item.RecordFields() != nullptr;
+}
+
+const QByteArray* ItemName(const TKxItem& item) {
+    const TKxRecordFields* record = item.RecordFields();
+    return record ? &record->Name : nullptr;
+}
+
+const char* ItemNamePrefix(std::uint8_t kind) {
+    static constexpr std::array<const char*, kKxItemKindCount> prefixes = {
+        nullptr,   nullptr,   nullptr,    "Edit",          "ComboBox", "Date",      "Currency",
+        "BarCode", "Picture", "Password", "UpperCurrency", "Check",    "PostalCode"};
+    return kind < prefixes.size() ? prefixes[kind] : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

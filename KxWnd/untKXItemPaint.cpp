@@ -89,9 +89,8 @@ double UsableSize(const kx::Ext80& size) {
     return kx::FontHeightOrZero(v) == 0 ? -10.0 : v;
 }
 
-kx::LogicalFont ItemFont(const QByteArray& face, const kx::Ext80& size, std::uint8_t bold,
-                         std::uint8_t italic) {
-    return {face, kx::FontHeightFromPoints(size.toDouble()), bold ? 700 : 100, italic != 0};
+kx::LogicalFont ItemFont(const TKxFontFields& f) {
+    return {f.FontName, kx::FontHeightFromPoints(f.FontSize.toDouble()), f.Bold ? 700 : 100, f.Italic != 0};
 }
 
 int AbsHeight(const kx::LogicalFont& f) {
@@ -572,7 +571,7 @@ void TKxText::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
     PaintBox(p, *this);
     const QByteArray text = GetText();
     if (!text.isEmpty()) {
-        const kx::LogicalFont font = ItemFont(FontName, FontSize, Bold, Italic);
+        const kx::LogicalFont font = ItemFont(*this);
         p.setPen(kx::ColorFromBgr(TextColor));
         if (TextOrie == 1) {
             DrawVerticalText(p, GetRect(), HorzAlign, text, font, Tenths(LineSpace), Tenths(TextSpace),
@@ -592,7 +591,7 @@ void TKxEdit::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
     Fill(p, *this);
     const QByteArray text = GetText();
     if (!text.isEmpty()) {
-        const kx::LogicalFont font = ItemFont(FontName, FontSize, Bold, Italic);
+        const kx::LogicalFont font = ItemFont(*this);
         p.setPen(kx::ColorFromBgr(TextColor));
         if (TextOrie == 1 && AutoFit) {
             DrawAutoFitVerticalText(p, GetRect(), HorzAlign, text, font, VertAlign);
@@ -622,7 +621,7 @@ void TKxComboBox::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
         if (AutoFit) {
             DrawAutoFitText(p, r, HorzAlign, UsableSize(FontSize), Italic, Bold, FontName, Value, VertAlign);
         } else {
-            p.setFont(kx::MakeFont(ItemFont(FontName, FontSize, Bold, Italic)));
+            p.setFont(kx::MakeFont(ItemFont(*this)));
             DrawTextBlock(p, r, HorzAlign, Value, 0, 0, VertAlign);
         }
     }
@@ -648,7 +647,7 @@ void TKxDate::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
         return;
     const PaintScope scope(p, mode, xOff, yOff);
     Fill(p, *this);
-    const QFont font = kx::MakeFont(ItemFont(FontName, FontSize, Bold, Italic));
+    const QFont font = kx::MakeFont(ItemFont(*this));
     const TKxCellLayout layout = LayoutDate(*this, TKxFontMetrics(font));
     UnitWidth = layout.unitWidth;
     {
@@ -674,7 +673,7 @@ void TKxCurrency::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
         return;
     const PaintScope scope(p, mode, xOff, yOff);
     Fill(p, *this);
-    const kx::LogicalFont lf = ItemFont(FontName, FontSize, Bold, Italic);
+    const kx::LogicalFont lf = ItemFont(*this);
     const QFont font = kx::MakeFont(lf);
     const TKxFontMetrics m(font);
     const TKxCellLayout layout = LayoutCurrency(*this, m, AbsHeight(lf));
@@ -727,7 +726,7 @@ void TKxUpperCurrency::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff)
         return;
     const PaintScope scope(p, mode, xOff, yOff);
     Fill(p, *this);
-    const QFont font = kx::MakeFont(ItemFont(FontName, FontSize, Bold, Italic));
+    const QFont font = kx::MakeFont(ItemFont(*this));
     const TKxCellLayout layout = LayoutUpperCurrency(*this, TKxFontMetrics(font));
     const kx::LRect r = GetRect();
     {
@@ -813,7 +812,7 @@ void TKxPassword::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
     const std::int64_t L = r.left, T = r.top, R = r.right, B = r.bottom, H = B - T;
     {
         const kx::ClipScope clip(p, ToRectF(r));
-        p.setFont(kx::MakeFont(ItemFont(FontName, FontSize, Bold, Italic)));
+        p.setFont(kx::MakeFont(ItemFont(*this)));
         const QColor text = kx::ColorFromBgr(TextColor);
         if (DesignAids(mode)) {
             BlackOutline(p, r);
@@ -883,7 +882,7 @@ void TKxPostalCode::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
     const kx::LRect r = GetRect();
     {
         const kx::ClipScope clip(p, ToRectF(r));
-        p.setFont(kx::MakeFont(ItemFont(FontName, FontSize, Bold, Italic)));
+        p.setFont(kx::MakeFont(ItemFont(*this)));
         const QColor text = kx::ColorFromBgr(TextColor);
         p.setPen(text);
         if (layout.state == TKxCellLayout::Narrow)

@@ -4,17 +4,13 @@
 
 #include "kx/Clock.h"
 #include "kx/Cp936Case.h"
-#include "kx/DateText.h"
-#include "kx/NumberText.h"
 #include "kx/QtBytes.h"
-#include "kx/Rounding.h"
 
 #include <QFile>
 #include <QIODevice>
 #include <QPainter>
 
 #include <charconv>
-#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -25,30 +21,6 @@ QString FormatMessage() {
 
 QString OpenFailedMessage(const QString& reason) {
     return QStringLiteral("打开文件失败：") + QStringLiteral("\r\n") + reason;
-}
-
-bool IsCheckedText(const QByteArray& v) {
-    static const QByteArray tick("\xB9\xB4\xD1\xA1"); // 勾选
-    static const QByteArray yes("\xCA\xC7");          // 是
-    if (v == tick || v == yes)
-        return true;
-    const QByteArray upper = v.toUpper();
-    return upper == "Y" || upper == "YES";
-}
-
-// The platform's text-to-Boolean conversion: true/false in any case, or a number (0 false).
-bool TextToBool(const QByteArray& text) {
-    const QByteArray lower = text.toLower();
-    if (lower == "true")
-        return true;
-    if (lower == "false")
-        return false;
-    if (const std::optional<double> v = kx::ParseNumber(kx::View(text)))
-        return *v != 0.0;
-    throw KxConvertError("\xE2\x80\x9C" + text.toStdString() +
-                             "\xE2\x80\x9D\xE4\xB8\x8D\xE6\x98\xAF\xE6\x9C\x89\xE6\x95\x88\xE7\x9A\x84"
-                             "\xE5\xB8\x83\xE5\xB0\x94\xE5\x80\xBC", // 不是有效的布尔值
-                         text);
 }
 
 // Integers as digits; floats as '%.15g' with "." and without "-0"; strings unchanged.
@@ -69,154 +41,7 @@ QByteArray ResultText(const TecEvaluationResult& r) {
     }
 }
 
-bool IsVariable(const TKxItem& item) {
-    return item.Kind() >= ikEdit && item.Kind() <= ikPostalCode && item.Kind() != ikPicture;
-}
-
-double NumberOf(const TKxItem& item) {
-    if (item.Kind() == ikCheck)
-        return static_cast<const TKxCheck&>(item).Checked ? 1.0 : 0.0;
-    const QByteArray text = ValueText(item);
-    if (item.Kind() == ikDate) {
-        const std::optional<std::int32_t> days = kx::ParseDate(kx::View(text));
-        return days ? *days : 0.0;
-    }
-    return kx::ParseNumber(kx::View(text)).value_or(0.0);
-}
-
-// Input order of an item that enters the input order.
-std::optional<std::int32_t> TabOrder(const TKxItem& item) {
-    return VisitItem(item, [](const auto& it) -> std::optional<std::int32_t> {
-        if constexpr (requires {
-                          it.ReadOnly;
-                          it.InputOrder;
-                      })
-            return it.ReadOnly ? std::nullopt : std::optional<std::int32_t>(it.InputOrder);
-        else if constexpr (requires { it.InputOrder; })
-            return it.InputOrder; // a check mark cannot be read-only
-        return std::nullopt;
-    });
-}
-
-const char* const kAmountNegative = "金额不能为负数！";
-const char* const kAmountTooLong = "金额超出该项目的位数！";
-
-template <class Item> void SetAmount(Item& item, const QByteArray& text, bool (*fits)(const Item&)) {
-    QByteArray previous = item.Value;
-    item.SetValue(text);
-    if (fits(item))
-        return;
-    const bool negative = item.Value.startsWith('-');
-    item.Value.swap(previous);
-    throw KxAmountError(negative ? kAmountNegative : kAmountTooLong);
-}
-
-// Capital words run to 仟亿 (14 digits with the two decimals) and have no sign.
-bool CapitalsFit(const TKxEdit& edit) {
-    if (!edit.OnlyDigit || edit.AutoUpper != 1 || edit.Value.isEmpty())
-        return true;
-    const std::optional<std::string> fixed = kx::FormatFixed(kx::View(edit.Value), 2);
-    if (!fixed)
-        return true;
-    if (!fixed->empty() && (*fixed)[0] == '-')
-        return false;
-    std::string digits;
-    for (char c : *fixed)
-        if (c >= '0' && c <= '9')
-            digits += c;
-    const std::size_t first = digits.find_first_not_of('0');
-    return first == std::string::npos || digits.size() - first <= 14;
-}
-
 } // namespace
-
-void SetCheckedValue(TKxEdit& edit, const QByteArray& text) {
-    SetAmount<TKxEdit>(edit, text, &CapitalsFit);
-}
-
-void SetCheckedValue(TKxCurrency& amount, const QByteArray& text) {
-    SetAmount<TKxCurrency>(amount, text,
-                           [](const TKxCurrency& a) { return a.Value.isEmpty() || a.ValueFits(); });
-}
-
-void SetCheckedValue(TKxUpperCurrency& amount, const QByteArray& text) {
-    SetAmount<TKxUpperCurrency>(amount, text,
-                                [](const TKxUpperCurrency& a) { return a.Value.isEmpty() || a.ValueFits(); });
-}
-
-namespace {
-
-// Puts a typed or computed text into an item that holds a value text; amounts are checked.
-// False for the kinds without one (check marks and pictures have their own ways in).
-bool AssignValueText(TKxItem& item, const QByteArray& text) {
-    switch (item.Kind()) {
-    case ikEdit:
-        SetCheckedValue(static_cast<TKxEdit&>(item), text);
-        return true;
-    case ikCurrency:
-        SetCheckedValue(static_cast<TKxCurrency&>(item), text);
-        return true;
-    case ikUpperCurrency:
-        SetCheckedValue(static_cast<TKxUpperCurrency&>(item), text);
-        return true;
-    case ikDate:
-        static_cast<TKxDate&>(item).SetValue(text);
-        return true;
-    case ikBarcode:
-        static_cast<TKxBarcode&>(item).Data = text;
-        return true;
-    case ikComboBox:
-        static_cast<TKxComboBox&>(item).Value = text;
-        return true;
-    case ikPassword:
-        static_cast<TKxPassword&>(item).Value = text;
-        return true;
-    case ikPostalCode:
-        static_cast<TKxPostalCode&>(item).Value = text;
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-QByteArray ValueText(const TKxItem& item) {
-    switch (item.Kind()) {
-    case ikEdit:
-        return static_cast<const TKxEdit&>(item).Value;
-    case ikComboBox:
-        return static_cast<const TKxComboBox&>(item).Value;
-    case ikDate:
-        return static_cast<const TKxDate&>(item).GetValueText();
-    case ikCurrency:
-        return static_cast<const TKxCurrency&>(item).Value;
-    case ikUpperCurrency:
-        return static_cast<const TKxUpperCurrency&>(item).Value;
-    case ikBarcode:
-        return static_cast<const TKxBarcode&>(item).Data;
-    case ikPassword:
-        return static_cast<const TKxPassword&>(item).Value;
-    case ikPostalCode:
-        return static_cast<const TKxPostalCode&>(item).Value;
-    case ikCheck:
-        return static_cast<const TKxCheck&>(item).Checked ? QByteArray("TRUE") : QByteArray("FALSE");
-    default:
-        return {};
-    }
-}
-
-bool IsInputItem(const TKxItem& item) {
-    return item.Kind() >= ikEdit && item.Kind() <= ikPostalCode;
-}
-
-const QByteArray* ItemName(const TKxItem& item) {
-    return VisitItem(item, [](const auto& it) -> const QByteArray* {
-        if constexpr (KxRecordedItem<decltype(it)>)
-            return &it.Name;
-        return nullptr;
-    });
-}
 
 TKxFillInDoc::TKxFillInDoc()
     : calculator_(std::make_unique<TecExpCalc>()) {
@@ -248,11 +73,10 @@ bool TKxFillInDoc::Adopt(QByteArrayView data, QString* message) {
         AllChanged();
         return false;
     }
-    const QByteArray today = kx::ToQByteArray(kx::FormatDate(static_cast<std::int64_t>(kx::Today())));
+    const auto today = static_cast<std::int64_t>(kx::Today());
     for (const std::unique_ptr<TKxItem>& item : read.ItemList) {
         item->Owner = owner_;
-        if (item->Kind() == ikDate)
-            static_cast<TKxDate&>(*item).SetValue(today);
+        item->StartFillIn(today);
     }
     tpl_ = std::move(read);
     BuildInputOrder();
@@ -317,7 +141,7 @@ void TKxFillInDoc::SetItemOwner(IKxItemOwner* owner) {
 void TKxFillInDoc::BuildInputOrder() {
     TTabOrdAr pairs;
     for (const std::unique_ptr<TKxItem>& item : tpl_.ItemList)
-        if (const std::optional<std::int32_t> order = TabOrder(*item))
+        if (const std::optional<std::int32_t> order = item->FillInOrder())
             pairs.push_back({item.get(), *order});
     SortTabOrdAr(pairs);
     inputOrder_.clear();
@@ -347,157 +171,57 @@ TKxItem* TKxFillInDoc::ItemAt(QPoint logical) const {
 
 TKxPicture* TKxFillInDoc::PictureAt(QPoint logical) const {
     for (auto it = tpl_.ItemList.rbegin(); it != tpl_.ItemList.rend(); ++it)
-        if ((*it)->Kind() == ikPicture && (*it)->ContainsPoint(logical))
-            return static_cast<TKxPicture*>(it->get());
+        // The picture menu works on a picture's own data and stretch flag.
+        if (auto* picture = dynamic_cast<TKxPicture*>(it->get()); picture && picture->ContainsPoint(logical))
+            return picture;
     return nullptr;
 }
 
-void TKxFillInDoc::ToggleCheck(TKxCheck& check) {
-    check.Checked = check.Checked ? 0 : 1;
-    ItemChanged(check);
-    if (!check.Checked)
+void TKxFillInDoc::ToggleCheck(TKxItem& check) {
+    if (!check.Toggles())
         return;
-    const QByteArray group = check.Group.trimmed();
-    for (const std::unique_ptr<TKxItem>& item : tpl_.ItemList) {
-        if (item.get() == &check || item->Kind() != ikCheck)
-            continue;
-        auto& other = static_cast<TKxCheck&>(*item);
-        if (other.Group.trimmed() == group && other.Checked) {
-            other.Checked = 0;
-            ItemChanged(other);
-        }
-    }
+    const bool on = check.Toggle();
+    ItemChanged(check);
+    if (!on)
+        return;
+    for (const std::unique_ptr<TKxItem>& item : tpl_.ItemList)
+        if (item->ReleaseForGroupOf(check))
+            ItemChanged(*item);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Values
 
 void TKxFillInDoc::CommitValue(TKxItem& item, const QByteArray& text) {
-    if (!AssignValueText(item, text))
+    if (!item.SetValueText(text))
         return;
     ItemChanged(item);
     Recalculate();
 }
 
 void TKxFillInDoc::GetItemValues(TKxPrintRecord& list) const {
-    for (const std::unique_ptr<TKxItem>& p : tpl_.ItemList) {
-        const TKxItem& item = *p;
-        if (!IsInputItem(item))
+    for (const std::unique_ptr<TKxItem>& item : tpl_.ItemList) {
+        if (!IsInputItem(*item))
             continue;
         TKxItemValue v;
-        v.ItemKind = item.Kind();
-        v.Name = *ItemName(item);
-        switch (item.Kind()) {
-        case ikPicture:
-            v.Value = static_cast<const TKxPicture&>(item).Data;
-            break;
-        case ikCheck:
-            v.Value = static_cast<const TKxCheck&>(item).Checked ? "Y" : "N";
-            break;
-        case ikCurrency: {
-            const auto& c = static_cast<const TKxCurrency&>(item);
-            v.Value = c.Value;
-            if (c.ShowLimitation)
-                v.Extra = c.Limitation;
-            break;
-        }
-        default:
-            v.Value = ValueText(item);
-        }
+        item->GetRecordValue(v);
         list.push_back(std::move(v));
     }
 }
 
 void TKxFillInDoc::ClearValues() {
-    for (const std::unique_ptr<TKxItem>& p : tpl_.ItemList) {
-        switch (p->Kind()) {
-        case ikEdit:
-            static_cast<TKxEdit&>(*p).SetValue({});
-            break;
-        case ikComboBox:
-            static_cast<TKxComboBox&>(*p).Value.clear();
-            break;
-        case ikDate:
-            static_cast<TKxDate&>(*p).SetValue({});
-            break;
-        case ikCurrency: {
-            auto& c = static_cast<TKxCurrency&>(*p);
-            c.SetValue({});
-            if (c.ShowLimitation)
-                c.Limitation.clear();
-            break;
-        }
-        case ikPassword:
-            static_cast<TKxPassword&>(*p).Value.clear();
-            break;
-        case ikUpperCurrency:
-            static_cast<TKxUpperCurrency&>(*p).SetValue({});
-            break;
-        case ikCheck:
-            static_cast<TKxCheck&>(*p).Checked = 0;
-            break;
-        case ikPostalCode:
-            static_cast<TKxPostalCode&>(*p).Value.clear();
-            break;
-        case ikPicture:
-            static_cast<TKxPicture&>(*p).SetData({});
-            break;
-        default:
-            break;
-        }
-    }
+    for (const std::unique_ptr<TKxItem>& item : tpl_.ItemList)
+        item->ClearValue();
     AllChanged();
 }
 
 void TKxFillInDoc::SetItemValues(const TKxPrintRecord& list) {
     ClearValues();
-    for (const std::unique_ptr<TKxItem>& p : tpl_.ItemList) {
-        if (!IsInputItem(*p))
+    for (const std::unique_ptr<TKxItem>& item : tpl_.ItemList) {
+        if (!IsInputItem(*item))
             continue;
-        const TKxItemValue* rec = FindValueByName(list, *ItemName(*p));
-        if (!rec)
-            continue;
-        const QByteArray& v = rec->Value;
-        switch (p->Kind()) {
-        case ikEdit:
-            SetCheckedValue(static_cast<TKxEdit&>(*p), v);
-            break;
-        case ikComboBox:
-            static_cast<TKxComboBox&>(*p).Value = v;
-            break;
-        case ikDate:
-            static_cast<TKxDate&>(*p).SetValue(v);
-            break;
-        case ikCurrency: {
-            auto& c = static_cast<TKxCurrency&>(*p);
-            SetCheckedValue(c, v);
-            if (!rec->Extra.isEmpty()) {
-                c.ShowLimitation = 1;
-                c.Limitation = rec->Extra;
-            }
-            break;
-        }
-        case ikBarcode:
-            static_cast<TKxBarcode&>(*p).Data = v;
-            break;
-        case ikPicture:
-            static_cast<TKxPicture&>(*p).SetData(v);
-            break;
-        case ikPassword:
-            static_cast<TKxPassword&>(*p).Value = v;
-            break;
-        case ikUpperCurrency:
-            SetCheckedValue(static_cast<TKxUpperCurrency&>(*p), v);
-            break;
-        case ikCheck:
-            static_cast<TKxCheck&>(*p).Checked = IsCheckedText(v) ? 1 : 0;
-            break;
-        case ikPostalCode:
-            static_cast<TKxPostalCode&>(*p).Value = v;
-            break;
-        default:
-            break;
-        }
+        if (const TKxItemValue* rec = FindValueByName(list, *ItemName(*item)))
+            item->SetRecordValue(*rec);
     }
     AllChanged();
     Recalculate();
@@ -556,57 +280,36 @@ QByteArray TKxFillInDoc::EvalFormula(const QByteArray& line) {
 
 TKxItem* TKxFillInDoc::FindItemByName(const QByteArray& name) const {
     for (const std::unique_ptr<TKxItem>& item : tpl_.ItemList)
-        if (IsVariable(*item) && *ItemName(*item) == name)
+        if (item->IsFormulaVariable() && *ItemName(*item) == name)
             return item.get();
     return nullptr;
 }
 
 void TKxFillInDoc::SetItemText(TKxItem& item, const QByteArray& text) {
-    if (item.Kind() == ikCheck) {
-        auto& check = static_cast<TKxCheck&>(item);
-        const std::uint8_t checked = TextToBool(text) ? 1 : 0;
-        if ((check.Checked != 0) == (checked != 0))
-            return;
-        check.Checked = checked;
+    if (item.SetFormulaResult(text))
         ItemChanged(item);
-        return;
-    }
-    if (!IsVariable(item) || text == ValueText(item))
-        return;
-    if (!AssignValueText(item, text))
-        return;
-    ItemChanged(item);
 }
 
 TKxItem* TKxFillInDoc::FindVariable(const QByteArray& upperName) const {
     TKxItem* found = nullptr;
     const std::string_view wanted = kx::View(upperName);
     for (const std::unique_ptr<TKxItem>& item : tpl_.ItemList)
-        if (IsVariable(*item) && kx::Cp936AsciiUpper(kx::View(*ItemName(*item))) == wanted)
+        if (item->IsFormulaVariable() && kx::Cp936AsciiUpper(kx::View(*ItemName(*item))) == wanted)
             found = item.get();
     return found;
 }
 
 void TKxFillInDoc::GetVarNumber(const QByteArray& upperName, double& value) const {
     if (const TKxItem* item = FindVariable(upperName))
-        value = NumberOf(*item);
+        value = item->NumberValue();
 }
 
 void TKxFillInDoc::GetVarText(const QByteArray& upperName, QByteArray& text) const {
     if (const TKxItem* item = FindVariable(upperName))
-        text = ValueText(*item);
+        text = item->ValueText();
 }
 
 void TKxFillInDoc::GetVarInteger(const QByteArray& upperName, std::int32_t& value) const {
-    const TKxItem* item = FindVariable(upperName);
-    if (!item)
-        return;
-    if (item->Kind() == ikCheck || item->Kind() == ikDate) {
-        value = kx::RoundToInt<std::int32_t>(NumberOf(*item)).value_or(0);
-        return;
-    }
-    const std::optional<double> v = kx::ParseNumber(kx::View(ValueText(*item)));
-    value = 0;
-    if (v && *v == std::trunc(*v))
-        value = kx::TruncToInt<std::int32_t>(*v).value_or(0);
+    if (const TKxItem* item = FindVariable(upperName))
+        value = item->IntegerValue();
 }

@@ -18,34 +18,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 class QIODevice;
 class QPainter;
 
-// An amount that its item cannot show whole: negative, or more digits than its columns (or
-// than capital words) hold. Entry, printing and formulas refuse it, so a bill never prints a
-// cut amount. what() is the message to show, UTF-8.
-class KxAmountError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Sets the value of an edit, an amount in columns or an amount in capitals through its setter,
-// then refuses (KxAmountError, the old value kept) what the item cannot show.
-void SetCheckedValue(TKxEdit& edit, const QByteArray& text);
-void SetCheckedValue(TKxCurrency& amount, const QByteArray& text);
-void SetCheckedValue(TKxUpperCurrency& amount, const QByteArray& text);
-
-// The item kinds that hold an input value (codes 3..12).
-bool IsInputItem(const TKxItem& item);
-// Name of an input item; nullptr for lines, rectangles and labels.
-const QByteArray* ItemName(const TKxItem& item);
-// The value text of an input item as formulas read it and the editor shows it: dates as
-// yyyy-mm-dd, a check mark as "TRUE"/"FALSE"; empty for pictures and the other kinds.
-QByteArray ValueText(const TKxItem& item);
-
+// The values themselves are the items' (TKxItem::ValueText, SetValueText, GetRecordValue …):
+// the document walks its items and asks each.
 class TKxFillInDoc {
 public:
     TKxFillInDoc();
@@ -94,13 +73,13 @@ public:
     TKxItem* ItemAt(QPoint logical) const;
     // The topmost picture item there (items above it do not hide it), or nullptr.
     TKxPicture* PictureAt(QPoint logical) const;
-    // Inverts the check; once checked, unchecks the others of its trimmed group. Does not
-    // recalculate.
-    void ToggleCheck(TKxCheck& check);
+    // Switches a toggling item (a check mark; nothing for the other kinds); once on, the
+    // others of its trimmed group go off. Does not recalculate.
+    void ToggleCheck(TKxItem& check);
 
     // --- Values --------------------------------------------------------------------------
-    // Stores an entered text into the item by its kind, then recalculates. A text the
-    // item's setter refuses throws (KxConvertError, KxAmountError) before anything changed.
+    // Stores an entered text into the item (SetValueText), then recalculates. A text the
+    // item refuses throws (KxConvertError, KxAmountError) before anything changed.
     void CommitValue(TKxItem& item, const QByteArray& text);
     // Appends one record per input item, in paint order.
     void GetItemValues(TKxPrintRecord& list) const;

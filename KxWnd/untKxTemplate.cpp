@@ -1,7 +1,5 @@
 #include "untKxTemplate.h"
 
-#include "untKxFillInDoc.h"
-
 #include "kx/ByteStream.h"
 #include "kx/Lines.h"
 #include "kx/QtBytes.h"

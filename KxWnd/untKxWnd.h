@@ -1,15 +1,17 @@
 #pragma once
-// The design canvas: the window on which a template is laid out. It owns one template (page,
-// colour, background, items in paint order, formula lines), the selection in selection order
-// and the data sources that combo boxes bind to. It paints the page in design mode, draws new
-// items, selects, moves and resizes them with the mouse and the keys, aligns and restacks them,
-// copies them through the clipboard and reads and writes the template stream.
+// The design canvas: the window on which a template is laid out. It shows and edits one design
+// document (TKxDesignDoc: the template, its data sources, the operations that need no selection
+// and the template stream) and keeps the selection in selection order. It paints the page in
+// design mode, draws new items, selects, moves and resizes them with the mouse and the keys,
+// aligns and restacks the selected ones, copies them through the clipboard and tells its host
+// what changed. The document's page, items, names and streams are also offered here.
 //
 // Events are plain callbacks. Each fires once the canvas is consistent; a handler may call
 // back into the canvas (the designer turns IsCreate off in OnCreated and shows the selected
 // item in OnSelectedChanged). Calls from the host raise their errors to the host; errors
 // inside the canvas's own Qt handlers are shown with RunGuarded.
 #include "untKXItem.h"
+#include "untKxDesignDoc.h"
 #include "untKxTemplate.h"
 #include "untKxWndView.h"
 
@@ -20,10 +22,8 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
-#include <QSet>
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,37 +35,14 @@ class QIODevice;
 // The private clipboard format of copied items.
 inline constexpr char kKxClipboardFormat[] = "KXCERTIFICATEDATA";
 
-// What the font dialog chose, as the text items store it.
-struct TKxFontChoice {
-    QByteArray FontName; // code page 936
-    double Size = 0;     // points; a dialog size is positive (a cell height)
-    bool Bold = false;
-    bool Italic = false;
-};
-
 // The font dialog answers with the family a face resolves to ("AR PL UMing CN" for "宋体"):
 // when the chosen family is the one presetFace resolves to, presetFace is kept, so a template
 // keeps its face; otherwise the family is taken in code page 936. A family that code page 936
 // cannot hold raises std::runtime_error.
 TKxFontChoice FontChoiceFromDialog(const QFont& chosen, const QByteArray& presetFace);
-// The font of an item of the eight text kinds (label, edit, combo box, date, amount, password,
-// capital amount, postal code); nullopt for the others.
-std::optional<TKxFontChoice> ItemFont(const TKxItem& item);
 // The font dialog's preset for an item's font: the family the face resolves to (Qt's dialog
 // knows only installed families), the size in whole points (at least 1), bold and italic.
 QFont FontDialogPreset(const TKxFontChoice& font);
-
-// Two rectangles touch when each one's right edge is at or right of the other's left edge and
-// each one's bottom at or below the other's top (edges count).
-bool RectsTouch(const kx::LRect& a, const kx::LRect& b);
-
-// The clipboard block of the items: i32 count, then per item its kind byte and clipboard record.
-QByteArray MakeClipboardBlock(const std::vector<TKxItem*>& items);
-// Reads a whole clipboard block into new items before any is used. A block under 4 bytes, a
-// count beyond what the bytes can hold, a kind above 12 or a record running past the end is
-// refused whole: std::runtime_error "剪贴板中的数据格式不正确!". A count of 0 or less gives no
-// items; bytes after the last record are ignored.
-std::vector<std::unique_ptr<TKxItem>> ReadClipboardBlock(QByteArrayView block);
 
 // The state of a mouse drag. MouseState: 0 idle, 1 drawing a new item, 2 band selection,
 // 3 moving, 4 resizing, 5 dragging a date sub-field's boundary.
@@ -102,24 +79,24 @@ public:
     // Frees the items; a running drag is dropped without events.
     ~TKxWnd() override;
 
+    // The design document the canvas shows. Changes made to it directly fire no event.
+    TKxDesignDoc& Doc() { return doc_; }
+    const TKxDesignDoc& Doc() const { return doc_; }
+
     // --- Page and zoom ------------------------------------------------------------------
-    // Sets the page size, the colour and the background. With hasPicture the picture is
-    // stretched into a width x height RGB32 image (a null picture gives a white one). Raises
-    // std::invalid_argument and changes nothing for a side outside 1..32767
-    // ("模板的宽度和高度必须在1到32767之间！") and, with a picture, for width x height of
-    // 33,554,432 pixels or more ("背景图片过大，无法设置！": the template reader could never read
-    // such a picture back). Then lays the scroll bars out (OnLeftTopChanged), repaints and
-    // fires OnModified.
+    // TKxDesignDoc::SetPage (which raises for a page it refuses and changes nothing), then
+    // lays the scroll bars out (OnLeftTopChanged), repaints and fires OnModified.
     void SetPage(std::int32_t width, std::int32_t height, const QImage& picture, bool hasPicture,
                  std::uint32_t colour);
-    // picture is the background, or a null image without one.
     void GetPage(std::int32_t& width, std::int32_t& height, QImage& picture, bool& hasPicture,
-                 std::uint32_t& colour) const;
-    std::int32_t PageWidth() const { return tpl_.PageWidth; }
-    std::int32_t PageHeight() const { return tpl_.PageHeight; }
-    std::uint32_t BkColor() const { return tpl_.BkColor; } // 0x00BBGGRR
-    bool HasPicture() const { return tpl_.HasPicture != 0 && !tpl_.Picture.isNull(); }
-    const QImage& Background() const { return tpl_.Picture; }
+                 std::uint32_t& colour) const {
+        doc_.GetPage(width, height, picture, hasPicture, colour);
+    }
+    std::int32_t PageWidth() const { return doc_.PageWidth(); }
+    std::int32_t PageHeight() const { return doc_.PageHeight(); }
+    std::uint32_t BkColor() const { return doc_.BkColor(); } // 0x00BBGGRR
+    bool HasPicture() const { return doc_.HasPicture(); }
+    const QImage& Background() const { return doc_.Background(); }
 
     double Zoom() const { return zoom_; }
     // A zoom that is not finite, or not in (0, 16], is refused (false) and the zoom kept.
@@ -130,22 +107,22 @@ public:
     TKxViewMapping Mapping() const;
 
     // --- Items and selection ------------------------------------------------------------
-    std::int32_t ItemCount() const { return static_cast<std::int32_t>(tpl_.ItemList.size()); }
+    std::int32_t ItemCount() const { return doc_.ItemCount(); }
     // The item at that paint-order position; nullptr outside 0..ItemCount()-1.
-    TKxItem* Items(std::int32_t index) const;
-    const std::vector<std::unique_ptr<TKxItem>>& ItemList() const { return tpl_.ItemList; }
+    TKxItem* Items(std::int32_t index) const { return doc_.Items(index); }
+    const std::vector<std::unique_ptr<TKxItem>>& ItemList() const { return doc_.ItemList(); }
     // Selected items in the order they were selected; Selection()[0] is the reference of the
     // align and size operations. Pointers are invalid after DeleteSelection, CutSelection or
     // a load.
     const std::vector<TKxItem*>& Selection() const { return selection_; }
-    const QList<QByteArray>& ExpList() const { return tpl_.ExpList; }
+    const QList<QByteArray>& ExpList() const { return doc_.ExpList(); }
     // Replaces the formula lines (code page 936, without line breaks); no event.
-    void ReplaceExpList(QList<QByteArray> lines) { tpl_.ExpList = std::move(lines); }
-    TKxDataSources& DataSources() { return *dataSources_; }
-    const TKxDataSources& DataSources() const { return *dataSources_; }
+    void ReplaceExpList(QList<QByteArray> lines) { doc_.ReplaceExpList(std::move(lines)); }
+    TKxDataSources& DataSources() { return doc_.DataSources(); }
+    const TKxDataSources& DataSources() const { return doc_.DataSources(); }
 
     // Appends an item and does nothing else: no owner, no selection, no event, no repaint.
-    TKxItem& AddItem(std::unique_ptr<TKxItem> item);
+    TKxItem& AddItem(std::unique_ptr<TKxItem> item) { return doc_.AddItem(std::move(item)); }
     // Makes the item (one of this canvas's, or nullptr for none) the only selected one,
     // repaints, fires OnSelectedChanged.
     void SelectOnly(TKxItem* item);
@@ -164,13 +141,15 @@ public:
     void Lock();
     void Unlock() { CanEdit = true; }
 
-    // The first of prefix + 1, 2, … that no named item (kinds 3..12) uses, ASCII letters
-    // compared without case. Prefixes: 3 "Edit", 4 "ComboBox", 5 "Date", 6 "Currency",
-    // 7 "BarCode", 8 "Picture", 9 "Password", 10 "UpperCurrency", 11 "Check", 12 "PostalCode";
-    // other kinds raise std::invalid_argument.
-    QByteArray UniqueItemName(std::uint8_t kind) const;
+    // The document's names: the first of prefix + 1, 2, … that no named item (kinds 3..12)
+    // uses, ASCII letters compared without case. Prefixes: 3 "Edit", 4 "ComboBox", 5 "Date",
+    // 6 "Currency", 7 "BarCode", 8 "Picture", 9 "Password", 10 "UpperCurrency", 11 "Check",
+    // 12 "PostalCode"; other kinds raise std::invalid_argument.
+    QByteArray UniqueItemName(std::uint8_t kind) const { return doc_.UniqueItemName(kind); }
     // Whether a named item other than `except` has this name (ASCII letters without case).
-    bool NameInUse(const QByteArray& name, const TKxItem* except) const;
+    bool NameInUse(const QByteArray& name, const TKxItem* except) const {
+        return doc_.NameInUse(name, except);
+    }
 
     // --- Layout of the selection (each needs two selected items; Selection()[0] leads) ---
     void AlignLefts();
@@ -193,7 +172,7 @@ public:
     void SetPrintSelf(bool value);
     // Whether the items can print a cheque; on failure msg gets the first fault and the
     // result is false. Never raises.
-    bool CheckChequeTemplate(QString& msg) const { return ::CheckChequeTemplate(tpl_, msg); }
+    bool CheckChequeTemplate(QString& msg) const { return doc_.CheckChequeTemplate(msg); }
 
     // --- Dialogs of the designer -------------------------------------------------------------
     // The input-order dialog over the input items (edits, combo boxes, dates, amounts,
@@ -221,14 +200,14 @@ public:
 
     // --- Template stream and files ----------------------------------------------------------
     // Writes the template stream at the device's position; a failed write raises.
-    void SaveToStream(QIODevice& device) const;
+    void SaveToStream(QIODevice& device) const { doc_.SaveToStream(device); }
     // Reads the rest of the device as a template stream. A stream that is not a sound
     // template shows "文件格式不正确!" and leaves an empty page (size and colour kept) and the
     // result false. Either way the drag is ended first, the selection is empty afterwards and
     // OnSelectedChanged fires; OnModified never does.
     bool LoadFromStream(QIODevice& device);
     // Written atomically (kx::AtomicSaveFile): a failure raises with the reason and keeps the old file.
-    void SaveToFile(const QString& fileName) const;
+    void SaveToFile(const QString& fileName) const { doc_.SaveToFile(fileName); }
     // A file that cannot be opened or read raises std::runtime_error naming it.
     bool LoadFromFile(const QString& fileName);
 
@@ -245,6 +224,7 @@ public:
     void InvalidateDevice(const QRect& r, bool erase) override;
     void UpdateNow() override;
     void Repaint() override;
+    const TKxDesignDoc* DesignDoc() const override { return &doc_; }
 
     // The next left press draws a new item of CreateKind(); cleared by that press.
     bool IsCreate = false;
@@ -284,28 +264,11 @@ private:
     void FireLeftTopChanged(bool horz, bool vert);
     void FireCanPaste();
 
-    bool Holds(const TKxItem* item) const;
-    TKxItem* TopmostAt(QPoint p) const;
     void Select(TKxItem& item);
-    // Hands out names that no item uses, ASCII letters compared without case. Names it gave
-    // count as used, so one allocator names a whole paste in one pass.
-    class NameAllocator {
-    public:
-        explicit NameAllocator(const std::vector<std::unique_ptr<TKxItem>>& items);
-        // Raises std::invalid_argument for a kind without a name.
-        QByteArray Next(std::uint8_t kind);
-
-    private:
-        QSet<QByteArray> used_;
-        std::array<std::uint64_t, 10> next_ = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}; // per kind 3..12
-    };
-    // The canvas becomes the item's owner; with names, a named kind gets a fresh name.
-    void Adopt(TKxItem& item, NameAllocator* names);
     void Layout();
     void ScrollAction(bool vertical, int action);
     void Wheel(int delta);
     void SetCursorId(int id);
-    bool CheckPair() const;
     void EndLayoutChange();
 
     // Mouse and keys.
@@ -314,7 +277,7 @@ private:
     void StartDrag(std::uint8_t state, QPoint p);
     void StartMove(QPoint p);
     void StartResize(QPoint p, std::uint8_t handle);
-    void StartDateDrag(QPoint p, const TKxDate& date);
+    void StartDateDrag(QPoint p, const TKxItem& date);
     void DragTo(QPoint p);
     void MoveSelection(QPoint p);
     void ResizeHot(QPoint p);
@@ -332,8 +295,7 @@ private:
     // Reads a whole template stream into the canvas (see LoadFromStream).
     bool LoadData(const QByteArray& data);
 
-    TKxTemplate tpl_;
-    std::unique_ptr<TKxDataSources> dataSources_;
+    TKxDesignDoc doc_;
     std::vector<TKxItem*> selection_;
     double zoom_ = 1.0;
     std::int32_t scrollX_ = 0;

@@ -22,6 +22,9 @@ constexpr std::int32_t kMinDrawn = 5;   // a drawn box is at least this wide and
 constexpr std::int32_t kMinResized = 6; // a handle never makes a box narrower or lower
 constexpr int kMarkLength = 10;
 constexpr int kMarkHead = 3;
+// A box's handles 0..7 and a line's two end points; an item answers only for its own.
+constexpr std::array<std::uint8_t, 10> kResizeHandles = {
+    0, 1, 2, 3, 4, 5, 6, 7, kLineStartHandle, kLineEndHandle};
 
 std::int32_t Clamp32(std::int64_t v) {
     return kx::LRect::clamp32(v);
@@ -124,12 +127,12 @@ void TKxWnd::LeftPress(QPoint p, Qt::KeyboardModifiers mods) {
             s->Selected = 0;
             s->Invalidate();
         }
-        if (TKxItem* top = TopmostAt(p))
+        if (TKxItem* top = doc_.TopmostAt(p))
             Select(*top);
         return;
     }
     if ((mods & Qt::ShiftModifier) && !OnlySelect) {
-        if (TKxItem* top = TopmostAt(p)) {
+        if (TKxItem* top = doc_.TopmostAt(p)) {
             if (top->Selected) {
                 top->Selected = 0;
                 std::erase(selection_, top);
@@ -152,9 +155,7 @@ void TKxWnd::LeftPress(QPoint p, Qt::KeyboardModifiers mods) {
     }
     if (selection_.size() == 1) {
         TKxItem& s = *selection_[0];
-        const auto handles = s.Kind() == ikLine ? std::vector<std::uint8_t>{kLineStartHandle, kLineEndHandle}
-                                                : std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7};
-        for (const std::uint8_t h : handles) {
+        for (const std::uint8_t h : kResizeHandles) {
             if (const std::optional<kx::LRect> r = s.GetHandleRect(h); r && Contains(*r, p)) {
                 drag_.HotItem = &s;
                 StartResize(p, h);
@@ -163,8 +164,8 @@ void TKxWnd::LeftPress(QPoint p, Qt::KeyboardModifiers mods) {
         }
         if (s.ContainsPoint(p)) {
             drag_.HotItem = &s;
-            if (s.Kind() == ikDate && static_cast<const TKxDate&>(s).HitPartDivider(p))
-                StartDateDrag(p, static_cast<const TKxDate&>(s));
+            if (s.HitPartDivider(p))
+                StartDateDrag(p, s);
             else
                 StartMove(p);
             return;
@@ -187,7 +188,7 @@ void TKxWnd::LeftPress(QPoint p, Qt::KeyboardModifiers mods) {
 }
 
 void TKxWnd::Pick(QPoint p) {
-    TKxItem* item = TopmostAt(p);
+    TKxItem* item = doc_.TopmostAt(p);
     if (!item) {
         StartDrag(2, p);
         return;
@@ -195,13 +196,13 @@ void TKxWnd::Pick(QPoint p) {
     Select(*item);
     FireSelectedChanged();
     // The handler may have freed or deselected it.
-    if (!Holds(item) || !item->Selected)
+    if (!doc_.Holds(item) || !item->Selected)
         return;
     if (std::int16_t cursor = 0; item->HitTest(p, cursor))
         SetCursorId(cursor);
     drag_.HotItem = item;
-    if (item->Kind() == ikDate && static_cast<const TKxDate*>(item)->HitPartDivider(p))
-        StartDateDrag(p, static_cast<const TKxDate&>(*item));
+    if (item->HitPartDivider(p))
+        StartDateDrag(p, *item);
     else
         StartMove(p);
 }
@@ -227,20 +228,17 @@ void TKxWnd::StartResize(QPoint p, std::uint8_t handle) {
     SetOverlay(MarksOf(*drag_.HotItem, true));
 }
 
-void TKxWnd::StartDateDrag(QPoint p, const TKxDate& date) {
-    for (std::int32_t i = 1; i <= date.PartCount(); ++i) {
-        const std::optional<kx::LRect> zone = date.GrabZone(i);
-        if (!zone || !Contains(*zone, p))
-            continue;
-        drag_.DragOffset = QPoint(Clamp32(std::int64_t(p.x()) - zone->left), 0);
-        drag_.DatePart = i;
-        drag_.MarkX = Clamp32(std::int64_t(zone->right) - date.UnitWidth);
-        StartDrag(5, p);
-        TKxDragOverlay mark;
-        mark.TopMark = MarkPoint(drag_.MarkX, 0).x();
-        SetOverlay(std::move(mark));
+void TKxWnd::StartDateDrag(QPoint p, const TKxItem& date) {
+    const std::optional<TKxPartGrab> grab = date.GrabPartDivider(p);
+    if (!grab)
         return;
-    }
+    drag_.DragOffset = QPoint(grab->Offset, 0);
+    drag_.DatePart = grab->Part;
+    drag_.MarkX = grab->MarkX;
+    StartDrag(5, p);
+    TKxDragOverlay mark;
+    mark.TopMark = MarkPoint(drag_.MarkX, 0).x();
+    SetOverlay(std::move(mark));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -305,47 +303,14 @@ void TKxWnd::MoveSelection(QPoint p) {
 
 void TKxWnd::ResizeHot(QPoint p) {
     TKxItem& hot = *drag_.HotItem;
-    const std::int64_t x = p.x();
-    const std::int64_t y = p.y();
-    if (hot.Kind() == ikLine) {
-        if (drag_.HitHandle == kLineStartHandle)
-            hot.MoveTo(p, Clamp32(std::int64_t(hot.Left) + hot.Width - x),
-                       Clamp32(std::int64_t(hot.Top) + hot.Height - y));
-        else
-            hot.MoveTo(QPoint(hot.Left, hot.Top), Clamp32(x - hot.Left), Clamp32(y - hot.Top));
-    } else {
-        const kx::LRect r = hot.GetRect();
-        std::int64_t l = r.left, t = r.top, rr = r.right, b = r.bottom;
-        const std::uint8_t h = drag_.HitHandle;
-        if (h == 0 || h == 4 || h == 5)
-            l = std::min(x, rr - kMinResized);
-        if (h == 1 || h == 4 || h == 6)
-            t = std::min(y, b - kMinResized);
-        if (h == 2 || h == 6 || h == 7)
-            rr = std::max(x, l + kMinResized);
-        if (h == 3 || h == 5 || h == 7)
-            b = std::max(y, t + kMinResized);
-        hot.MoveTo(QPoint(Clamp32(l), Clamp32(t)), Clamp32(rr - l), Clamp32(b - t));
-    }
+    hot.DragHandle(drag_.HitHandle, p, kMinResized);
     SetOverlay(MarksOf(hot, true));
 }
 
 void TKxWnd::DragDateBoundary(QPoint p) {
-    auto& date = static_cast<TKxDate&>(*drag_.HotItem);
     const std::int64_t pos = std::int64_t(p.x()) - drag_.DragOffset.x();
-    const std::int64_t u = date.UnitWidth;
-    const std::int64_t left = date.Left;
-    std::array<std::int32_t*, 3> widths = {&date.PartWidth1, &date.PartWidth2, &date.PartWidth3};
-    const std::size_t part = static_cast<std::size_t>(std::clamp(drag_.DatePart, 1, 3) - 1);
-    std::int64_t start = left;
-    for (std::size_t i = 0; i < part; ++i)
-        start += *widths[i];
-    if (pos > start) {
-        *widths[part] = Clamp32(pos + u - start);
-        date.Invalidate();
-    }
-    if (const std::optional<kx::LRect> r = date.GetPartRect(drag_.DatePart))
-        drag_.MarkX = Clamp32(std::int64_t(r->right) - u);
+    if (const std::optional<std::int32_t> mark = drag_.HotItem->MovePartDivider(drag_.DatePart, pos))
+        drag_.MarkX = *mark;
     TKxDragOverlay mark;
     mark.TopMark = MarkPoint(drag_.MarkX, 0).x();
     SetOverlay(std::move(mark));
@@ -384,20 +349,9 @@ void TKxWnd::EndCreate() {
     drag_.Dragging = false;
     SetOverlay({});
     std::unique_ptr<TKxItem> created = CreateItem(static_cast<TKxItemKind>(createKind_));
-    const QPoint a = drag_.DragStart;
-    const QPoint b = drag_.DragEnd;
-    if (created->Kind() == ikLine) {
-        created->SetBounds(a, Clamp32(std::int64_t(b.x()) - a.x()), Clamp32(std::int64_t(b.y()) - a.y()));
-    } else {
-        const std::int64_t l = std::min(a.x(), b.x());
-        const std::int64_t t = std::min(a.y(), b.y());
-        const std::int64_t w = std::max<std::int64_t>(std::max(a.x(), b.x()) - l, kMinDrawn);
-        const std::int64_t h = std::max<std::int64_t>(std::max(a.y(), b.y()) - t, kMinDrawn);
-        created->SetBounds(QPoint(Clamp32(l), Clamp32(t)), Clamp32(w), Clamp32(h));
-    }
-    NameAllocator names(tpl_.ItemList);
-    Adopt(*created, &names);
-    TKxItem& item = AddItem(std::move(created));
+    created->PlaceDrawn(drag_.DragStart, drag_.DragEnd, kMinDrawn);
+    TKxDesignDoc::NameAllocator names = doc_.NewNames();
+    TKxItem& item = doc_.AddNew(std::move(created), names);
     Select(item);
     if (auto handler = OnCreated)
         handler(*this, item);
@@ -413,7 +367,7 @@ void TKxWnd::EndBand() {
     const QPoint b = drag_.DragEnd;
     const std::int64_t left = std::min(a.x(), b.x()), right = std::max(a.x(), b.x());
     const std::int64_t top = std::min(a.y(), b.y()), bottom = std::max(a.y(), b.y());
-    for (auto it = tpl_.ItemList.rbegin(); it != tpl_.ItemList.rend(); ++it) {
+    for (auto it = doc_.ItemList().rbegin(); it != doc_.ItemList().rend(); ++it) {
         TKxItem& item = **it;
         const kx::LRect r = item.GetRect();
         const std::int64_t cx = r.left + r.width() / 2;
@@ -440,7 +394,7 @@ bool TKxWnd::HandleKey(int key, Qt::KeyboardModifiers mods) {
     for (TKxItem* item : items) {
         std::int64_t l = item->Left, t = item->Top, w = item->Width, h = item->Height;
         if (mods & Qt::ShiftModifier) {
-            const bool line = item->Kind() == ikLine;
+            const bool line = item->SignedExtent();
             if (key == Qt::Key_Right)
                 ++w;
             else if (key == Qt::Key_Down)
@@ -465,19 +419,10 @@ bool TKxWnd::HandleKey(int key, Qt::KeyboardModifiers mods) {
 
 TKxDragOverlay TKxWnd::MarksOf(const TKxItem& item, bool resize) const {
     TKxDragOverlay marks;
-    if (item.Kind() == ikLine) {
-        const auto& line = static_cast<const TKxLine&>(item);
-        const QPoint a = line.StartPoint();
-        const QPoint b = line.EndPoint();
-        marks.Marks.push_back(MarkPoint(a.x(), a.y()));
-        if (resize)
-            marks.Marks.push_back(MarkPoint(b.x(), b.y()));
-        return marks;
-    }
-    const kx::LRect r = item.GetRect();
-    marks.Marks.push_back(MarkPoint(r.left, r.top));
+    const std::array<QPoint, 2> anchors = item.Anchors();
+    marks.Marks.push_back(MarkPoint(anchors[0].x(), anchors[0].y()));
     if (resize)
-        marks.Marks.push_back(MarkPoint(r.right, r.bottom));
+        marks.Marks.push_back(MarkPoint(anchors[1].x(), anchors[1].y()));
     return marks;
 }
 

@@ -29,19 +29,6 @@ int RoundInt(double v) {
     return static_cast<int>(std::nearbyint(v));
 }
 
-bool IsReadOnly(const TKxItem& item) {
-    return VisitItem(item, [](const auto& it) {
-        if constexpr (requires { it.ReadOnly; })
-            return it.ReadOnly != 0;
-        return true;
-    });
-}
-
-bool IsEditable(const TKxItem& item) {
-    return item.Kind() >= ikEdit && item.Kind() <= ikPostalCode && item.Kind() != ikPicture &&
-           item.Kind() != ikCheck;
-}
-
 // Text as the edit box holds it, in code page 936 with CR LF line breaks; no result when a
 // character has no code page 936 form, which badChar then names.
 std::optional<QByteArray> EditorTextBytes(QString text, QString* badChar) {
@@ -172,9 +159,9 @@ void TKxInplaceEdit::paintEvent(QPaintEvent*) {
 
 void TKxInplaceEdit::Setup() {
     const QRect inner = rect().adjusted(1, 1, -1, -1);
-    const TKxItemKind kind = Item->Kind();
-    const bool withButton = kind == ikComboBox || kind == ikDate;
-    if (!IsEditable(*Item))
+    const TKxPicker picker = Item->Picker();
+    const bool withButton = picker != TKxPicker::None;
+    if (!Item->TakesText())
         return;
     original_ = ValueText(*Item);
     EditBox = new TKxWndMaskEdit(Host, this);
@@ -188,7 +175,7 @@ void TKxInplaceEdit::Setup() {
     EditBox->setPlainText(kx::FromCp936(original_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     EditBox->document()->setModified(false);
     EditBox->moveCursor(QTextCursor::End);
-    if (kind == ikDate)
+    if (picker == TKxPicker::Date)
         EditBox->setReadOnly(true); // a date changes only through the button event
     if (!withButton) {
         EditBox->setGeometry(inner);
@@ -521,26 +508,19 @@ void TKxWnd_RT::LeftClick(QPoint client) {
     TKxItem* item = doc_->ItemAt(lp);
     if (!item)
         return;
-    if (item->Kind() == ikCheck) {
+    if (item->Toggles()) {
         CurrentInput = std::max(0, doc_->InputIndexOf(item));
-        doc_->ToggleCheck(static_cast<TKxCheck&>(*item));
+        doc_->ToggleCheck(*item);
         doc_->Recalculate();
         return;
     }
-    if (!IsEditable(*item) || IsReadOnly(*item))
+    if (!item->TakesText() || item->IsReadOnly())
         return;
-    if (item->Kind() == ikCurrency) {
-        auto& cur = static_cast<TKxCurrency&>(*item);
-        if (cur.ShowLimitation) {
-            kx::LRect col = cur.GetRect();
-            if (cur.LimitColumnWidth < col.width())
-                col.left = col.right - cur.LimitColumnWidth;
-            if (col.contains(lp.x(), lp.y())) {
-                if (OnCurrencyLimitFlagClick)
-                    OnCurrencyLimitFlagClick(cur, client);
-                return;
-            }
-        }
+    if (item->HitsLimitColumn(lp)) {
+        // The event hands the host the amount whose limitation it sets.
+        if (OnCurrencyLimitFlagClick)
+            OnCurrencyLimitFlagClick(static_cast<TKxCurrency&>(*item), client);
+        return;
     }
     CurrentInput = std::max(0, doc_->InputIndexOf(item));
     OpenEditor(*item, LogicalToDevice(item->GetRect()));
@@ -599,13 +579,13 @@ void TKxWnd_RT::HandleKey(int key) {
         case Qt::Key_Return: {
             if (n == 0)
                 return;
-            if (EditorOpen || (valid && order[static_cast<std::size_t>(CurrentInput)]->Kind() == ikCheck))
+            if (EditorOpen || (valid && order[static_cast<std::size_t>(CurrentInput)]->Toggles()))
                 CurrentInput = valid ? (CurrentInput + 1) % n : CurrentInput;
             if (CurrentInput < 0 || CurrentInput >= n)
                 return;
             TKxItem* target = order[static_cast<std::size_t>(CurrentInput)];
             CommitEdit();
-            if (target->Kind() == ikCheck)
+            if (target->Toggles())
                 setFocus(Qt::OtherFocusReason);
             else
                 OpenEditor(*target, LogicalToDevice(target->GetRect()));
@@ -616,8 +596,8 @@ void TKxWnd_RT::HandleKey(int key) {
             setFocus(Qt::OtherFocusReason);
             return;
         case Qt::Key_Space:
-            if (valid && order[static_cast<std::size_t>(CurrentInput)]->Kind() == ikCheck) {
-                doc_->ToggleCheck(static_cast<TKxCheck&>(*order[static_cast<std::size_t>(CurrentInput)]));
+            if (valid && order[static_cast<std::size_t>(CurrentInput)]->Toggles()) {
+                doc_->ToggleCheck(*order[static_cast<std::size_t>(CurrentInput)]);
                 // Recalculated like a click, so that what is recorded is what is shown.
                 doc_->Recalculate();
             }
@@ -681,7 +661,7 @@ void TKxWnd_RT::CommitEdit() {
 }
 
 bool TKxWnd_RT::StoreValue(TKxItem& item, const QByteArray& text) {
-    if (!IsEditable(item))
+    if (!item.TakesText())
         return false;
     try {
         doc_->CommitValue(item, text);

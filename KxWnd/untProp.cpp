@@ -1,6 +1,6 @@
-// The property model: one descriptor per property class (caption, value convention, field,
-// choices, repaint), a few property kinds that implement the conventions, and the groups of
-// each item kind.
+// The property model: one descriptor per property class (caption, value convention, choices,
+// repaint) and a few property kinds that implement the conventions. The items list their
+// groups and hand out the field of each row (TKxItem::InspectorGroups).
 #include "untProp.h"
 
 #include "untAssociateDataSource.h"
@@ -27,8 +27,9 @@
 #include <limits>
 #include <span>
 #include <string_view>
-#include <type_traits>
+#include <typeinfo>
 #include <utility>
+#include <variant>
 
 namespace {
 
@@ -274,63 +275,6 @@ QByteArray Bytes(std::string_view bytes) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Fields
-
-struct TFontFields {
-    QByteArray& FontName;
-    std::uint8_t& Bold;
-    std::uint8_t& Italic;
-    kx::Ext80& FontSize;
-};
-
-template <auto M> struct MemberOf;
-template <class C, class V, V C::*M> struct MemberOf<M> {
-    using Class = C;
-    using Value = V;
-};
-
-// The member of the item's class; an item of another class raises std::bad_cast.
-template <auto M> typename MemberOf<M>::Value& Get(TKxItem& item) {
-    return dynamic_cast<typename MemberOf<M>::Class&>(item).*M;
-}
-
-template <class T> TFontFields FontOf(TKxItem& item) {
-    T& t = dynamic_cast<T&>(item);
-    return {t.FontName, t.Bold, t.Italic, t.FontSize};
-}
-
-// The field a property edits; one member is set.
-struct TPropField {
-    std::int32_t& (*I32)(TKxItem&) = nullptr;
-    std::uint8_t& (*U8)(TKxItem&) = nullptr;
-    std::uint32_t& (*U32)(TKxItem&) = nullptr;
-    QByteArray& (*Text)(TKxItem&) = nullptr;
-    TFontFields (*Font)(TKxItem&) = nullptr;
-};
-
-template <auto M> constexpr TPropField F() {
-    using V = typename MemberOf<M>::Value;
-    TPropField f;
-    if constexpr (std::is_same_v<V, std::int32_t>)
-        f.I32 = &Get<M>;
-    else if constexpr (std::is_same_v<V, std::uint8_t>)
-        f.U8 = &Get<M>;
-    else if constexpr (std::is_same_v<V, std::uint32_t>)
-        f.U32 = &Get<M>;
-    else if constexpr (std::is_same_v<V, QByteArray>)
-        f.Text = &Get<M>;
-    else
-        static_assert(sizeof(V) == 0, "no property convention for this field type");
-    return f;
-}
-
-template <class T> constexpr TPropField Font() {
-    TPropField f;
-    f.Font = &FontOf<T>;
-    return f;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Descriptors
 
 // Value conventions, each implemented by one property kind below.
@@ -352,13 +296,13 @@ enum class TConv : std::uint8_t {
     Picture,    // a picture file, through the open-file dialog
 };
 
+// The field of a property is the item's: its InspectorGroups() hand it out with the class.
 struct TPropInfo {
     TPropClass Class;
     const char* Name;
     const char* Caption; // UTF-8
     TConv Conv;
     bool Repaint;
-    TPropField Field;
     const TChoiceRule* Rule = nullptr;
 };
 
@@ -394,106 +338,106 @@ constexpr bool No = false;
 
 // clang-format off
 constexpr TPropInfo kProps[] = {
-    {KX_PROP(TProp_Item_LeftMargin), "左边距", TConv::Position, No, F<&TKxItem::Left>()},
-    {KX_PROP(TProp_Item_TopMargin), "上边距", TConv::Position, No, F<&TKxItem::Top>()},
-    {KX_PROP(TProp_Item_Width), "宽度", TConv::Position, No, F<&TKxItem::Width>()},
-    {KX_PROP(TProp_Item_Height), "高度", TConv::Position, No, F<&TKxItem::Height>()},
-    {KX_PROP(TProp_Line_Width), "粗细", TConv::Integer, Yes, F<&TKxLine::LineWidth>()},
-    {KX_PROP(TProp_Item_PrintSelf), "是否打印", TConv::Choice, No, F<&TKxItem::PrintSelf>(), &kYesNoRule},
-    {KX_PROP(TProp_Rect_LeftBorderWidth), "左边框", TConv::Integer, Yes, F<&TKXRect::LeftBorderWidth>()},
-    {KX_PROP(TProp_Rect_TopBorderWidth), "上边框", TConv::Integer, Yes, F<&TKXRect::TopBorderWidth>()},
-    {KX_PROP(TProp_Rect_RightBorderWidth), "右边框", TConv::Integer, Yes, F<&TKXRect::RightBorderWidth>()},
-    {KX_PROP(TProp_Rect_BottomBorderWidth), "下边框", TConv::Integer, Yes, F<&TKXRect::BottomBorderWidth>()},
-    {KX_PROP(TProp_Rect_BGColor), "背景色", TConv::Colour, Yes, F<&TKXRect::BGColor>()},
-    {KX_PROP(TProp_Rect_Transparent), "背景透明", TConv::Choice, Yes, F<&TKXRect::Transparent>(), &kYesNoRule},
-    {KX_PROP(TProp_Text_TextColor), "文本色", TConv::Colour, Yes, F<&TKxText::TextColor>()},
-    {KX_PROP(TProp_Text_HorzAlign), "水平对齐", TConv::Choice, Yes, F<&TKxText::HorzAlign>(), &kHorzAlignRule},
-    {KX_PROP(TProp_Text_VertAlign), "垂直对齐", TConv::Choice, Yes, F<&TKxText::VertAlign>(), &kVertAlignRule},
-    {KX_PROP(TProp_Text_TextSpace), "字间距", TConv::Integer, Yes, F<&TKxText::TextSpace>()},
-    {KX_PROP(TProp_Text_LineSpace), "行间距", TConv::Integer, Yes, F<&TKxText::LineSpace>()},
-    {KX_PROP(TProp_Text_Font), "字体", TConv::Font, Yes, Font<TKxText>()},
-    {KX_PROP(TProp_Text_TextOrie), "文字方向", TConv::Choice, Yes, F<&TKxText::TextOrie>(), &kTextOrieRule},
-    {KX_PROP(TProp_Label_Caption), "内容", TConv::Caption, Yes, F<&TKxLabel::Caption>()},
-    {KX_PROP(TProp_Edit_TextColor), "文本色", TConv::Colour, Yes, F<&TKxEdit::TextColor>()},
-    {KX_PROP(TProp_Edit_TextOrie), "文字方向", TConv::Choice, Yes, F<&TKxEdit::TextOrie>(), &kTextOrieRule},
-    {KX_PROP(TProp_Edit_HorzAlign), "水平对齐", TConv::Choice, Yes, F<&TKxEdit::HorzAlign>(), &kHorzAlignRule},
-    {KX_PROP(TProp_Edit_VertAlign), "垂直对齐", TConv::Choice, Yes, F<&TKxEdit::VertAlign>(), &kVertAlignRule},
-    {KX_PROP(TProp_Edit_Font), "字体", TConv::Font, Yes, Font<TKxEdit>()},
-    {KX_PROP(TProp_Edit_AutoFit), "字体缩小", TConv::Choice, Yes, F<&TKxEdit::AutoFit>(), &kYesNoRule},
-    {KX_PROP(TProp_Edit_Prefix), "前缀", TConv::Text, Yes, F<&TKxEdit::Prefix>()},
-    {KX_PROP(TProp_Edit_Suffix), "后缀", TConv::Text, Yes, F<&TKxEdit::Suffix>()},
-    {KX_PROP(TProp_Edit_ReadOnly), "只读", TConv::Choice, No, F<&TKxEdit::ReadOnly>(), &kYesNoRule},
-    {KX_PROP(TProp_Edit_OnlyDigit), "仅数字", TConv::Choice, Yes, F<&TKxEdit::OnlyDigit>(), &kYesNoRule},
-    {KX_PROP(TProp_Edit_CurrencySymbol), "货币符号", TConv::Symbol, Yes, F<&TKxEdit::CurrencySymbol>()},
-    {KX_PROP(TProp_Edit_AutoUpper), "金额大写", TConv::Choice, Yes, F<&TKxEdit::AutoUpper>(), &kAutoUpperRule},
-    {KX_PROP(TProp_Edit_Decimal), "小数位", TConv::Integer, Yes, F<&TKxEdit::Decimal>(), &kDecimalRule},
-    {KX_PROP(TProp_Edit_ThousandSplit), "千分位分隔", TConv::Choice, Yes, F<&TKxEdit::ThousandSplit>(), &kYesNoRule},
-    {KX_PROP(TProp_Edit_Name), "名称", TConv::Name, No, F<&TKxEdit::Name>()},
-    {KX_PROP(TProp_Edit_SaveToPrtRec), "保存打印记录", TConv::Choice, No, F<&TKxEdit::SaveToPrtRec>(), &kYesNoRule},
-    {KX_PROP(TProp_ComboBox_TextColor), "文本色", TConv::Colour, Yes, F<&TKxComboBox::TextColor>()},
-    {KX_PROP(TProp_ComboBox_HorzAlign), "水平对齐", TConv::Choice, Yes, F<&TKxComboBox::HorzAlign>(), &kHorzAlignRule},
-    {KX_PROP(TProp_ComboBox_VertAlign), "垂直对齐", TConv::Choice, Yes, F<&TKxComboBox::VertAlign>(), &kVertAlignRule},
-    {KX_PROP(TProp_ComboBox_Font), "字体", TConv::Font, Yes, Font<TKxComboBox>()},
-    {KX_PROP(TProp_ComboBox_AutoFit), "字体缩小", TConv::Choice, Yes, F<&TKxComboBox::AutoFit>(), &kYesNoRule},
-    {KX_PROP(TProp_ComboBox_ReadOnly), "只读", TConv::Choice, No, F<&TKxComboBox::ReadOnly>(), &kYesNoRule},
-    {KX_PROP(TProp_ComboBox_Items), "下拉列表", TConv::Items, No, {}},
-    {KX_PROP(TProp_ComboBox_DataSource), "关联数据源", TConv::DataSource, No, {}},
-    {KX_PROP(TProp_ComboBox_Group), "编组", TConv::Text, No, F<&TKxComboBox::Group>()},
-    {KX_PROP(TProp_ComboBox_Name), "名称", TConv::Name, No, F<&TKxComboBox::Name>()},
-    {KX_PROP(TProp_ComboBox_SaveToPrtRec), "保存打印记录", TConv::Choice, No, F<&TKxComboBox::SaveToPrtRec>(), &kYesNoRule},
-    {KX_PROP(TProp_Date_TextColor), "文本色", TConv::Colour, Yes, F<&TKxDate::TextColor>()},
-    {KX_PROP(TProp_Date_Font), "字体", TConv::Font, Yes, Font<TKxDate>()},
-    {KX_PROP(TProp_Date_Type), "类型", TConv::Choice, Yes, F<&TKxDate::Type>(), &kDateTypeRule},
-    {KX_PROP(TProp_Date_Format), "格式", TConv::Choice, Yes, F<&TKxDate::Format>(), &kDateFormatRule},
-    {KX_PROP(TProp_Date_ReadOnly), "只读", TConv::Choice, No, F<&TKxDate::ReadOnly>(), &kYesNoRule},
-    {KX_PROP(TProp_Date_Name), "名称", TConv::Name, No, F<&TKxDate::Name>()},
-    {KX_PROP(TProp_Date_SaveToPrtRec), "保存打印记录", TConv::Choice, No, F<&TKxDate::SaveToPrtRec>(), &kYesNoRule},
-    {KX_PROP(TProp_Currency_TextColor), "文本色", TConv::Colour, Yes, F<&TKxCurrency::TextColor>()},
-    {KX_PROP(TProp_Currency_Font), "字体", TConv::Font, Yes, Font<TKxCurrency>()},
-    {KX_PROP(TProp_Currency_ShowCurrencyColumn), "显示金额栏", TConv::Choice, Yes, F<&TKxCurrency::ShowCurrencyColumn>(), &kYesNoRule},
-    {KX_PROP(TProp_Currency_ShowCurrencySign), "显示货币符号", TConv::Choice, Yes, F<&TKxCurrency::ShowCurrencySign>(), &kYesNoRule},
-    {KX_PROP(TProp_Currency_CurrencySign), "货币符号", TConv::Sign, Yes, F<&TKxCurrency::CurrencySign>()},
-    {KX_PROP(TProp_Currency_High), "最高位", TConv::Choice, Yes, F<&TKxCurrency::High>(), &kHighRule},
-    {KX_PROP(TProp_Currency_Low), "最低位", TConv::Choice, Yes, F<&TKxCurrency::Low>(), &kLowRule},
-    {KX_PROP(TProp_Currency_ShowLimitation), "显示限额栏", TConv::Choice, Yes, F<&TKxCurrency::ShowLimitation>(), &kYesNoRule},
-    {KX_PROP(TProp_Currency_Limitation), "限额", TConv::Limitation, Yes, F<&TKxCurrency::Limitation>()},
-    {KX_PROP(TProp_Currency_ReadOnly), "只读", TConv::Choice, No, F<&TKxCurrency::ReadOnly>(), &kYesNoRule},
-    {KX_PROP(TProp_Currency_Name), "名称", TConv::Name, No, F<&TKxCurrency::Name>()},
-    {KX_PROP(TProp_Currency_SaveToPrtRec), "保存打印记录", TConv::Choice, No, F<&TKxCurrency::SaveToPrtRec>(), &kYesNoRule},
-    {KX_PROP(TProp_BarCode_Data), "数据", TConv::Text, Yes, F<&TKxBarcode::Data>()},
-    {KX_PROP(TProp_BarCode_Typ), "类型", TConv::Choice, Yes, F<&TKxBarcode::Typ>(), &kBarcodeTypeRule},
-    {KX_PROP(TProp_Barcode_ReadOnly), "只读", TConv::Choice, No, F<&TKxBarcode::ReadOnly>(), &kYesNoRule},
-    {KX_PROP(TProp_BarCode_Name), "名称", TConv::Name, No, F<&TKxBarcode::Name>()},
-    {KX_PROP(TProp_BarCode_SaveToPrtRec), "保存打印记录", TConv::Choice, No, F<&TKxBarcode::SaveToPrtRec>(), &kYesNoRule},
-    {KX_PROP(TProp_Picture_Stretch), "缩放", TConv::Choice, Yes, F<&TKxPicture::Stretch>(), &kYesNoRule},
-    {KX_PROP(TProp_Picture_FileName), "文件", TConv::Picture, Yes, {}},
-    {KX_PROP(TProp_Picture_Name), "名称", TConv::Name, No, F<&TKxPicture::Name>()},
-    {KX_PROP(TProp_Picture_SaveToPrtRec), "保存打印记录", TConv::Choice, No, F<&TKxPicture::SaveToPrtRec>(), &kYesNoRule},
-    {KX_PROP(TProp_Password_Font), "字体", TConv::Font, Yes, Font<TKxPassword>()},
-    {KX_PROP(TProp_Password_TextColor), "文本色", TConv::Colour, Yes, F<&TKxPassword::TextColor>()},
-    {KX_PROP(TProp_Password_Type), "类型", TConv::Choice, Yes, F<&TKxPassword::Type>(), &kCellTypeRule},
-    {KX_PROP(TProp_Password_ReadOnly), "只读", TConv::Choice, No, F<&TKxPassword::ReadOnly>(), &kYesNoRule},
-    {KX_PROP(TProp_Password_Name), "名称", TConv::Name, No, F<&TKxPassword::Name>()},
-    {KX_PROP(TProp_Password_SaveToPrtRec), "保存打印记录", TConv::Choice, No, F<&TKxPassword::SaveToPrtRec>(), &kYesNoRule},
-    {KX_PROP(TProp_UpperCurrency_TextColor), "文本色", TConv::Colour, Yes, F<&TKxUpperCurrency::TextColor>()},
-    {KX_PROP(TProp_UpperCurrency_Font), "字体", TConv::Font, Yes, Font<TKxUpperCurrency>()},
-    {KX_PROP(TProp_UpperCurrency_High), "最高位", TConv::Choice, Yes, F<&TKxUpperCurrency::High>(), &kHighRule},
-    {KX_PROP(TProp_UpperCurrency_Low), "最低位", TConv::Choice, Yes, F<&TKxUpperCurrency::Low>(), &kLowRule},
-    {KX_PROP(TProp_UpperCurrency_ReadOnly), "只读", TConv::Choice, No, F<&TKxUpperCurrency::ReadOnly>(), &kYesNoRule},
-    {KX_PROP(TProp_UpperCurrency_Name), "名称", TConv::Name, No, F<&TKxUpperCurrency::Name>()},
-    {KX_PROP(TProp_UpperCurrency_SaveToPrtRec), "保存打印记录", TConv::Choice, No, F<&TKxUpperCurrency::SaveToPrtRec>(), &kYesNoRule},
-    {KX_PROP(TProp_Check_SignStyle), "标记类型", TConv::Choice, Yes, F<&TKxCheck::SignStyle>(), &kCellTypeRule},
-    {KX_PROP(TProp_Check_Group), "编组", TConv::Text, No, F<&TKxCheck::Group>()},
-    {KX_PROP(TProp_Check_Checked), "选中状态", TConv::Choice, Yes, F<&TKxCheck::Checked>(), &kYesNoRule},
-    {KX_PROP(TProp_Check_Name), "名称", TConv::Name, No, F<&TKxCheck::Name>()},
-    {KX_PROP(TProp_Check_SaveToPrtRec), "保存打印记录", TConv::Choice, No, F<&TKxCheck::SaveToPrtRec>(), &kYesNoRule},
-    {KX_PROP(TProp_PostalCode_TextColor), "文本色", TConv::Colour, Yes, F<&TKxPostalCode::TextColor>()},
-    {KX_PROP(TProp_PostalCode_Font), "字体", TConv::Font, Yes, Font<TKxPostalCode>()},
-    {KX_PROP(TProp_PostalCode_CellCount), "单元格个数", TConv::Integer, Yes, F<&TKxPostalCode::CellCount>()},
-    {KX_PROP(TProp_PostalCode_SpaceWidth), "单元格间距", TConv::TypedMm, Yes, F<&TKxPostalCode::SpaceWidth>()},
-    {KX_PROP(TProp_PostalCode_ReadOnly), "只读", TConv::Choice, No, F<&TKxPostalCode::ReadOnly>(), &kYesNoRule},
-    {KX_PROP(TProp_PostalCode_Name), "名称", TConv::Name, No, F<&TKxPostalCode::Name>()},
-    {KX_PROP(TProp_PostalCode_SaveToPrtRec), "保存打印记录", TConv::Choice, No, F<&TKxPostalCode::SaveToPrtRec>(), &kYesNoRule},
+    {KX_PROP(TProp_Item_LeftMargin), "左边距", TConv::Position, No},
+    {KX_PROP(TProp_Item_TopMargin), "上边距", TConv::Position, No},
+    {KX_PROP(TProp_Item_Width), "宽度", TConv::Position, No},
+    {KX_PROP(TProp_Item_Height), "高度", TConv::Position, No},
+    {KX_PROP(TProp_Line_Width), "粗细", TConv::Integer, Yes},
+    {KX_PROP(TProp_Item_PrintSelf), "是否打印", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_Rect_LeftBorderWidth), "左边框", TConv::Integer, Yes},
+    {KX_PROP(TProp_Rect_TopBorderWidth), "上边框", TConv::Integer, Yes},
+    {KX_PROP(TProp_Rect_RightBorderWidth), "右边框", TConv::Integer, Yes},
+    {KX_PROP(TProp_Rect_BottomBorderWidth), "下边框", TConv::Integer, Yes},
+    {KX_PROP(TProp_Rect_BGColor), "背景色", TConv::Colour, Yes},
+    {KX_PROP(TProp_Rect_Transparent), "背景透明", TConv::Choice, Yes, &kYesNoRule},
+    {KX_PROP(TProp_Text_TextColor), "文本色", TConv::Colour, Yes},
+    {KX_PROP(TProp_Text_HorzAlign), "水平对齐", TConv::Choice, Yes, &kHorzAlignRule},
+    {KX_PROP(TProp_Text_VertAlign), "垂直对齐", TConv::Choice, Yes, &kVertAlignRule},
+    {KX_PROP(TProp_Text_TextSpace), "字间距", TConv::Integer, Yes},
+    {KX_PROP(TProp_Text_LineSpace), "行间距", TConv::Integer, Yes},
+    {KX_PROP(TProp_Text_Font), "字体", TConv::Font, Yes},
+    {KX_PROP(TProp_Text_TextOrie), "文字方向", TConv::Choice, Yes, &kTextOrieRule},
+    {KX_PROP(TProp_Label_Caption), "内容", TConv::Caption, Yes},
+    {KX_PROP(TProp_Edit_TextColor), "文本色", TConv::Colour, Yes},
+    {KX_PROP(TProp_Edit_TextOrie), "文字方向", TConv::Choice, Yes, &kTextOrieRule},
+    {KX_PROP(TProp_Edit_HorzAlign), "水平对齐", TConv::Choice, Yes, &kHorzAlignRule},
+    {KX_PROP(TProp_Edit_VertAlign), "垂直对齐", TConv::Choice, Yes, &kVertAlignRule},
+    {KX_PROP(TProp_Edit_Font), "字体", TConv::Font, Yes},
+    {KX_PROP(TProp_Edit_AutoFit), "字体缩小", TConv::Choice, Yes, &kYesNoRule},
+    {KX_PROP(TProp_Edit_Prefix), "前缀", TConv::Text, Yes},
+    {KX_PROP(TProp_Edit_Suffix), "后缀", TConv::Text, Yes},
+    {KX_PROP(TProp_Edit_ReadOnly), "只读", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_Edit_OnlyDigit), "仅数字", TConv::Choice, Yes, &kYesNoRule},
+    {KX_PROP(TProp_Edit_CurrencySymbol), "货币符号", TConv::Symbol, Yes},
+    {KX_PROP(TProp_Edit_AutoUpper), "金额大写", TConv::Choice, Yes, &kAutoUpperRule},
+    {KX_PROP(TProp_Edit_Decimal), "小数位", TConv::Integer, Yes, &kDecimalRule},
+    {KX_PROP(TProp_Edit_ThousandSplit), "千分位分隔", TConv::Choice, Yes, &kYesNoRule},
+    {KX_PROP(TProp_Edit_Name), "名称", TConv::Name, No},
+    {KX_PROP(TProp_Edit_SaveToPrtRec), "保存打印记录", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_ComboBox_TextColor), "文本色", TConv::Colour, Yes},
+    {KX_PROP(TProp_ComboBox_HorzAlign), "水平对齐", TConv::Choice, Yes, &kHorzAlignRule},
+    {KX_PROP(TProp_ComboBox_VertAlign), "垂直对齐", TConv::Choice, Yes, &kVertAlignRule},
+    {KX_PROP(TProp_ComboBox_Font), "字体", TConv::Font, Yes},
+    {KX_PROP(TProp_ComboBox_AutoFit), "字体缩小", TConv::Choice, Yes, &kYesNoRule},
+    {KX_PROP(TProp_ComboBox_ReadOnly), "只读", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_ComboBox_Items), "下拉列表", TConv::Items, No},
+    {KX_PROP(TProp_ComboBox_DataSource), "关联数据源", TConv::DataSource, No},
+    {KX_PROP(TProp_ComboBox_Group), "编组", TConv::Text, No},
+    {KX_PROP(TProp_ComboBox_Name), "名称", TConv::Name, No},
+    {KX_PROP(TProp_ComboBox_SaveToPrtRec), "保存打印记录", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_Date_TextColor), "文本色", TConv::Colour, Yes},
+    {KX_PROP(TProp_Date_Font), "字体", TConv::Font, Yes},
+    {KX_PROP(TProp_Date_Type), "类型", TConv::Choice, Yes, &kDateTypeRule},
+    {KX_PROP(TProp_Date_Format), "格式", TConv::Choice, Yes, &kDateFormatRule},
+    {KX_PROP(TProp_Date_ReadOnly), "只读", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_Date_Name), "名称", TConv::Name, No},
+    {KX_PROP(TProp_Date_SaveToPrtRec), "保存打印记录", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_Currency_TextColor), "文本色", TConv::Colour, Yes},
+    {KX_PROP(TProp_Currency_Font), "字体", TConv::Font, Yes},
+    {KX_PROP(TProp_Currency_ShowCurrencyColumn), "显示金额栏", TConv::Choice, Yes, &kYesNoRule},
+    {KX_PROP(TProp_Currency_ShowCurrencySign), "显示货币符号", TConv::Choice, Yes, &kYesNoRule},
+    {KX_PROP(TProp_Currency_CurrencySign), "货币符号", TConv::Sign, Yes},
+    {KX_PROP(TProp_Currency_High), "最高位", TConv::Choice, Yes, &kHighRule},
+    {KX_PROP(TProp_Currency_Low), "最低位", TConv::Choice, Yes, &kLowRule},
+    {KX_PROP(TProp_Currency_ShowLimitation), "显示限额栏", TConv::Choice, Yes, &kYesNoRule},
+    {KX_PROP(TProp_Currency_Limitation), "限额", TConv::Limitation, Yes},
+    {KX_PROP(TProp_Currency_ReadOnly), "只读", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_Currency_Name), "名称", TConv::Name, No},
+    {KX_PROP(TProp_Currency_SaveToPrtRec), "保存打印记录", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_BarCode_Data), "数据", TConv::Text, Yes},
+    {KX_PROP(TProp_BarCode_Typ), "类型", TConv::Choice, Yes, &kBarcodeTypeRule},
+    {KX_PROP(TProp_Barcode_ReadOnly), "只读", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_BarCode_Name), "名称", TConv::Name, No},
+    {KX_PROP(TProp_BarCode_SaveToPrtRec), "保存打印记录", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_Picture_Stretch), "缩放", TConv::Choice, Yes, &kYesNoRule},
+    {KX_PROP(TProp_Picture_FileName), "文件", TConv::Picture, Yes},
+    {KX_PROP(TProp_Picture_Name), "名称", TConv::Name, No},
+    {KX_PROP(TProp_Picture_SaveToPrtRec), "保存打印记录", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_Password_Font), "字体", TConv::Font, Yes},
+    {KX_PROP(TProp_Password_TextColor), "文本色", TConv::Colour, Yes},
+    {KX_PROP(TProp_Password_Type), "类型", TConv::Choice, Yes, &kCellTypeRule},
+    {KX_PROP(TProp_Password_ReadOnly), "只读", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_Password_Name), "名称", TConv::Name, No},
+    {KX_PROP(TProp_Password_SaveToPrtRec), "保存打印记录", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_UpperCurrency_TextColor), "文本色", TConv::Colour, Yes},
+    {KX_PROP(TProp_UpperCurrency_Font), "字体", TConv::Font, Yes},
+    {KX_PROP(TProp_UpperCurrency_High), "最高位", TConv::Choice, Yes, &kHighRule},
+    {KX_PROP(TProp_UpperCurrency_Low), "最低位", TConv::Choice, Yes, &kLowRule},
+    {KX_PROP(TProp_UpperCurrency_ReadOnly), "只读", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_UpperCurrency_Name), "名称", TConv::Name, No},
+    {KX_PROP(TProp_UpperCurrency_SaveToPrtRec), "保存打印记录", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_Check_SignStyle), "标记类型", TConv::Choice, Yes, &kCellTypeRule},
+    {KX_PROP(TProp_Check_Group), "编组", TConv::Text, No},
+    {KX_PROP(TProp_Check_Checked), "选中状态", TConv::Choice, Yes, &kYesNoRule},
+    {KX_PROP(TProp_Check_Name), "名称", TConv::Name, No},
+    {KX_PROP(TProp_Check_SaveToPrtRec), "保存打印记录", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_PostalCode_TextColor), "文本色", TConv::Colour, Yes},
+    {KX_PROP(TProp_PostalCode_Font), "字体", TConv::Font, Yes},
+    {KX_PROP(TProp_PostalCode_CellCount), "单元格个数", TConv::Integer, Yes},
+    {KX_PROP(TProp_PostalCode_SpaceWidth), "单元格间距", TConv::TypedMm, Yes},
+    {KX_PROP(TProp_PostalCode_ReadOnly), "只读", TConv::Choice, No, &kYesNoRule},
+    {KX_PROP(TProp_PostalCode_Name), "名称", TConv::Name, No},
+    {KX_PROP(TProp_PostalCode_SaveToPrtRec), "保存打印记录", TConv::Choice, No, &kYesNoRule},
 };
 // clang-format on
 #undef KX_PROP
@@ -523,7 +467,7 @@ QString ColourText(std::uint32_t bgr) {
     return QStringLiteral("#%1").arg(bgr & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper();
 }
 
-QString FontText(const TFontFields& f) {
+QString FontText(const TKxFontFields& f) {
     return kx::FromCp936(f.FontName) + QLatin1Char('(') +
            QString::asprintf("%.15g", std::fabs(f.FontSize.toDouble())) + QStringLiteral("pt)");
 }
@@ -566,30 +510,19 @@ std::optional<QByteArray> Encode(const QString& text) {
     return kx::ToCp936(text);
 }
 
-// The amount's highest and lowest place codes; none for the other kinds.
-std::optional<std::pair<int, int>> Places(TKxItem& item) {
-    return VisitItem(item, [](auto& it) -> std::optional<std::pair<int, int>> {
-        if constexpr (requires {
-                          it.High;
-                          it.Low;
-                      })
-            return std::pair<int, int>(it.High, it.Low);
-        else
-            return std::nullopt;
-    });
-}
-
 const char* const kPlacesCross = "最高位不能低于最低位！";
 
 // ---------------------------------------------------------------------------------------------
 // Property kinds
 
-// What every kind shares: its descriptor, the text of its field, refusals and repaints.
+// What every kind shares: its descriptor, the field the item handed out, the text of that
+// field, refusals and repaints.
 class TPropKind : public TProp {
 public:
-    TPropKind(TPropClass cls, TKxItem& item, QLineEdit* editor)
+    TPropKind(TPropClass cls, TKxItem& item, TKxFieldRef field, QLineEdit* editor)
         : TProp(cls, item, editor)
-        , Info(InfoOf(cls)) {}
+        , Info(InfoOf(cls))
+        , Field(field) {}
 
     // The value text of the field as it stands.
     virtual QString FieldText() const = 0;
@@ -610,26 +543,37 @@ protected:
         if (Info.Repaint)
             RepaintOwner();
     }
+    // The template the item is designed in; none off the design canvas.
+    const TKxDesignDoc* DesignDoc() const { return Item->Owner ? Item->Owner->DesignDoc() : nullptr; }
     void ListChoices(QStringList& list) const {
         if (Info.Rule)
             for (const TChoice& c : Info.Rule->Choices)
                 list << Decode(c.Text);
     }
 
+    // The field as the convention's type; a class listed with a field of another type is a
+    // fault of the listing (std::bad_variant_access).
+    std::int32_t& I32() const { return *std::get<std::int32_t*>(Field); }
+    std::uint8_t& U8() const { return *std::get<std::uint8_t*>(Field); }
+    std::uint32_t& U32() const { return *std::get<std::uint32_t*>(Field); }
+    QByteArray& Text() const { return *std::get<QByteArray*>(Field); }
+    TKxFontFields& Font() const { return *std::get<TKxFontFields*>(Field); }
+
     const TPropInfo& Info;
+    const TKxFieldRef Field;
 };
 
 // The four "位置" rows: the geometry when the inspector was built; never written.
 class TPropPosition final : public TPropKind {
 public:
     using TPropKind::TPropKind;
-    QString FieldText() const override { return MmText(Info.Field.I32(*Item)); }
+    QString FieldText() const override { return MmText(I32()); }
 };
 
 class TPropInteger final : public TPropKind {
 public:
     using TPropKind::TPropKind;
-    QString FieldText() const override { return QString::number(Info.Field.I32(*Item)); }
+    QString FieldText() const override { return QString::number(I32()); }
     void SetValue(const QString& text) override {
         TProp::SetValue(text);
         const std::optional<std::int32_t> v = ParseTypedInt(text);
@@ -638,7 +582,7 @@ public:
         } else {
             if (Class() == TPropClass::TProp_PostalCode_CellCount && *v <= 0)
                 Refuse(QStringLiteral("单元格个数必须大于0！"));
-            Info.Field.I32(*Item) = *v;
+            I32() = *v;
         }
         Changed();
     }
@@ -649,7 +593,7 @@ public:
 class TPropTypedMm final : public TPropKind {
 public:
     using TPropKind::TPropKind;
-    QString FieldText() const override { return MmText(Info.Field.I32(*Item)); }
+    QString FieldText() const override { return MmText(I32()); }
     void SetValue(const QString& text) override {
         TProp::SetValue(text);
         const QByteArray number = text.section(QLatin1Char('('), 0, 0).toUtf8();
@@ -658,7 +602,7 @@ public:
             // Beyond 32 bits the text is as bad as no number at all.
             if (std::fabs(units) <= std::numeric_limits<std::int32_t>::max())
                 if (const std::optional<std::int32_t> v = kx::RoundToInt<std::int32_t>(units))
-                    Info.Field.I32(*Item) = *v;
+                    I32() = *v;
         }
         Show(FieldText());
         Changed();
@@ -668,9 +612,9 @@ public:
 class TPropColour final : public TPropKind {
 public:
     using TPropKind::TPropKind;
-    QString FieldText() const override { return ColourText(Info.Field.U32(*Item)); }
+    QString FieldText() const override { return ColourText(U32()); }
     void Edit() override {
-        std::uint32_t& field = Info.Field.U32(*Item);
+        std::uint32_t& field = U32();
         const std::optional<QColor> chosen = kx::Dialogs().Color(DialogParent(), kx::ColorFromBgr(field));
         if (!chosen)
             return;
@@ -684,9 +628,9 @@ public:
 class TPropFont final : public TPropKind {
 public:
     using TPropKind::TPropKind;
-    QString FieldText() const override { return FontText(Info.Field.Font(*Item)); }
+    QString FieldText() const override { return FontText(Font()); }
     void Edit() override {
-        const TFontFields f = Info.Field.Font(*Item);
+        TKxFontFields& f = Font();
         const std::optional<QFont> chosen = kx::Dialogs().Font(
             DialogParent(),
             FontDialogPreset({f.FontName, f.FontSize.toDouble(), f.Bold != 0, f.Italic != 0}));
@@ -714,7 +658,7 @@ public:
     using TPropKind::TPropKind;
     QString FieldText() const override {
         const TChoiceRule& rule = *Info.Rule;
-        const std::uint8_t code = Info.Field.U8(*Item);
+        const std::uint8_t code = U8();
         for (const TChoice& c : rule.Choices)
             if (c.Code == code)
                 return Decode(c.Text);
@@ -736,11 +680,11 @@ public:
             return;
         }
         if (rule.Bound != TChoiceRule::NoBound)
-            if (const std::optional<std::pair<int, int>> places = Places(*Item))
-                if ((rule.Bound == TChoiceRule::IsHigh && code < places->second) ||
-                    (rule.Bound == TChoiceRule::IsLow && code > places->first))
+            if (const TKxPlaceFields* places = Item->PlaceFields())
+                if ((rule.Bound == TChoiceRule::IsHigh && code < places->Low) ||
+                    (rule.Bound == TChoiceRule::IsLow && code > places->High))
                     Refuse(QString::fromUtf8(kPlacesCross));
-        Info.Field.U8(*Item) = static_cast<std::uint8_t>(code);
+        U8() = static_cast<std::uint8_t>(code);
         if (rule.RewriteValue)
             Show(FieldText());
         Changed();
@@ -752,7 +696,7 @@ public:
 class TPropText final : public TPropKind {
 public:
     using TPropKind::TPropKind;
-    QString FieldText() const override { return kx::FromCp936(Info.Field.Text(*Item)); }
+    QString FieldText() const override { return kx::FromCp936(Text()); }
     void GetValues(QStringList& list) const override {
         if (Info.Conv == TConv::Symbol)
             for (std::string_view s : kCurrencySymbols)
@@ -768,7 +712,7 @@ public:
             bytes = EncodeOrRefuse(text);
         if (Info.Conv == TConv::Name)
             CheckName(bytes);
-        Info.Field.Text(*Item) = bytes;
+        Text() = bytes;
         Changed();
     }
     void Edit() override {
@@ -776,10 +720,10 @@ public:
             return;
         TfrmInputText frm(DialogParent());
         frm.setWindowTitle(QStringLiteral("输入标签内容"));
-        frm.SetText(Info.Field.Text(*Item));
+        frm.SetText(Text());
         if (kx::Dialogs().Exec(frm) != 1)
             return;
-        Info.Field.Text(*Item) = frm.Text();
+        Text() = frm.Text();
         Show(FieldText());
         Changed();
     }
@@ -789,8 +733,8 @@ private:
     void CheckName(const QByteArray& name) {
         if (name.isEmpty())
             Refuse(QStringLiteral("名称不能为空！"));
-        if (const auto* canvas = dynamic_cast<const TKxWnd*>(Item->Owner))
-            if (canvas->NameInUse(name, Item))
+        if (const TKxDesignDoc* doc = DesignDoc())
+            if (doc->NameInUse(name, Item))
                 Refuse(QStringLiteral("名称已被其他部件使用！"));
     }
 };
@@ -800,7 +744,7 @@ class TPropSign final : public TPropKind {
 public:
     using TPropKind::TPropKind;
     QString FieldText() const override {
-        const QByteArray& sign = Info.Field.Text(*Item);
+        const QByteArray& sign = Text();
         for (const auto& [choice, stored] : kCurrencySigns)
             if (sign == Bytes(stored))
                 return Decode(choice);
@@ -814,7 +758,7 @@ public:
         TProp::SetValue(text);
         for (const auto& [choice, stored] : kCurrencySigns)
             if (Decode(choice) == text) {
-                Info.Field.Text(*Item) = Bytes(stored);
+                Text() = Bytes(stored);
                 break;
             }
         Changed();
@@ -826,11 +770,11 @@ public:
     using TPropKind::TPropKind;
     QString FieldText() const override { return {}; }
     void Edit() override {
-        auto& combo = dynamic_cast<TKxComboBox&>(*Item);
+        QList<QByteArray>& entries = *std::get<QList<QByteArray>*>(Field);
         TfrmDropdownList frm(DialogParent());
-        frm.SetEntries(combo.Items);
+        frm.SetEntries(entries);
         if (kx::Dialogs().Exec(frm) == 1)
-            combo.Items = frm.Entries();
+            entries = frm.Entries();
     }
 };
 
@@ -838,26 +782,25 @@ class TPropDataSource final : public TPropKind {
 public:
     using TPropKind::TPropKind;
     QString FieldText() const override {
-        const auto& combo = dynamic_cast<const TKxComboBox&>(*Item);
-        if (combo.DataSourceTable.isEmpty())
+        const TKxDataSourceRef source = std::get<TKxDataSourceRef>(Field);
+        if (source.Table->isEmpty())
             return QStringLiteral("(未关联数据源)");
-        return kx::FromCp936(combo.DataSourceTable) + QLatin1Char('|') +
-               kx::FromCp936(combo.DataSourceColumn);
+        return kx::FromCp936(*source.Table) + QLatin1Char('|') + kx::FromCp936(*source.Column);
     }
     void Edit() override {
-        auto& combo = dynamic_cast<TKxComboBox&>(*Item);
+        const TKxDataSourceRef source = std::get<TKxDataSourceRef>(Field);
         TfrmAssociateDataSource frm(DialogParent());
-        if (const auto* canvas = dynamic_cast<const TKxWnd*>(Item->Owner))
-            frm.DataSources = &canvas->DataSources();
-        frm.TableName = combo.DataSourceTable;
-        frm.ColumnName = combo.DataSourceColumn;
+        if (const TKxDesignDoc* doc = DesignDoc())
+            frm.DataSources = &doc->DataSources();
+        frm.TableName = *source.Table;
+        frm.ColumnName = *source.Column;
         const int result = kx::Dialogs().Exec(frm);
         if (result == 1) {
-            combo.DataSourceTable = frm.SelectedTable();
-            combo.DataSourceColumn = frm.SelectedColumn();
+            *source.Table = frm.SelectedTable();
+            *source.Column = frm.SelectedColumn();
         } else if (result == 2) {
-            combo.DataSourceTable.clear();
-            combo.DataSourceColumn.clear();
+            source.Table->clear();
+            source.Column->clear();
         } else {
             return;
         }
@@ -870,7 +813,7 @@ public:
     using TPropKind::TPropKind;
     QString FieldText() const override { return QStringLiteral("JPEG图片"); }
     void Edit() override {
-        auto& picture = dynamic_cast<TKxPicture&>(*Item);
+        TKxPicture& picture = *std::get<TKxPicture*>(Field);
         std::optional<QByteArray> data;
         try {
             data = ChoosePictureData(DialogParent());
@@ -883,99 +826,6 @@ public:
         Changed();
     }
 };
-
-// ---------------------------------------------------------------------------------------------
-// Groups per item kind
-
-using TGroupLayout = std::vector<std::pair<const char*, std::vector<TPropClass>>>;
-
-const std::vector<TGroupLayout>& GroupLayouts() {
-    using enum TPropClass;
-    const std::pair<const char*, std::vector<TPropClass>> position = {
-        "位置", {TProp_Item_LeftMargin, TProp_Item_TopMargin, TProp_Item_Width, TProp_Item_Height}};
-    const std::pair<const char*, std::vector<TPropClass>> borders = {
-        "边框",
-        {TProp_Rect_LeftBorderWidth, TProp_Rect_TopBorderWidth, TProp_Rect_RightBorderWidth,
-         TProp_Rect_BottomBorderWidth}};
-    // clang-format off
-    static const std::vector<TGroupLayout> layouts = {
-        // ikLine
-        {position, {"线宽", {TProp_Line_Width}}, {"杂项", {TProp_Item_PrintSelf}}},
-        // ikRect
-        {position, borders, {"显示", {TProp_Rect_BGColor, TProp_Rect_Transparent}}, {"杂项", {TProp_Item_PrintSelf}}},
-        // ikLabel
-        {position, borders,
-         {"显示", {TProp_Rect_BGColor, TProp_Rect_Transparent, TProp_Text_TextColor, TProp_Text_HorzAlign,
-                   TProp_Text_VertAlign, TProp_Text_TextSpace, TProp_Text_LineSpace, TProp_Text_Font,
-                   TProp_Text_TextOrie, TProp_Label_Caption}},
-         {"杂项", {TProp_Item_PrintSelf}}},
-        // ikEdit
-        {position,
-         {"显示", {TProp_Rect_BGColor, TProp_Rect_Transparent, TProp_Edit_TextColor, TProp_Edit_TextOrie,
-                   TProp_Edit_HorzAlign, TProp_Edit_VertAlign, TProp_Edit_Font, TProp_Edit_AutoFit,
-                   TProp_Edit_Prefix, TProp_Edit_Suffix}},
-         {"输入", {TProp_Edit_ReadOnly, TProp_Edit_OnlyDigit}},
-         {"数字处理方式", {TProp_Edit_CurrencySymbol, TProp_Edit_AutoUpper, TProp_Edit_Decimal,
-                          TProp_Edit_ThousandSplit}},
-         {"杂项", {TProp_Edit_Name, TProp_Item_PrintSelf, TProp_Edit_SaveToPrtRec}}},
-        // ikComboBox
-        {position,
-         {"显示", {TProp_Rect_BGColor, TProp_Rect_Transparent, TProp_ComboBox_TextColor, TProp_ComboBox_HorzAlign,
-                   TProp_ComboBox_VertAlign, TProp_ComboBox_Font, TProp_ComboBox_AutoFit}},
-         {"输入", {TProp_ComboBox_ReadOnly, TProp_ComboBox_Items, TProp_ComboBox_DataSource, TProp_ComboBox_Group}},
-         {"杂项", {TProp_ComboBox_Name, TProp_Item_PrintSelf, TProp_ComboBox_SaveToPrtRec}}},
-        // ikDate
-        {position,
-         {"显示", {TProp_Rect_BGColor, TProp_Rect_Transparent, TProp_Date_TextColor, TProp_Date_Font,
-                   TProp_Date_Type, TProp_Date_Format}},
-         {"输入", {TProp_Date_ReadOnly}},
-         {"杂项", {TProp_Date_Name, TProp_Item_PrintSelf, TProp_Date_SaveToPrtRec}}},
-        // ikCurrency
-        {position,
-         {"显示", {TProp_Rect_BGColor, TProp_Rect_Transparent, TProp_Currency_TextColor, TProp_Currency_Font,
-                   TProp_Currency_ShowCurrencyColumn, TProp_Currency_ShowCurrencySign,
-                   TProp_Currency_CurrencySign, TProp_Currency_High, TProp_Currency_Low,
-                   TProp_Currency_ShowLimitation, TProp_Currency_Limitation}},
-         {"输入", {TProp_Currency_ReadOnly}},
-         {"杂项", {TProp_Currency_Name, TProp_Item_PrintSelf, TProp_Currency_SaveToPrtRec}}},
-        // ikBarcode
-        {position,
-         {"显示", {TProp_Rect_BGColor, TProp_Rect_Transparent}},
-         {"条码", {TProp_BarCode_Data, TProp_BarCode_Typ}},
-         {"输入", {TProp_Barcode_ReadOnly}},
-         {"杂项", {TProp_BarCode_Name, TProp_Item_PrintSelf, TProp_BarCode_SaveToPrtRec}}},
-        // ikPicture
-        {position,
-         {"显示", {TProp_Rect_BGColor, TProp_Rect_Transparent, TProp_Picture_Stretch}},
-         {"图片", {TProp_Picture_FileName}},
-         {"杂项", {TProp_Picture_Name, TProp_Item_PrintSelf, TProp_Picture_SaveToPrtRec}}},
-        // ikPassword
-        {position,
-         {"显示", {TProp_Rect_BGColor, TProp_Rect_Transparent, TProp_Password_Font, TProp_Password_TextColor,
-                   TProp_Password_Type}},
-         {"输入", {TProp_Password_ReadOnly}},
-         {"杂项", {TProp_Password_Name, TProp_Item_PrintSelf, TProp_Password_SaveToPrtRec}}},
-        // ikUpperCurrency
-        {position,
-         {"显示", {TProp_Rect_BGColor, TProp_Rect_Transparent, TProp_UpperCurrency_TextColor,
-                   TProp_UpperCurrency_Font, TProp_UpperCurrency_High, TProp_UpperCurrency_Low}},
-         {"输入", {TProp_UpperCurrency_ReadOnly}},
-         {"杂项", {TProp_UpperCurrency_Name, TProp_Item_PrintSelf, TProp_UpperCurrency_SaveToPrtRec}}},
-        // ikCheck
-        {position,
-         {"显示", {TProp_Check_SignStyle}},
-         {"输入", {TProp_Check_Group, TProp_Check_Checked}},
-         {"杂项", {TProp_Check_Name, TProp_Item_PrintSelf, TProp_Check_SaveToPrtRec}}},
-        // ikPostalCode
-        {position,
-         {"显示", {TProp_Rect_BGColor, TProp_Rect_Transparent, TProp_PostalCode_TextColor, TProp_PostalCode_Font,
-                   TProp_PostalCode_CellCount, TProp_PostalCode_SpaceWidth}},
-         {"输入", {TProp_PostalCode_ReadOnly}},
-         {"杂项", {TProp_PostalCode_Name, TProp_Item_PrintSelf, TProp_PostalCode_SaveToPrtRec}}},
-    };
-    // clang-format on
-    return layouts;
-}
 
 } // namespace
 
@@ -1029,50 +879,61 @@ QWidget* TProp::DialogParent() const {
     return Editor ? Editor->window() : nullptr;
 }
 
-std::unique_ptr<TProp> CreateProp(TPropClass cls, TKxItem& item, QLineEdit* editor) {
+namespace {
+
+std::unique_ptr<TProp> MakeProp(TPropClass cls, TKxItem& item, TKxFieldRef field, QLineEdit* editor) {
     std::unique_ptr<TPropKind> prop;
     switch (InfoOf(cls).Conv) {
     case TConv::Position:
-        prop = std::make_unique<TPropPosition>(cls, item, editor);
+        prop = std::make_unique<TPropPosition>(cls, item, field, editor);
         break;
     case TConv::Integer:
-        prop = std::make_unique<TPropInteger>(cls, item, editor);
+        prop = std::make_unique<TPropInteger>(cls, item, field, editor);
         break;
     case TConv::TypedMm:
-        prop = std::make_unique<TPropTypedMm>(cls, item, editor);
+        prop = std::make_unique<TPropTypedMm>(cls, item, field, editor);
         break;
     case TConv::Colour:
-        prop = std::make_unique<TPropColour>(cls, item, editor);
+        prop = std::make_unique<TPropColour>(cls, item, field, editor);
         break;
     case TConv::Font:
-        prop = std::make_unique<TPropFont>(cls, item, editor);
+        prop = std::make_unique<TPropFont>(cls, item, field, editor);
         break;
     case TConv::Choice:
-        prop = std::make_unique<TPropChoice>(cls, item, editor);
+        prop = std::make_unique<TPropChoice>(cls, item, field, editor);
         break;
     case TConv::Text:
     case TConv::Name:
     case TConv::Symbol:
     case TConv::Limitation:
     case TConv::Caption:
-        prop = std::make_unique<TPropText>(cls, item, editor);
+        prop = std::make_unique<TPropText>(cls, item, field, editor);
         break;
     case TConv::Sign:
-        prop = std::make_unique<TPropSign>(cls, item, editor);
+        prop = std::make_unique<TPropSign>(cls, item, field, editor);
         break;
     case TConv::Items:
-        prop = std::make_unique<TPropItems>(cls, item, editor);
+        prop = std::make_unique<TPropItems>(cls, item, field, editor);
         break;
     case TConv::DataSource:
-        prop = std::make_unique<TPropDataSource>(cls, item, editor);
+        prop = std::make_unique<TPropDataSource>(cls, item, field, editor);
         break;
     case TConv::Picture:
-        prop = std::make_unique<TPropPicture>(cls, item, editor);
+        prop = std::make_unique<TPropPicture>(cls, item, field, editor);
         break;
     }
-    // Reading the field checks the item's class as well.
     prop->Value = prop->FieldText();
     return prop;
+}
+
+} // namespace
+
+std::unique_ptr<TProp> CreateProp(TPropClass cls, TKxItem& item, QLineEdit* editor) {
+    for (const TKxInspectorGroup& group : item.InspectorGroups())
+        for (const TKxInspectorRow& row : group.Rows)
+            if (row.Class == cls)
+                return MakeProp(cls, item, row.Field, editor);
+    throw std::bad_cast();
 }
 
 TProp& TPropGroup::AddProp(TKxItem& item, TPropClass cls, QLineEdit* editor) {
@@ -1086,10 +947,10 @@ TProp* TPropGroup::GetProp(int index) const {
 
 std::vector<std::unique_ptr<TPropGroup>> BuildGroups(TKxItem& item, QLineEdit* editor) {
     std::vector<std::unique_ptr<TPropGroup>> groups;
-    for (const auto& [caption, classes] : GroupLayouts()[item.Kind()]) {
-        auto group = std::make_unique<TPropGroup>(QString::fromUtf8(caption));
-        for (TPropClass cls : classes)
-            group->AddProp(item, cls, editor);
+    for (const TKxInspectorGroup& listed : item.InspectorGroups()) {
+        auto group = std::make_unique<TPropGroup>(QString::fromUtf8(listed.Caption));
+        for (const TKxInspectorRow& row : listed.Rows)
+            group->Props.push_back(MakeProp(row.Class, item, row.Field, editor));
         groups.push_back(std::move(group));
     }
     return groups;

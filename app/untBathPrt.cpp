@@ -74,19 +74,17 @@ std::vector<TItemNamePos> TakeInputItems(TKxWnd& canvas) {
     std::vector<TItemNamePos> entries;
     for (std::int32_t i = canvas.ItemCount() - 1; i >= 0; --i) {
         TKxItem* item = canvas.Items(i);
-        if (!IsInputItem(*item) || item->Kind() == ikPicture)
+        // The input items with an order (the picture has none) make way for markers; those typed
+        // into are not listed when read-only or a formula's target, a check mark always is.
+        const TKxOrderField* order = item->OrderField();
+        if (!order)
             continue;
-        VisitItem(*item, [&](const auto& it) {
-            if constexpr (KxRecordedItem<decltype(it)> && requires { it.InputOrder; }) {
-                bool listed = true;
-                if constexpr (requires { it.ReadOnly; })
-                    listed = !it.ReadOnly && !targets.contains(it.Name);
-                if (listed) {
-                    const kx::LRect r = it.GetRect();
-                    entries.push_back({it.Name, r.left, r.top, r.right, r.bottom, nullptr, it.InputOrder});
-                }
-            }
-        });
+        const QByteArray& name = *ItemName(*item);
+        const TKxInputFields* input = item->InputFields();
+        if (!input || (!input->ReadOnly && !targets.contains(name))) {
+            const kx::LRect r = item->GetRect();
+            entries.push_back({name, r.left, r.top, r.right, r.bottom, nullptr, order->InputOrder});
+        }
         canvas.SelectOnly(item);
         canvas.DeleteSelection();
     }
@@ -114,7 +112,8 @@ void PlaceMarkers(TKxWnd& canvas, std::vector<TItemNamePos>& entries) {
                           Clamped(std::int64_t{entry.Bottom} - entry.Top));
         marker->SetValue(ColumnLetters(static_cast<int>(k)).toLatin1());
         marker->Owner = &canvas;
-        entry.Marker = static_cast<TKxEdit*>(&canvas.AddItem(std::move(marker)));
+        entry.Marker = marker.get();
+        canvas.AddItem(std::move(marker));
     }
     canvas.Repaint();
 }

@@ -834,19 +834,19 @@ void TfrmMain::RunOutsideProgram(bool backup) {
 // ---- Canvas events -------------------------------------------------------------------------
 
 void TfrmMain::kxWnd_RTItemButtonClick(TKxItem& item, QString& text) {
-    if (item.Kind() == ikDate) {
+    if (item.Picker() == TKxPicker::Date) {
         RunGuarded([&] { SelectDateForText(this, text); });
         return;
     }
-    if (item.Kind() != ikComboBox)
+    const TKxChoiceFields* box = item.ChoiceFields();
+    if (!box)
         return;
-    auto& box = static_cast<TKxComboBox&>(item);
-    if (box.DataSourceTable.isEmpty() || box.DataSourceColumn.isEmpty()) {
-        if (box.Items.isEmpty())
+    if (box->DataSourceTable.isEmpty() || box->DataSourceColumn.isEmpty()) {
+        if (box->Items.isEmpty())
             return;
         RunGuarded([&] {
             TfrmSelItemFromList frm(this);
-            frm.SetItems(box.Items);
+            frm.SetItems(box->Items);
             if (kx::Dialogs().Exec(frm) == 1)
                 text = kx::FromCp936(frm.SelectedItem());
         });
@@ -854,32 +854,31 @@ void TfrmMain::kxWnd_RTItemButtonClick(TKxItem& item, QString& text) {
     }
     try {
         std::vector<std::pair<QByteArray, QByteArray>> row;
-        if (SelectPresetRow(this, box.DataSourceTable, row))
-            FillGroupFromPreset(row, box, text);
+        if (SelectPresetRow(this, box->DataSourceTable, row))
+            FillGroupFromPreset(row, item, text);
     } catch (const std::exception& e) {
         ShowError(QStringLiteral("出现错误：\r\n") + Utf8(e));
     }
 }
 
 void TfrmMain::FillGroupFromPreset(const std::vector<std::pair<QByteArray, QByteArray>>& row,
-                                   TKxComboBox& box, QString& text) {
+                                   TKxItem& clicked, QString& text) {
+    const TKxChoiceFields& box = *clicked.ChoiceFields();
     bool filled = false;
     for (const auto& owned : kxWnd_RT->Doc().ItemList()) {
-        if (owned->Kind() != ikComboBox)
-            continue;
-        auto& other = static_cast<TKxComboBox&>(*owned);
-        if (other.Group != box.Group || other.DataSourceTable.isEmpty() || other.DataSourceColumn.isEmpty() ||
-            other.DataSourceTable != box.DataSourceTable)
+        const TKxChoiceFields* other = owned->ChoiceFields();
+        if (!other || other->Group != box.Group || other->DataSourceTable.isEmpty() ||
+            other->DataSourceColumn.isEmpty() || other->DataSourceTable != box.DataSourceTable)
             continue;
         const auto pair = std::find_if(row.begin(), row.end(),
-                                       [&](const auto& p) { return p.first == other.DataSourceColumn; });
+                                       [&](const auto& p) { return p.first == other->DataSourceColumn; });
         if (pair == row.end())
             continue;
-        other.Value = pair->second;
-        if (&other == &box)
+        owned->SetValueText(pair->second);
+        if (owned.get() == &clicked)
             text = kx::FromCp936(pair->second);
         else
-            kxWnd_RT->InvalidateItem(other);
+            kxWnd_RT->InvalidateItem(*owned);
         filled = true;
     }
     if (filled)

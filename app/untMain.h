@@ -29,7 +29,6 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TKxComboBox;
 class TKxCurrency;
 class TKxItem;
 class TKxWnd_RT;
@@ -118,9 +117,9 @@ public:
     // The designer on the open template; on OK the file and its record table change together
     // and the canvas reloads with the values typed so far.
     void EditCurrentTemplate();
-    // Fills the choice boxes of box's group and table from a chosen preset row of (title, value)
-    // pairs; text is the clicked box's editor text.
-    void FillGroupFromPreset(const std::vector<std::pair<QByteArray, QByteArray>>& row, TKxComboBox& box,
+    // Fills the choice boxes of the clicked box's group and table from a chosen preset row of
+    // (title, value) pairs; text is the clicked box's editor text.
+    void FillGroupFromPreset(const std::vector<std::pair<QByteArray, QByteArray>>& row, TKxItem& clicked,
                              QString& text);
     // The status bar's text for a hint: "就绪！" for an empty one.
     void DisplayHint(const QString& hint);

@@ -308,47 +308,28 @@ void CreateTable(const QSqlDatabase& db, const QString& id, const TMyFieldList& 
     Run(db, sql);
 }
 
-// Template items: the saveable ones with a name give a column each.
+// Template items: the saveable ones with a name give a column each, of the type the item keeps
+// its value in.
 std::optional<TMyField> FieldOfItem(const TKxItem& item) {
+    const TKxRecordFields* record = item.RecordFields();
+    if (!record || !record->SaveToPrtRec || record->Name.isEmpty())
+        return std::nullopt; // lines, rectangles and labels have none
+    const TKxValueColumn column = item.ValueColumn();
     TMyField f;
-    f.DataType = TMyField::Text;
-    f.Width = 255;
-    const bool save = VisitItem(item, [&](const auto& it) {
-        if constexpr (KxRecordedItem<decltype(it)>) {
-            f.FieldName = it.Name;
-            return it.SaveToPrtRec != 0 && !it.Name.isEmpty();
-        }
-        return false; // lines, rectangles and labels
-    });
-    if (!save)
-        return std::nullopt;
-    switch (item.Kind()) {
-    case ikEdit: {
-        const auto& edit = static_cast<const TKxEdit&>(item);
-        if (edit.OnlyDigit) {
-            // A crafted Decimal must not overflow the width.
-            f.DataType = TMyField::Number;
-            f.Decimals = std::clamp<std::int32_t>(edit.Decimal, 0, 28);
-            f.Width = f.Decimals + 10;
-        }
+    f.FieldName = record->Name;
+    switch (column.Type) {
+    case TKxValueColumn::Text:
+        f.DataType = TMyField::Text;
         break;
-    }
-    case ikDate:
-        f.DataType = TMyField::DateTime;
-        f.Width = 0;
-        break;
-    case ikCurrency:
-    case ikUpperCurrency:
+    case TKxValueColumn::Number:
         f.DataType = TMyField::Number;
-        f.Width = 12;
-        f.Decimals = 2;
         break;
-    case ikCheck:
-        f.Width = 1;
-        break;
-    default:
+    case TKxValueColumn::DateTime:
+        f.DataType = TMyField::DateTime;
         break;
     }
+    f.Width = column.Width;
+    f.Decimals = column.Decimals;
     return f;
 }
 
