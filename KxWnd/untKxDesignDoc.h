@@ -160,7 +160,7 @@ public:
     // the owner and not selected; on failure it is left with no items, formulas or picture
     // (page size and colour kept). Shows nothing.
     TKxReadResult Load(const QByteArray& data);
-    // Written through QSaveFile: a failure raises and keeps the old file.
+    // Written atomically (kx::AtomicSaveFile): a failure raises with the reason and keeps the old file.
     void SaveToFile(const QString& fileName) const;
     // The bytes of a file; one that cannot be opened or read raises std::runtime_error naming it.
     static QByteArray ReadFile(const QString& fileName);
