@@ -427,3 +427,40 @@ TEST(GridXml, CallersDocument) {
     EXPECT_TRUE(sheets.empty());
     xmlFreeDoc(empty);
 }
+
+namespace {
+
+// A sheet whose texts hold what XML escapes or cannot hold, and code page 936 bytes that do not
+// decode: in its name, a footer, a font name and the cells.
+std::shared_ptr<CKXGridSheet> AwkwardTextSheet() {
+    auto s = std::make_shared<CKXGridSheet>(QByteArray("\xC3\xFB&<>\"'\t\n\r\x01 end"), 4, 6, 80, 19, 0);
+    PRTPARA p = s->GetPrtPara();
+    p.PaperFooter.Content = "a&b<c>\"d\"\r\n\t'e' \x80\xFF";
+    p.PaperFooter.FontName = "Tab\tName&";
+    s->SetPrtPara(p);
+    s->SetFontName(0, 0, 1, 1, "\xcb\xce\xcc\xe5&<\"");
+    s->SetNumberFmtDateTime(2, 0, 2, 5, 4);
+    const char* const texts[] = {" ",        "\r",       "\r\n",      "a]]>b",        "&amp;",
+                                 "<x/>",     "\xB0\xA1", "end\x81",   "\x80",         "\xFF\xFE",
+                                 "\x81\x30", "\x01\x02", "tab\there", "'\"",          "\xA1\xA1 \xA3\xA1",
+                                 "\n",       "x\ry",     "&#13;",     "\xB0\xA1\xB0", "> <"};
+    int i = 0;
+    for (const char* t : texts) {
+        s->SetCellText(i % 4, i / 4 + (i >= 16 ? 1 : 0), t);
+        ++i;
+    }
+    return s;
+}
+
+} // namespace
+
+// The bytes the XML file save writes stay those of before: rich.pd and the awkward texts.
+TEST(GridXml, SavedBytesAreUnchanged) {
+    KXSheetList sheets;
+    ASSERT_TRUE(LoadWorkbook(Fixture("rich.pd"), sheets));
+    sheets.push_back(AwkwardTextSheet());
+    sheets.push_back(std::make_shared<CKXGridSheet>(QByteArray(), 0, 0, 80, 19, 0));
+    const QByteArray xml = SavedXml(sheets);
+    EXPECT_EQ(QCryptographicHash::hash(xml, QCryptographicHash::Sha256).toHex().toStdString(),
+              "aebf3e5994ecb9be3e63b1f1529ea09c44d1630eabf30ada105ec9601477eee1");
+}
