@@ -1,6 +1,6 @@
 #pragma once
 // Internal to the XML wrapper: what a document and the handles of its elements share.
-#include "kx/Cp936Lossy.h"
+#include "KXXmlText.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -30,6 +30,9 @@ struct KXXmlDocState {
 
     xmlDocPtr doc;
     bool owned;
+    // Off for a document only its reader sees: the getters then write no default back and a
+    // child looked up with creation is not made.
+    bool writeBack = true;
     std::unordered_map<xmlNodePtr, int> handles;
-    kx::Cp936LossyConverter converter;
+    KXXmlToCp936 converter;
 };
