@@ -88,7 +88,7 @@ QByteArray KXXmlDocState::FromXml(const xmlChar* utf8) {
     if (!utf8)
         return {};
     std::string bytes;
-    converter.Append(reinterpret_cast<const char*>(utf8), bytes);
+    KXAppendXmlAsCp936(reinterpret_cast<const char*>(utf8), bytes);
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 

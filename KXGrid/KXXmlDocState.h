@@ -26,7 +26,7 @@ struct KXXmlDocState {
     // Model text to XML: code page 936 to UTF-8, without the characters XML 1.0 cannot hold.
     static std::string ToXml(QByteArrayView cp936);
     // XML text to the model: a character code page 936 cannot hold becomes "?".
-    QByteArray FromXml(const xmlChar* utf8);
+    static QByteArray FromXml(const xmlChar* utf8);
 
     xmlDocPtr doc;
     bool owned;
@@ -34,5 +34,4 @@ struct KXXmlDocState {
     // child looked up with creation is not made.
     bool writeBack = true;
     std::unordered_map<xmlNodePtr, int> handles;
-    KXXmlToCp936 converter;
 };

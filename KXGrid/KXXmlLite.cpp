@@ -62,7 +62,7 @@ QByteArray KXXmlLiteNode::GetAttrString(const char* name, QByteArrayView byDefau
         return byDefault.toByteArray();
     std::string& out = context_->scratch;
     out.clear();
-    context_->converter.Append(value, out);
+    KXAppendXmlAsCp936(value, out);
     return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
@@ -87,6 +87,6 @@ QByteArrayView KXXmlLiteNode::TextView() const {
         return {};
     std::string& out = context_->scratch;
     out.clear();
-    context_->converter.Append(e_->text, out);
+    KXAppendXmlAsCp936(e_->text, out);
     return QByteArrayView(out.data(), static_cast<qsizetype>(out.size()));
 }

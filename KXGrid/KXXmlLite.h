@@ -33,9 +33,8 @@ struct KXXmlLiteElement {
     const char* FindAttr(const char* attrName, std::size_t& length) const;
 };
 
-// What the views of one parse share: the converter and a buffer for cell texts.
+// What the views of one parse share: a buffer for the converted texts.
 struct KXXmlLiteContext {
-    KXXmlToCp936 converter;
     std::string scratch;
 };
 

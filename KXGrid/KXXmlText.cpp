@@ -1,5 +1,7 @@
 #include "KXXmlText.h"
 
+#include "kx/Cp936Table.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -28,7 +30,7 @@ std::optional<std::int32_t> KXLeadingInt(std::string_view text) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-void KXXmlToCp936::Append(std::string_view utf8, std::string& out) {
+void KXAppendXmlAsCp936(std::string_view utf8, std::string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* const end = p + utf8.size();
     while (p < end) {
@@ -55,42 +57,14 @@ void KXXmlToCp936::Append(std::string_view utf8, std::string& out) {
         for (std::size_t k = 1; k < n; ++k)
             c = (c << 6) | (p[k] & 0x3F);
         p += n;
-        if (c > 0xFFFF) {
-            AppendSlow(c, out);
+        // Beyond the Basic Multilingual Plane code page 936 holds nothing.
+        const std::uint16_t code = c <= 0xFFFF ? kx::cp936::Encode(static_cast<char16_t>(c)) : 0;
+        if (code == 0) {
+            out.push_back('?');
             continue;
         }
-        if (bmp_.empty())
-            bmp_.assign(0x10000, 0);
-        std::uint16_t code = bmp_[c];
-        if (code == 0) {
-            std::string one;
-            AppendSlow(c, one);
-            if (one.size() == 1)
-                code = static_cast<unsigned char>(one[0]);
-            else if (one.size() == 2)
-                code = static_cast<std::uint16_t>(static_cast<unsigned char>(one[0]) << 8 |
-                                                  static_cast<unsigned char>(one[1]));
-            if (code == 0) { // no form of one or two bytes (never seen): as the converter says
-                out += one;
-                continue;
-            }
-            bmp_[c] = code;
-        }
-        if (code >= 0x100)
+        if (code > 0xFF)
             out.push_back(static_cast<char>(code >> 8));
         out.push_back(static_cast<char>(code & 0xFF));
     }
-}
-
-void KXXmlToCp936::AppendSlow(char32_t c, std::string& out) {
-    if (!converter_)
-        converter_.emplace();
-    std::u16string units;
-    if (c > 0xFFFF) {
-        c -= 0x10000;
-        units = {static_cast<char16_t>(0xD800 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
-    } else {
-        units = {static_cast<char16_t>(c)};
-    }
-    converter_->appendFromUtf16(units, out);
 }
