@@ -1,6 +1,6 @@
 #include "KXXmlStreamWriter.h"
 
-#include "KXXmlDocState.h"
+#include "kx/Cp936Table.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -9,70 +9,87 @@ namespace {
 
 constexpr std::size_t kPiece = 1 << 20;
 
-// What libxml2 escapes when it saves an attribute value and element text in UTF-8.
-void AppendAttrValue(std::string_view utf8, std::string& out) {
-    for (const char c : utf8) {
-        switch (c) {
-        case '"':
-            out += "&quot;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        case '\t':
-            out += "&#9;";
-            break;
-        default:
-            out.push_back(c);
+// The entity libxml2 writes for an ASCII character of an attribute value or of element text, or
+// nothing for a character written as it is.
+const char* AttrEntity(unsigned char c) {
+    switch (c) {
+    case '"':
+        return "&quot;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '&':
+        return "&amp;";
+    case '\n':
+        return "&#10;";
+    case '\r':
+        return "&#13;";
+    case '\t':
+        return "&#9;";
+    default:
+        return nullptr;
+    }
+}
+
+const char* TextEntity(unsigned char c) {
+    switch (c) {
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '&':
+        return "&amp;";
+    case '\r':
+        return "&#13;";
+    default:
+        return nullptr;
+    }
+}
+
+void AppendUtf8(char16_t c, std::string& out) {
+    if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | c >> 6));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | c >> 12));
+        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Appends model text as the document's bytes, in one pass: decoded as kx::Cp936ToUtf8 decodes
+// (the euro byte, pairs through the code page's table, U+FFFD for a byte that is no character),
+// without the control characters KXXmlDocState::ToXml drops, escaped as libxml2 escapes.
+template <const char* (*Entity)(unsigned char)> void AppendModelText(QByteArrayView cp936, std::string& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(cp936.data());
+    const std::size_t n = static_cast<std::size_t>(cp936.size());
+    std::size_t run = 0; // start of the ASCII copied as it is
+    const auto flush = [&](std::size_t i) { out.append(reinterpret_cast<const char*>(p) + run, i - run); };
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b >= 0x20 && b < 0x80 && !Entity(b)) {
+            ++i;
+            continue;
         }
-    }
-}
-
-void AppendText(std::string_view utf8, std::string& out) {
-    for (const char c : utf8) {
-        switch (c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            out.push_back(c);
+        flush(i);
+        if (b < 0x80) {
+            if (const char* entity = Entity(b))
+                out += entity;
+            else if (b >= 0x20 || b == '\t' || b == '\n')
+                out.push_back(static_cast<char>(b));
+            ++i; // a control character XML cannot hold is dropped
+        } else if (b == 0x80) {
+            AppendUtf8(u'\u20AC', out);
+            ++i;
+        } else {
+            const char16_t c = i + 1 < n ? kx::cp936::DecodePair(b, p[i + 1]) : 0;
+            AppendUtf8(c ? c : u'\uFFFD', out);
+            i += c ? 2 : 1;
         }
+        run = i;
     }
-}
-
-// Plain text needs no conversion: ASCII without the control characters XML drops.
-bool IsPlain(QByteArrayView cp936) {
-    for (const char c : cp936) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80 || (u < 0x20 && u != '\t' && u != '\n' && u != '\r'))
-            return false;
-    }
-    return true;
-}
-
-std::string_view View(QByteArrayView b) {
-    return {b.data(), static_cast<std::size_t>(b.size())};
+    flush(n);
 }
 
 } // namespace
@@ -150,10 +167,7 @@ bool KXXmlStreamWriter::Element::SetAttrString(const char* name, QByteArrayView 
     if (!writer_)
         return false;
     writer_->AttrName(depth_, name);
-    if (IsPlain(value))
-        AppendAttrValue(View(value), writer_->buffer_);
-    else
-        AppendAttrValue(KXXmlDocState::ToXml(value), writer_->buffer_);
+    AppendModelText<&AttrEntity>(value, writer_->buffer_);
     writer_->buffer_.push_back('"');
     return true;
 }
@@ -184,10 +198,7 @@ bool KXXmlStreamWriter::Element::SetText(QByteArrayView text) {
     std::string& out = writer_->buffer_;
     const std::size_t before = out.size();
     out.push_back('>');
-    if (IsPlain(text))
-        AppendText(View(text), out);
-    else
-        AppendText(KXXmlDocState::ToXml(text), out);
+    AppendModelText<&TextEntity>(text, out);
     if (out.size() == before + 1) { // nothing left to write: the element stays empty
         out.pop_back();
         return true;
