@@ -19,6 +19,7 @@
 #include "KXPAINTRANGES.h"
 #include "KXRANGE.h"
 #include "KXShowText.h"
+#include "KXXmlStreamWriter.h"
 #include "KXZoomedEdges.h"
 #include "PRTPARA.h"
 
@@ -41,6 +42,7 @@ class KXArchiveReader;
 class KXArchiveWriter;
 class CXmlDocument;
 class CXmlNode;
+class KXXmlSheetReader;
 struct CKXXlsApi;
 
 class CKXGridSheet {
@@ -330,9 +332,11 @@ public:
     // Appends this sheet's Sheet element to sheetList; pool entries equal to the defaults get
     // SaveIndex -1 and are left out, the others are numbered from 0.
     void SaveToXml(CXmlDocument& doc, CXmlNode& sheetList);
+    // The same element written straight out as the next child of sheetList, in the same bytes.
+    void SaveToXml(KXXmlStreamWriter& out, KXXmlStreamWriter::Element& sheetList);
     // Reads one Sheet element (whatever its name) into a sheet made by the empty constructor,
     // writing the defaults back into the element. Throws KXInvalidArg for counts or indexes the
-    // sheet cannot take (the caller drops the sheet).
+    // sheet cannot take (the caller drops the sheet). KXXmlSheetReader reads the same in steps.
     void LoadFromXml(CXmlNode& sheet);
 
     // One direction of the sheet (columns or rows) as the geometry walks it
@@ -340,6 +344,11 @@ public:
     KXGridAxis AxisOf(bool cols) const;
 
 private:
+    friend class KXXmlSheetReader; // the pools' save indexes and the cell check
+
+    // Both SaveToXml, over a DOM or a stream.
+    template <class Out, class Node> void WriteXml(Out& out, Node& sheetList);
+
     bool IsRangeInside(const KXRANGE& r) const;
     // Each corner clamped into the sheet, then ordered (the sheet has cells).
     KXRANGE ClampedRange(const KXRANGE& r) const;

@@ -1,10 +1,13 @@
-// The Sheet element of the grid XML workbook: writer and reader (with the reader's write-back
-// of defaults into the document).
+// The Sheet element of the grid XML workbook: the writer, over a DOM or straight into a stream,
+// and the reader's steps, over a DOM element (with the write-back of defaults into the document)
+// or over the streaming reader's elements.
 #include "CKXGridSheet.h"
 
 #include "CXmlDocument.h"
 #include "KXInvalidArg.h"
 #include "KXLoadedSheet.h"
+#include "KXXmlSheetReader.h"
+#include "KXXmlStreamWriter.h"
 
 #include "kx/Base64.h"
 #include "kx/QtBytes.h"
@@ -17,21 +20,30 @@
 
 namespace {
 
-// A new element appended to parent.
-CXmlNode AppendNew(CXmlDocument& doc, CXmlNode& parent, const char* name) {
-    CXmlNode e = doc.CreateElement(name);
-    parent.AppendChild(e);
-    return e;
+// The writer's two outputs: a DOM (SaveToXml of a document) and a stream (the file save).
+struct DomOut {
+    using Node = CXmlNode;
+    CXmlDocument& doc;
+    // A new element appended to parent.
+    CXmlNode AppendNew(CXmlNode& parent, const char* name) {
+        CXmlNode e = doc.CreateElement(name);
+        parent.AppendChild(e);
+        return e;
+    }
+};
+
+template <class Out> typename Out::Node AppendNew(Out& out, typename Out::Node& parent, const char* name) {
+    return out.AppendNew(parent, name);
 }
 
-void SaveRange(CXmlNode& e, const KXRANGE& r) {
+template <class Node> void SaveRange(Node& e, const KXRANGE& r) {
     e.SetAttrInt("Col1", r.Col1);
     e.SetAttrInt("Row1", r.Row1);
     e.SetAttrInt("Col2", r.Col2);
     e.SetAttrInt("Row2", r.Row2);
 }
 
-KXRANGE LoadRange(CXmlNode& e, std::int32_t byDefault) {
+template <class Node> KXRANGE LoadRange(Node& e, std::int32_t byDefault) {
     KXRANGE r;
     r.Col1 = e.GetAttrInt("Col1", byDefault);
     r.Row1 = e.GetAttrInt("Row1", byDefault);
@@ -42,7 +54,7 @@ KXRANGE LoadRange(CXmlNode& e, std::int32_t byDefault) {
 
 // ---- Print parameters: one table for both directions
 
-void SaveHeaderFooter(CXmlNode& e, const PRTHEADERFOOTER& hf) {
+template <class Node> void SaveHeaderFooter(Node& e, const PRTHEADERFOOTER& hf) {
     e.SetAttrString("Content", hf.Content);
     e.SetAttrInt("Align", hf.Align);
     e.SetAttrString("FontName", hf.FontName);
@@ -54,7 +66,7 @@ void SaveHeaderFooter(CXmlNode& e, const PRTHEADERFOOTER& hf) {
 }
 
 // The header's content is not read: every reader shows the built-in header.
-PRTHEADERFOOTER LoadHeaderFooter(CXmlNode& e, bool header) {
+template <class Node> PRTHEADERFOOTER LoadHeaderFooter(Node& e, bool header) {
     PRTHEADERFOOTER hf;
     if (!header)
         hf.Content = e.GetAttrString("Content", "");
@@ -116,10 +128,10 @@ template <class Int, class Bool> void ForPrtAttributes(const char* element, Int 
             onBool(a);
 }
 
-void SavePrtPara(CXmlDocument& doc, CXmlNode& sheet, const PRTPARA& p) {
-    CXmlNode prt = AppendNew(doc, sheet, "PrtPara");
+template <class Out> void SavePrtPara(Out& out, typename Out::Node& sheet, const PRTPARA& p) {
+    auto prt = AppendNew(out, sheet, "PrtPara");
     for (const char* name : kPrtElements) {
-        CXmlNode e = AppendNew(doc, prt, name);
+        auto e = AppendNew(out, prt, name);
         if (std::string_view(name) == "PaperCode")
             e.SetAttrInt("PaperCode", static_cast<std::uint16_t>(p.PaperCode)); // written without sign
         else if (std::string_view(name) == "PaperHeader")
@@ -133,11 +145,11 @@ void SavePrtPara(CXmlDocument& doc, CXmlNode& sheet, const PRTPARA& p) {
     }
 }
 
-PRTPARA LoadPrtPara(CXmlNode& sheet) {
+template <class Node> PRTPARA LoadPrtPara(Node& sheet) {
     PRTPARA p;
-    CXmlNode prt = sheet.GetChild("PrtPara", true);
+    Node prt = sheet.GetChild("PrtPara", true);
     for (const char* name : kPrtElements) {
-        CXmlNode e = prt.GetChild(name, true);
+        Node e = prt.GetChild(name, true);
         if (std::string_view(name) == "PaperCode")
             p.PaperCode = static_cast<std::int16_t>(e.GetAttrInt("PaperCode", 9));
         else if (std::string_view(name) == "PaperHeader")
@@ -154,13 +166,15 @@ PRTPARA LoadPrtPara(CXmlNode& sheet) {
 
 // ---- Styles: each child and attribute only where the style differs from the default
 
-void SaveGeneralStyle(CXmlDocument& doc, CXmlNode& style, const CKXGeneralStyle& s,
+template <class Out>
+void SaveGeneralStyle(Out& out, typename Out::Node& style, const CKXGeneralStyle& s,
                       const CKXGeneralStyle& d) {
+    using Node = typename Out::Node;
     // A child is created only when it will carry something.
     const auto child = [&](const char* name, bool needed) {
-        return needed ? AppendNew(doc, style, name) : CXmlNode();
+        return needed ? AppendNew(out, style, name) : Node();
     };
-    CXmlNode font =
+    Node font =
         child("Font", s.FontName != d.FontName || s.FontSize != d.FontSize || s.Bold != d.Bold ||
                           s.Italic != d.Italic || s.Underline != d.Underline || s.StrikeOut != d.StrikeOut);
     if (s.FontName != d.FontName)
@@ -176,7 +190,7 @@ void SaveGeneralStyle(CXmlDocument& doc, CXmlNode& style, const CKXGeneralStyle&
         if (s.*field != d.*field)
             font.SetAttrBool(name, s.*field);
 
-    CXmlNode align = child("Align", s.HorzAlign != d.HorzAlign || s.VertAlign != d.VertAlign);
+    Node align = child("Align", s.HorzAlign != d.HorzAlign || s.VertAlign != d.VertAlign);
     if (s.HorzAlign != d.HorzAlign)
         align.SetAttrInt("Horz", s.HorzAlign);
     if (s.VertAlign != d.VertAlign)
@@ -187,13 +201,13 @@ void SaveGeneralStyle(CXmlDocument& doc, CXmlNode& style, const CKXGeneralStyle&
         {"Top", &CKXGeneralStyle::TopBorder},
         {"Right", &CKXGeneralStyle::RightBorder},
         {"Bottom", &CKXGeneralStyle::BottomBorder}};
-    CXmlNode border = child("Border", std::any_of(std::begin(borders), std::end(borders),
-                                                  [&](const auto& b) { return s.*b.second != d.*b.second; }));
+    Node border = child("Border", std::any_of(std::begin(borders), std::end(borders),
+                                              [&](const auto& b) { return s.*b.second != d.*b.second; }));
     for (const auto& [name, field] : borders)
         if (s.*field != d.*field)
             border.SetAttrInt(name, s.*field);
 
-    CXmlNode color = child("Color", s.BgColor != d.BgColor || s.FgColor != d.FgColor);
+    Node color = child("Color", s.BgColor != d.BgColor || s.FgColor != d.FgColor);
     if (s.BgColor != d.BgColor)
         color.SetAttrInt("Background", static_cast<std::int32_t>(s.BgColor));
     if (s.FgColor != d.FgColor)
@@ -203,34 +217,35 @@ void SaveGeneralStyle(CXmlDocument& doc, CXmlNode& style, const CKXGeneralStyle&
         child("Mixed", true).SetAttrBool("ReadOnly", true);
 }
 
-CKXGeneralStyle LoadGeneralStyle(CXmlNode& style) {
+template <class Node> CKXGeneralStyle LoadGeneralStyle(Node& style) {
     CKXGeneralStyle s;
     s.Init(); // every default is the new style's own value
-    CXmlNode font = style.GetChild("Font", true);
+    Node font = style.GetChild("Font", true);
     s.FontName = font.GetAttrString("Name", s.FontName);
     s.FontSize = static_cast<std::int16_t>(font.GetAttrInt("Size", s.FontSize));
     s.Bold = font.GetAttrBool("Bold", s.Bold);
     s.Italic = font.GetAttrBool("Italic", s.Italic);
     s.Underline = font.GetAttrBool("Underline", s.Underline);
     s.StrikeOut = font.GetAttrBool("StrikeOut", s.StrikeOut);
-    CXmlNode align = style.GetChild("Align", true);
+    Node align = style.GetChild("Align", true);
     s.HorzAlign = align.GetAttrInt("Horz", s.HorzAlign);
     s.VertAlign = align.GetAttrInt("Vert", s.VertAlign);
-    CXmlNode border = style.GetChild("Border", true);
+    Node border = style.GetChild("Border", true);
     s.LeftBorder = static_cast<std::int16_t>(border.GetAttrInt("Left", s.LeftBorder));
     s.TopBorder = static_cast<std::int16_t>(border.GetAttrInt("Top", s.TopBorder));
     s.RightBorder = static_cast<std::int16_t>(border.GetAttrInt("Right", s.RightBorder));
     s.BottomBorder = static_cast<std::int16_t>(border.GetAttrInt("Bottom", s.BottomBorder));
-    CXmlNode color = style.GetChild("Color", true);
+    Node color = style.GetChild("Color", true);
     s.BgColor =
         static_cast<std::uint32_t>(color.GetAttrInt("Background", static_cast<std::int32_t>(s.BgColor)));
     s.FgColor =
         static_cast<std::uint32_t>(color.GetAttrInt("Foreground", static_cast<std::int32_t>(s.FgColor)));
-    s.ReadOnly = style.GetChild("Mixed", true).GetAttrBool("ReadOnly", s.ReadOnly);
+    Node mixed = style.GetChild("Mixed", true);
+    s.ReadOnly = mixed.GetAttrBool("ReadOnly", s.ReadOnly);
     return s;
 }
 
-void SaveNumberFormat(CXmlNode& e, const CKXDataShowStyle& f) {
+template <class Node> void SaveNumberFormat(Node& e, const CKXDataShowStyle& f) {
     e.SetAttrInt("ShowFormat", f.ShowFormat);
     switch (f.ShowFormat) {
     case CKXDataShowStyle::kNumber:
@@ -252,7 +267,7 @@ void SaveNumberFormat(CXmlNode& e, const CKXDataShowStyle& f) {
     }
 }
 
-CKXDataShowStyle LoadNumberFormat(CXmlNode& e) {
+template <class Node> CKXDataShowStyle LoadNumberFormat(Node& e) {
     CKXDataShowStyle f;
     f.Init();
     f.ShowFormat = e.GetAttrInt("ShowFormat", f.ShowFormat); // any kind is kept as read
@@ -281,46 +296,48 @@ CKXDataShowStyle LoadNumberFormat(CXmlNode& e) {
 
 // A pool's list element. Entries equal to the default are left out (save index -1); the others
 // are numbered from 0 and written with their Index.
-template <class Style, class Write>
-void SavePool(CXmlDocument& doc, CXmlNode& sheet, const char* list, const char* item,
+template <class Out, class Style, class Write>
+void SavePool(Out& out, typename Out::Node& sheet, const char* list, const char* item,
               CKXStylePool<Style>& pool, const Style& byDefault, Write write) {
-    CXmlNode e = AppendNew(doc, sheet, list);
+    auto e = AppendNew(out, sheet, list);
     for (std::int32_t i = 0, n = 0; i < pool.Count(); ++i) {
         const Style& style = pool.At(i);
         const bool isDefault = style.IsEqual(byDefault);
         pool.SetSaveIndex(i, isDefault ? -1 : n);
         if (isDefault)
             continue;
-        CXmlNode entry = AppendNew(doc, e, item);
+        auto entry = AppendNew(out, e, item);
         entry.SetAttrInt("Index", n++);
         write(entry, style);
     }
 }
 
 // (index, value) elements of the entries unlike the default, ascending.
-void SavePairs(CXmlDocument& doc, CXmlNode& sheet, const char* list, const char* item, const char* indexName,
+template <class Out>
+void SavePairs(Out& out, typename Out::Node& sheet, const char* list, const char* item, const char* indexName,
                const char* valueName, const std::vector<std::int32_t>& values, std::int32_t byDefault) {
-    CXmlNode e = AppendNew(doc, sheet, list);
+    auto e = AppendNew(out, sheet, list);
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (values[i] == byDefault)
             continue;
-        CXmlNode pair = AppendNew(doc, e, item);
+        auto pair = AppendNew(out, e, item);
         pair.SetAttrInt(indexName, static_cast<std::int32_t>(i));
         pair.SetAttrInt(valueName, values[i]);
     }
 }
 
 // The child elements of the list element of that name (created when missing).
-std::vector<CXmlNode> ListItems(CXmlNode& sheet, const char* list) {
+template <class Node> std::vector<Node> ListItems(Node& sheet, const char* list) {
     return sheet.GetChild(list, true).GetChildElements().Items();
 }
 
 // A negative index is skipped; one at or beyond limit fails the load.
-std::vector<std::pair<std::int32_t, std::int32_t>> LoadPairs(CXmlNode& sheet, const char* list,
+template <class Node>
+std::vector<std::pair<std::int32_t, std::int32_t>> LoadPairs(Node& sheet, const char* list,
                                                              const char* indexName, const char* valueName,
                                                              std::int32_t byDefault, std::int32_t limit) {
     std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
-    for (CXmlNode& e : ListItems(sheet, list)) {
+    for (Node& e : ListItems(sheet, list)) {
         const std::int32_t index = e.GetAttrInt(indexName, -1);
         if (index < 0)
             continue;
@@ -334,45 +351,45 @@ std::vector<std::pair<std::int32_t, std::int32_t>> LoadPairs(CXmlNode& sheet, co
 
 } // namespace
 
-void CKXGridSheet::SaveToXml(CXmlDocument& doc, CXmlNode& sheetList) {
-    CXmlNode sheet = AppendNew(doc, sheetList, "Sheet");
+template <class Out, class Node> void CKXGridSheet::WriteXml(Out& out, Node& sheetList) {
+    Node sheet = AppendNew(out, sheetList, "Sheet");
     sheet.SetAttrString("Name", SheetName);
     sheet.SetAttrInt("ColCount", colCount_);
     sheet.SetAttrInt("RowCount", rowCount_);
     sheet.SetAttrInt("FixedColCount", fixedColCount_);
     sheet.SetAttrInt("FixedRowCount", fixedRowCount_);
-    SavePrtPara(doc, sheet, prtPara_);
+    SavePrtPara(out, sheet, prtPara_);
 
-    SavePool(doc, sheet, "StyleList", "Style", styleList_, defaultStyle_,
-             [&](CXmlNode& e, const CKXGeneralStyle& s) { SaveGeneralStyle(doc, e, s, defaultStyle_); });
-    SavePool(doc, sheet, "NumberShowStyleList", "NumberShowStyle", numberShowStyleList_,
-             defaultNumberShowStyle_, [](CXmlNode& e, const CKXDataShowStyle& f) { SaveNumberFormat(e, f); });
+    SavePool(out, sheet, "StyleList", "Style", styleList_, defaultStyle_,
+             [&](Node& e, const CKXGeneralStyle& s) { SaveGeneralStyle(out, e, s, defaultStyle_); });
+    SavePool(out, sheet, "NumberShowStyleList", "NumberShowStyle", numberShowStyleList_,
+             defaultNumberShowStyle_, [](Node& e, const CKXDataShowStyle& f) { SaveNumberFormat(e, f); });
 
-    CXmlNode pictures = AppendNew(doc, sheet, "PictureList");
+    Node pictures = AppendNew(out, sheet, "PictureList");
     for (std::int32_t i = 0; i < PictureCount(); ++i) {
         const CKXPicture& p = *pictureList_[static_cast<std::size_t>(i)];
-        CXmlNode e = AppendNew(doc, pictures, "Picture");
+        Node e = AppendNew(out, pictures, "Picture");
         e.SetAttrString("Name", p.name);
         e.SetAttrInt("Index", i);
         e.SetAttrInt("Size", p.size());
         e.SetText(p.ToBase64());
     }
 
-    CXmlNode select = AppendNew(doc, sheet, "SelectRange");
+    Node select = AppendNew(out, sheet, "SelectRange");
     SaveRange(select, selectRange_);
-    CXmlNode focus = AppendNew(doc, sheet, "FocusCell");
+    Node focus = AppendNew(out, sheet, "FocusCell");
     focus.SetAttrInt("Col", focusCell_.Col);
     focus.SetAttrInt("Row", focusCell_.Row);
-    CXmlNode merges = AppendNew(doc, sheet, "MergeCellList");
+    Node merges = AppendNew(out, sheet, "MergeCellList");
     for (const KXRANGE& m : mergeCellList_) {
-        CXmlNode e = AppendNew(doc, merges, "MergeCell");
+        Node e = AppendNew(out, merges, "MergeCell");
         SaveRange(e, m);
     }
-    SavePairs(doc, sheet, "RowHeightList", "RowHeight", "Row", "Height", rowHeightList_, DefaultRowHeight);
-    SavePairs(doc, sheet, "ColWidthList", "ColWidth", "Col", "Width", colWidthList_, DefaultColWidth);
-    SavePairs(doc, sheet, "RowFlagList", "RowFlag", "Row", "Flag", rowFlagList_, DefaultRowFlag);
+    SavePairs(out, sheet, "RowHeightList", "RowHeight", "Row", "Height", rowHeightList_, DefaultRowHeight);
+    SavePairs(out, sheet, "ColWidthList", "ColWidth", "Col", "Width", colWidthList_, DefaultColWidth);
+    SavePairs(out, sheet, "RowFlagList", "RowFlag", "Row", "Flag", rowFlagList_, DefaultRowFlag);
 
-    CXmlNode cells = AppendNew(doc, sheet, "CellList");
+    Node cells = AppendNew(out, sheet, "CellList");
     for (std::int32_t r = 0; r < rowCount_; ++r) {
         for (std::int32_t c = 0; c < colCount_; ++c) {
             const KXGRIDCELL& cell = cols_[c].Cells[r];
@@ -382,7 +399,7 @@ void CKXGridSheet::SaveToXml(CXmlDocument& doc, CXmlNode& sheetList) {
                 cell.NumberShowStyle ? numberShowStyleList_.Get(cell.NumberShowStyle).SaveIndex : -1;
             if (cell.Text == 0 && style < 0 && format < 0 && !cell.HasPicture())
                 continue;
-            CXmlNode e = AppendNew(doc, cells, "Cell");
+            Node e = AppendNew(out, cells, "Cell");
             e.SetAttrInt("Row", r);
             e.SetAttrInt("Col", c);
             if (style >= 0)
@@ -400,85 +417,138 @@ void CKXGridSheet::SaveToXml(CXmlDocument& doc, CXmlNode& sheetList) {
     }
 }
 
+void CKXGridSheet::SaveToXml(CXmlDocument& doc, CXmlNode& sheetList) {
+    DomOut out{doc};
+    WriteXml(out, sheetList);
+}
+
+void CKXGridSheet::SaveToXml(KXXmlStreamWriter& out, KXXmlStreamWriter::Element& sheetList) {
+    WriteXml(out, sheetList);
+}
+
 void CKXGridSheet::LoadFromXml(CXmlNode& sheet) {
-    KXLoadedLayout layout;
-    SheetName = sheet.GetAttrString("Name", "");
-    layout.cols = sheet.GetAttrInt("ColCount", -1);
-    layout.rows = sheet.GetAttrInt("RowCount", -1);
-    layout.fixedCols = sheet.GetAttrInt("FixedColCount", 0);
-    layout.fixedRows = sheet.GetAttrInt("FixedRowCount", 0);
-    if (layout.cols < 0 || layout.cols > kMaxCols || layout.rows < 0 || layout.rows > kMaxRows)
-        throw KXInvalidArg("a sheet of " + std::to_string(layout.cols) + " columns and " +
-                           std::to_string(layout.rows) + " rows (at most 256 x 65536)");
-    layout.prtPara = LoadPrtPara(sheet);
+    KXXmlSheetReader reader(*this);
+    reader.Header(sheet);
+    reader.Parts(sheet);
+    for (CXmlNode& e : ListItems(sheet, "CellList"))
+        reader.Cell(e);
+}
 
-    CXmlNode select = sheet.GetChild("SelectRange", true);
-    layout.selection = LoadRange(select, 0);
-    CXmlNode focus = sheet.GetChild("FocusCell", true);
-    layout.focus.Col = focus.GetAttrInt("Col", 0);
-    layout.focus.Row = focus.GetAttrInt("Row", 0);
-    for (CXmlNode& e : ListItems(sheet, "MergeCellList"))
-        layout.merges.push_back(LoadRange(e, -1));
-    layout.widths = LoadPairs(sheet, "ColWidthList", "Col", "Width", DefaultColWidth, layout.cols);
-    layout.heights = LoadPairs(sheet, "RowHeightList", "Row", "Height", DefaultRowHeight, layout.rows);
-    layout.flags = LoadPairs(sheet, "RowFlagList", "Row", "Flag", DefaultRowFlag, layout.rows);
+// ---- The reader's steps
 
-    std::vector<std::uint32_t> styleIds;
-    for (CXmlNode& e : ListItems(sheet, "StyleList")) {
-        const auto pos = static_cast<std::int32_t>(styleIds.size());
+template <class Node> void KXXmlSheetReader::HeaderOf(Node& sheet) {
+    sheet_.SheetName = sheet.GetAttrString("Name", "");
+    layout_.cols = sheet.GetAttrInt("ColCount", -1);
+    layout_.rows = sheet.GetAttrInt("RowCount", -1);
+    layout_.fixedCols = sheet.GetAttrInt("FixedColCount", 0);
+    layout_.fixedRows = sheet.GetAttrInt("FixedRowCount", 0);
+    if (layout_.cols < 0 || layout_.cols > CKXGridSheet::kMaxCols || layout_.rows < 0 ||
+        layout_.rows > CKXGridSheet::kMaxRows)
+        throw KXInvalidArg("a sheet of " + std::to_string(layout_.cols) + " columns and " +
+                           std::to_string(layout_.rows) + " rows (at most 256 x 65536)");
+}
+
+template <class Node> void KXXmlSheetReader::PartsOf(Node& sheet) {
+    layout_.prtPara = LoadPrtPara(sheet);
+
+    Node select = sheet.GetChild("SelectRange", true);
+    layout_.selection = LoadRange(select, 0);
+    Node focus = sheet.GetChild("FocusCell", true);
+    layout_.focus.Col = focus.GetAttrInt("Col", 0);
+    layout_.focus.Row = focus.GetAttrInt("Row", 0);
+    for (Node& e : ListItems(sheet, "MergeCellList"))
+        layout_.merges.push_back(LoadRange(e, -1));
+    layout_.widths =
+        LoadPairs(sheet, "ColWidthList", "Col", "Width", CKXGridSheet::DefaultColWidth, layout_.cols);
+    layout_.heights =
+        LoadPairs(sheet, "RowHeightList", "Row", "Height", CKXGridSheet::DefaultRowHeight, layout_.rows);
+    layout_.flags =
+        LoadPairs(sheet, "RowFlagList", "Row", "Flag", CKXGridSheet::DefaultRowFlag, layout_.rows);
+
+    for (Node& e : ListItems(sheet, "StyleList")) {
+        const auto pos = static_cast<std::int32_t>(styleIds_.size());
         const std::int32_t index = e.GetAttrInt("Index", pos);
-        styleIds.push_back(AppendLoadedGeneralStyle(LoadGeneralStyle(e)));
-        styleList_.SetSaveIndex(pos, index);
+        styleIds_.push_back(sheet_.AppendLoadedGeneralStyle(LoadGeneralStyle(e)));
+        sheet_.styleList_.SetSaveIndex(pos, index);
     }
-    std::vector<std::uint32_t> formatIds;
-    for (CXmlNode& e : ListItems(sheet, "NumberShowStyleList")) {
-        const auto pos = static_cast<std::int32_t>(formatIds.size());
+    for (Node& e : ListItems(sheet, "NumberShowStyleList")) {
+        const auto pos = static_cast<std::int32_t>(formatIds_.size());
         const std::int32_t index = e.GetAttrInt("Index", pos);
-        formatIds.push_back(AppendLoadedDataShowStyle(LoadNumberFormat(e)));
-        numberShowStyleList_.SetSaveIndex(pos, index);
+        formatIds_.push_back(sheet_.AppendLoadedDataShowStyle(LoadNumberFormat(e)));
+        sheet_.numberShowStyleList_.SetSaveIndex(pos, index);
     }
 
     // Cells name pictures by their Index attribute; a picture that does not decode to exactly
     // Size bytes of a picture, and every one after the 127th kept, is discarded.
-    std::vector<std::pair<std::int32_t, std::int32_t>> pictureIndex; // (Index, kept position or -1)
-    for (CXmlNode& e : ListItems(sheet, "PictureList")) {
-        const auto pos = static_cast<std::int32_t>(pictureIndex.size());
+    for (Node& e : ListItems(sheet, "PictureList")) {
+        const auto pos = static_cast<std::int32_t>(pictures_.size());
         QByteArray name =
             e.GetAttrString("Name", QByteArray("\xCD\xBC\xC6\xAC") + QByteArray::number(pos)); // 图片
         const std::int32_t index = e.GetAttrInt("Index", pos);
         const std::int32_t size = e.GetAttrInt("Size", 0);
         const std::optional<std::string> bytes = kx::Base64DecodeStrict(kx::View(e.GetText()));
         const bool whole = bytes && size >= 0 && bytes->size() == static_cast<std::size_t>(size);
-        pictureIndex.emplace_back(
-            index, whole ? KeepLoadedPicture(*this, std::move(name), kx::ToQByteArray(*bytes)) : -1);
+        pictures_.emplace_back(
+            index, whole ? KeepLoadedPicture(sheet_, std::move(name), kx::ToQByteArray(*bytes)) : -1);
     }
 
-    ApplyLoadedLayout(*this, layout);
+    ApplyLoadedLayout(sheet_, layout_);
+}
 
-    for (CXmlNode& e : ListItems(sheet, "CellList")) {
-        const std::int32_t col = e.GetAttrInt("Col", -1);
-        const std::int32_t row = e.GetAttrInt("Row", -1);
-        if (col == -1 || row == -1)
-            continue;
-        CheckCell(col, row);
-        const std::int32_t style = e.GetAttrInt("GeneralShowStyle", -1);
-        const std::int32_t format = e.GetAttrInt("NumberShowStyle", -1);
-        if (style >= static_cast<std::int32_t>(styleIds.size()) ||
-            format >= static_cast<std::int32_t>(formatIds.size()))
-            throw KXInvalidArg("a cell names a style past the end of its pool");
-        std::uint8_t picIndex = 0;
-        std::uint8_t picFlags = 0;
-        if (const std::int32_t named = e.GetAttrInt("PicIndex", -1); named >= 0) {
-            const std::int32_t align = e.GetAttrInt("PicAlign", 0);
-            const auto found = std::find_if(pictureIndex.begin(), pictureIndex.end(),
-                                            [&](const auto& p) { return p.first == named; });
-            if (found != pictureIndex.end() && found->second >= 0) {
-                picIndex = static_cast<std::uint8_t>(KXGRIDCELL::kHasPicture | found->second);
-                picFlags = static_cast<std::uint8_t>((align & 0x0F) << 4);
-            }
+namespace {
+
+// A cell's text: a copy from the DOM, a view into the streaming reader's buffer.
+QByteArray CellText(CXmlNode& cell) {
+    return cell.GetText();
+}
+QByteArrayView CellText(KXXmlLiteNode& cell) {
+    return cell.TextView();
+}
+
+} // namespace
+
+template <class Node> void KXXmlSheetReader::CellOf(Node& e) {
+    const std::int32_t col = e.GetAttrInt("Col", -1);
+    const std::int32_t row = e.GetAttrInt("Row", -1);
+    if (col == -1 || row == -1)
+        return;
+    sheet_.CheckCell(col, row);
+    const std::int32_t style = e.GetAttrInt("GeneralShowStyle", -1);
+    const std::int32_t format = e.GetAttrInt("NumberShowStyle", -1);
+    if (style >= static_cast<std::int32_t>(styleIds_.size()) ||
+        format >= static_cast<std::int32_t>(formatIds_.size()))
+        throw KXInvalidArg("a cell names a style past the end of its pool");
+    std::uint8_t picIndex = 0;
+    std::uint8_t picFlags = 0;
+    if (const std::int32_t named = e.GetAttrInt("PicIndex", -1); named >= 0) {
+        const std::int32_t align = e.GetAttrInt("PicAlign", 0);
+        const auto found =
+            std::find_if(pictures_.begin(), pictures_.end(), [&](const auto& p) { return p.first == named; });
+        if (found != pictures_.end() && found->second >= 0) {
+            picIndex = static_cast<std::uint8_t>(KXGRIDCELL::kHasPicture | found->second);
+            picFlags = static_cast<std::uint8_t>((align & 0x0F) << 4);
         }
-        ApplyLoadedCell(*this, col, row, e.GetText(),
-                        style >= 0 ? styleIds[static_cast<std::size_t>(style)] : 0,
-                        format >= 0 ? formatIds[static_cast<std::size_t>(format)] : 0, picIndex, picFlags);
     }
+    ApplyLoadedCell(sheet_, col, row, CellText(e),
+                    style >= 0 ? styleIds_[static_cast<std::size_t>(style)] : 0,
+                    format >= 0 ? formatIds_[static_cast<std::size_t>(format)] : 0, picIndex, picFlags);
+}
+
+void KXXmlSheetReader::Header(CXmlNode& sheet) {
+    HeaderOf(sheet);
+}
+void KXXmlSheetReader::Header(KXXmlLiteNode sheet) {
+    HeaderOf(sheet);
+}
+void KXXmlSheetReader::Parts(CXmlNode& sheet) {
+    PartsOf(sheet);
+}
+void KXXmlSheetReader::Parts(KXXmlLiteNode sheet) {
+    PartsOf(sheet);
+}
+void KXXmlSheetReader::Cell(CXmlNode& cell) {
+    CellOf(cell);
+}
+void KXXmlSheetReader::Cell(KXXmlLiteNode cell) {
+    CellOf(cell);
 }

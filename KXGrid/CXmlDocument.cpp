@@ -3,6 +3,7 @@
 
 #include "KXXmlDocState.h"
 #include "KXXmlError.h"
+#include "KXXmlSax.h"
 
 #include "kx/AtomicSave.h"
 #include "kx/Base64.h"
@@ -73,35 +74,95 @@ private:
     std::string last_;
 };
 
+// What a parse's callbacks reach through the context's private pointer.
+struct ParseState {
+    bool refused = false; // a DOCTYPE was met
+    void* user = nullptr; // the SAX reader's own state
+};
+
+// Both parses: no network, texts and trees larger than libxml2's default limits.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_HUGE;
+
 // A DOCTYPE stops the parser before any declaration in it is read: no entity, internal or
 // external, is ever defined, so none can expand or fetch anything.
 void RefuseDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
     const auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    if (ctxt->_private)
-        *static_cast<bool*>(ctxt->_private) = true;
+    static_cast<ParseState*>(ctxt->_private)->refused = true;
     xmlStopParser(ctxt);
 }
+
+// A parser context with the DOCTYPE refused, freed with its handle.
+class ParserContext {
+public:
+    explicit ParserContext(ParseState& state)
+        : state_(state)
+        , ctxt_(xmlNewParserCtxt()) {
+        if (!ctxt_)
+            return;
+        ctxt_->_private = &state_;
+        ctxt_->sax->internalSubset = &RefuseDoctype;
+    }
+    ~ParserContext() {
+        if (ctxt_)
+            xmlFreeParserCtxt(ctxt_);
+    }
+    ParserContext(const ParserContext&) = delete;
+    ParserContext& operator=(const ParserContext&) = delete;
+
+    xmlParserCtxtPtr Get() const { return ctxt_; }
+    // The document read was well-formed, had no DOCTYPE and was not stopped.
+    bool Passed() const { return !state_.refused && ctxt_->errNo != XML_ERR_USER_STOP && ctxt_->wellFormed; }
+
+private:
+    ParseState& state_;
+    xmlParserCtxtPtr ctxt_;
+};
 
 xmlDocPtr Parse(QByteArrayView bytes) {
     if (bytes.size() > INT_MAX)
         return nullptr;
     InitLibxml();
     LibxmlMessages messages;
-    const xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-    if (!ctxt)
+    ParseState state;
+    ParserContext parser(state);
+    if (!parser.Get())
         return nullptr;
-    bool refused = false;
-    ctxt->_private = &refused;
-    ctxt->sax->internalSubset = &RefuseDoctype;
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                                      XML_PARSE_NONET | XML_PARSE_HUGE);
-    refused = refused || ctxt->errNo == XML_ERR_USER_STOP;
-    if (doc && (refused || !ctxt->wellFormed || !xmlDocGetRootElement(doc))) {
+    xmlDocPtr doc = xmlCtxtReadMemory(parser.Get(), bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                      nullptr, kParseOptions);
+    if (doc && (!parser.Passed() || !xmlDocGetRootElement(doc))) {
         xmlFreeDoc(doc);
         doc = nullptr;
     }
-    xmlFreeParserCtxt(ctxt);
     return doc;
+}
+
+int ReadFromDevice(void* context, char* buffer, int len) {
+    const qint64 got = static_cast<QIODevice*>(context)->read(buffer, len);
+    return got < 0 ? -1 : static_cast<int>(got);
+}
+
+int CloseNothing(void*) {
+    return 0;
+}
+
+// One SAX parse of what read hands the parser, through the reader's callbacks.
+template <class Read> bool SaxParse(const KXXmlSaxInstall& install, void* user, Read read) {
+    InitLibxml();
+    LibxmlMessages messages;
+    ParseState state;
+    state.user = user;
+    ParserContext parser(state);
+    if (!parser.Get())
+        return false;
+    xmlSAXHandler& sax = *parser.Get()->sax;
+    install(sax);
+    // The tree builder's defaults that would hang nodes on the document: none is wanted.
+    sax.comment = nullptr;
+    sax.processingInstruction = nullptr;
+    sax.reference = nullptr;
+    if (const xmlDocPtr shell = read(parser.Get())) // the empty document of the start event
+        xmlFreeDoc(shell);
+    return parser.Passed();
 }
 
 xmlDocPtr NewDocument() {
@@ -193,6 +254,11 @@ bool CXmlDocument::Open(const QString& path) {
     return true;
 }
 
+void CXmlDocument::SetWriteBack(bool on) {
+    if (state_)
+        state_->writeBack = on;
+}
+
 bool CXmlDocument::OpenFromBytes(QByteArrayView bytes) {
     state_.reset();
     fileName_.clear();
@@ -245,16 +311,22 @@ bool CXmlDocument::Save(const QString& path) {
         throw KXXmlError("no XML document to save");
     if (target.isEmpty())
         throw KXXmlError("no file name to save the XML document to");
+    SaveFile(target, [&](QIODevice& device) {
+        SaveSink sink{&device};
+        WriteDocument(state_->doc, sink);
+    });
+    return true;
+}
+
+void CXmlDocument::SaveFile(const QString& target, const std::function<void(QIODevice&)>& write) {
     // The grid's workbooks hold the user's data (the preset data among them): a new file is
     // private; one that exists keeps its mode.
     kx::AtomicSaveFile file(target, kx::NewFileMode::Private);
     if (!file.open(QIODevice::WriteOnly))
         throw KXXmlError("cannot write " + target.toStdString() + ": " + file.errorString().toStdString());
-    SaveSink sink{&file};
-    WriteDocument(state_->doc, sink); // on a throw the temporary file is removed
+    write(file); // on a throw the temporary file is removed
     if (!file.commit())
         throw KXXmlError("cannot write " + target.toStdString() + ": " + file.errorString().toStdString());
-    return true;
 }
 
 QByteArray CXmlDocument::SaveToBytes() const {
@@ -274,6 +346,30 @@ bool CXmlDocument::Base64ToBytes(QByteArrayView text, QByteArray& out) {
     const std::optional<std::string> bytes = kx::Base64DecodeStrict(kx::View(text));
     out = bytes ? kx::ToQByteArray(*bytes) : QByteArray();
     return bytes.has_value();
+}
+
+bool KXXmlSaxParse(QIODevice& in, const KXXmlSaxInstall& install, void* user) {
+    return SaxParse(install, user, [&](xmlParserCtxtPtr ctxt) {
+        return xmlCtxtReadIO(ctxt, &ReadFromDevice, &CloseNothing, &in, nullptr, nullptr, kParseOptions);
+    });
+}
+
+bool KXXmlSaxParse(QByteArrayView bytes, const KXXmlSaxInstall& install, void* user) {
+    if (bytes.size() > INT_MAX)
+        return false;
+    return SaxParse(install, user, [&](xmlParserCtxtPtr ctxt) {
+        return xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                 kParseOptions);
+    });
+}
+
+void* KXXmlSaxUser(void* ctx) {
+    const auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    return static_cast<ParseState*>(ctxt->_private)->user;
+}
+
+void KXXmlSaxStop(void* ctx) {
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
 }
 
 bool FileExists(const QString& path) {

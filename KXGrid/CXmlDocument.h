@@ -9,8 +9,10 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class QIODevice;
 struct _xmlDoc;
 struct KXXmlDocState;
 
@@ -25,6 +27,9 @@ public:
     // (false when it is not well-formed or refused); otherwise a new document with version "1.0"
     // and the root element KXGrid (true).
     bool Open(const QString& path);
+    // Off for a document that only its reader sees: then no getter of its elements writes a
+    // default back and no child is made by a look-up. On for every document opened or attached.
+    void SetWriteBack(bool on);
     // Parses bytes as a document (for tests and fuzzing); no file name is remembered.
     bool OpenFromBytes(QByteArrayView bytes);
     // Holds a caller's document without owning it (the caller keeps it alive and frees it). With
@@ -42,6 +47,10 @@ public:
     bool Save(const QString& path = QString());
     // The bytes Save writes.
     QByteArray SaveToBytes() const;
+    // Writes a file atomically from what write hands the device (Save's way of writing, for a
+    // document that is written out as it is made): on a throw, or when the file cannot be
+    // written, KXXmlError and the file as it was.
+    static void SaveFile(const QString& path, const std::function<void(QIODevice&)>& write);
 
     // Strict one-line base64.
     static QByteArray BytesToBase64(QByteArrayView bytes);

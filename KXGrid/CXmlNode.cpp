@@ -46,34 +46,6 @@ struct XmlString {
     xmlChar* p;
 };
 
-bool IsXmlBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Blanks, an optional sign, the digits up to the first other character; clamped to 32 bits.
-// No result when there are no digits.
-std::optional<std::int32_t> LeadingInt(QByteArrayView text) {
-    qsizetype i = 0;
-    while (i < text.size() && IsXmlBlank(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    const qsizetype first = i;
-    std::int64_t value = 0;
-    constexpr std::int64_t kCap = std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        value = std::min(value * 10 + (text[i] - '0'), kCap); // stays small: clamped below
-        ++i;
-    }
-    if (i == first)
-        return std::nullopt;
-    if (negative)
-        value = -value;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-
 } // namespace
 
 // ---- Shared document state
@@ -115,15 +87,8 @@ std::string KXXmlDocState::ToXml(QByteArrayView cp936) {
 QByteArray KXXmlDocState::FromXml(const xmlChar* utf8) {
     if (!utf8)
         return {};
-    const auto* s = reinterpret_cast<const char*>(utf8);
-    const std::string_view view(s);
-    bool ascii = true;
-    for (char c : view)
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii)
-        return QByteArray(s, static_cast<qsizetype>(view.size()));
-    const std::u16string utf16 = QString::fromUtf8(s, static_cast<qsizetype>(view.size())).toStdU16String();
-    const std::string bytes = converter.fromUtf16(utf16);
+    std::string bytes;
+    KXAppendXmlAsCp936(reinterpret_cast<const char*>(utf8), bytes);
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
@@ -197,7 +162,7 @@ CXmlNode CXmlNode::GetChild(const char* name, bool create) {
     for (xmlNodePtr c = node_->children; c; c = c->next)
         if (IsElement(c) && c->ns == nullptr && xmlStrEqual(c->name, X(name)))
             return CXmlNode(doc_, c);
-    if (!create)
+    if (!create || !doc_->writeBack)
         return {};
     const xmlNodePtr made = xmlNewDocNode(node_->doc, nullptr, X(name), nullptr);
     if (!made)
@@ -285,7 +250,8 @@ QByteArray CXmlNode::GetAttrString(const char* name, QByteArrayView byDefault) {
     QByteArray value = GetAttrString(name);
     if (!value.isEmpty())
         return value;
-    SetAttrString(name, byDefault);
+    if (node_ && doc_->writeBack)
+        SetAttrString(name, byDefault);
     return byDefault.toByteArray();
 }
 
@@ -294,10 +260,12 @@ std::int32_t CXmlNode::GetAttrInt(const char* name, std::int32_t byDefault) {
         return byDefault;
     const QByteArray text = GetAttrString(name);
     if (text.isEmpty()) {
-        SetAttrInt(name, byDefault);
+        if (doc_->writeBack)
+            SetAttrInt(name, byDefault);
         return byDefault;
     }
-    return LeadingInt(text).value_or(0);
+    return KXLeadingInt(std::string_view(text.constData(), static_cast<std::size_t>(text.size())))
+        .value_or(0);
 }
 
 bool CXmlNode::GetAttrBool(const char* name, bool byDefault) {
@@ -308,7 +276,8 @@ bool CXmlNode::GetAttrBool(const char* name, bool byDefault) {
         return true;
     if (text == "0")
         return false;
-    SetAttrBool(name, byDefault);
+    if (doc_->writeBack)
+        SetAttrBool(name, byDefault);
     return byDefault;
 }
 
@@ -326,6 +295,7 @@ QByteArray CXmlNode::GetText(QByteArrayView byDefault) {
     QByteArray text = GetText();
     if (!text.isEmpty())
         return text;
-    SetText(byDefault);
+    if (node_ && doc_->writeBack)
+        SetText(byDefault);
     return byDefault.toByteArray();
 }

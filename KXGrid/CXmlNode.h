@@ -3,7 +3,8 @@
 // keep its document alive. Values cross as code page 936 bytes; names are ASCII.
 //
 // Getters with a default write the default back where the attribute is missing or empty (or, for
-// booleans, neither "1" nor "0"), so a document comes out of a load complete. A null node (an
+// booleans, neither "1" nor "0"), so a document comes out of a load complete; in a document whose
+// write-back is off (CXmlDocument::SetWriteBack) they only read, and GetChild makes nothing. A null node (an
 // operation that found or made nothing) answers every call with failure: a null node, false, 0,
 // an empty text or the default.
 #include <QByteArray>

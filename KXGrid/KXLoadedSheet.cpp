@@ -35,7 +35,7 @@ std::int32_t KeepLoadedPicture(CKXGridSheet& sheet, QByteArray name, QByteArray 
     return sheet.AppendPicture(std::move(picture)) ? at : -1;
 }
 
-void ApplyLoadedCell(CKXGridSheet& sheet, std::int32_t col, std::int32_t row, const QByteArray& text,
+void ApplyLoadedCell(CKXGridSheet& sheet, std::int32_t col, std::int32_t row, QByteArrayView text,
                      std::uint32_t styleId, std::uint32_t formatId, std::uint8_t picIndex,
                      std::uint8_t picFlags) {
     sheet.SetCellText(col, row, text);

@@ -34,6 +34,6 @@ void ApplyLoadedLayout(CKXGridSheet& sheet, const KXLoadedLayout& layout);
 std::int32_t KeepLoadedPicture(CKXGridSheet& sheet, QByteArray name, QByteArray bytes);
 
 // One cell record; a second record for a cell replaces the first and gives back its references.
-void ApplyLoadedCell(CKXGridSheet& sheet, std::int32_t col, std::int32_t row, const QByteArray& text,
+void ApplyLoadedCell(CKXGridSheet& sheet, std::int32_t col, std::int32_t row, QByteArrayView text,
                      std::uint32_t styleId, std::uint32_t formatId, std::uint8_t picIndex,
                      std::uint8_t picFlags);

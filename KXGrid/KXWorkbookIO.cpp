@@ -3,6 +3,9 @@
 
 #include "CXmlDocument.h"
 #include "KXArchive.h"
+#include "KXXmlError.h"
+#include "KXXmlStreamReader.h"
+#include "KXXmlStreamWriter.h"
 
 #include "kx/AtomicSave.h"
 #include "kx/QtBytes.h"
@@ -135,16 +138,42 @@ void AppendSheetList(CXmlDocument& doc, const KXSheetList& sheets) {
         sheet->SaveToXml(doc, list);
 }
 
+// The sheets as a new document's bytes, handed to sink as they are made: what a new document with
+// AppendSheetList's tree would save, without the tree.
+void StreamWorkbook(const KXSheetList& sheets, std::function<void(const char*, std::size_t)> sink) {
+    KXXmlStreamWriter out(std::move(sink));
+    KXXmlStreamWriter::Element root = out.Root("KXGrid");
+    KXXmlStreamWriter::Element list = out.AppendNew(root, "SheetList");
+    for (const auto& sheet : sheets)
+        sheet->SaveToXml(out, list);
+    out.Finish();
+}
+
 } // namespace
 
 bool SaveWorkbookXml(const QString& xmlFile, const KXSheetList& sheets) {
     return NoThrow([&] {
-        CXmlDocument doc;
-        if (!doc.Open(QString()))
-            return false;
-        AppendSheetList(doc, sheets);
-        return doc.Save(xmlFile);
+        CXmlDocument::SaveFile(xmlFile, [&](QIODevice& file) {
+            StreamWorkbook(sheets, [&](const char* data, std::size_t size) {
+                if (file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
+                    throw KXXmlError("the XML document could not be written: " +
+                                     file.errorString().toStdString());
+            });
+        });
+        return true;
     });
+}
+
+QByteArray SaveWorkbookXmlToBytes(const KXSheetList& sheets) {
+    QByteArray bytes;
+    NoThrow([&] {
+        StreamWorkbook(sheets, [&](const char* data, std::size_t size) {
+            bytes.append(data, static_cast<qsizetype>(size));
+        });
+        return true;
+    }) ||
+        (bytes.clear(), false);
+    return bytes;
 }
 
 bool SaveWorkbookToDom(xmlDocPtr callerDoc, const KXSheetList& sheets) {
@@ -181,10 +210,47 @@ bool LoadWorkbookFromDom(xmlDocPtr callerDoc, KXSheetList& sheets) {
     });
 }
 
+// A document the stream leaves to the document reader is read as a private document: no default
+// is written into it, as nothing else sees it.
 bool LoadXmlFile(const QString& path, KXSheetList& sheets) {
     return NoThrow([&] {
+        if (!FileExists(path))
+            return false;
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        switch (LoadWorkbookXmlStream(in, sheets)) {
+        case KXXmlStreamResult::Loaded:
+            return true;
+        case KXXmlStreamResult::Refused:
+            return false;
+        case KXXmlStreamResult::NeedsDocument:
+            break;
+        }
+        in.close();
         CXmlDocument doc;
-        return FileExists(path) && doc.Open(path) && LoadSheetsFromDom(doc, sheets);
+        if (!doc.Open(path))
+            return false;
+        doc.SetWriteBack(false);
+        return LoadSheetsFromDom(doc, sheets);
+    });
+}
+
+bool LoadWorkbookXmlFromBytes(QByteArrayView bytes, KXSheetList& sheets) {
+    return NoThrow([&] {
+        switch (LoadWorkbookXmlStream(bytes, sheets)) {
+        case KXXmlStreamResult::Loaded:
+            return true;
+        case KXXmlStreamResult::Refused:
+            return false;
+        case KXXmlStreamResult::NeedsDocument:
+            break;
+        }
+        CXmlDocument doc;
+        if (!doc.OpenFromBytes(bytes))
+            return false;
+        doc.SetWriteBack(false);
+        return LoadSheetsFromDom(doc, sheets);
     });
 }
 

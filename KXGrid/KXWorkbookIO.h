@@ -29,8 +29,11 @@ bool LoadWorkbook(const QString& file, KXSheetList& sheets);
 bool LoadWorkbookFromBytes(QByteArrayView bytes, KXSheetList& sheets);
 
 // ---- Grid XML document
-// A new document: the declaration, the root KXGrid, one SheetList with a Sheet per sheet.
+// A new document: the declaration, the root KXGrid, one SheetList with a Sheet per sheet. It is
+// written out as it is made (no document is held), in the bytes a document would save.
 bool SaveWorkbookXml(const QString& xmlFile, const KXSheetList& sheets);
+// The bytes SaveWorkbookXml writes (for tests and fuzzing); empty when they cannot be made.
+QByteArray SaveWorkbookXmlToBytes(const KXSheetList& sheets);
 // Appends a new SheetList (also when one exists) to the root of the caller's document, which
 // gets a version and a root KXGrid first when it has none.
 bool SaveWorkbookToDom(_xmlDoc* callerDoc, const KXSheetList& sheets);
@@ -41,8 +44,11 @@ bool LoadWorkbookFromDom(_xmlDoc* callerDoc, KXSheetList& sheets);
 // the names, read as a sheet.
 bool LoadSheetsFromDom(CXmlDocument& doc, KXSheetList& sheets);
 // False for a missing file (not a new empty workbook), a file that is not well-formed XML or one
-// with a DOCTYPE.
+// with a DOCTYPE. The file is read as it is parsed, each sheet built as its elements come; nothing
+// is written back (no one else sees the document). Reads what LoadSheetsFromDom reads.
 bool LoadXmlFile(const QString& path, KXSheetList& sheets);
+// The same from bytes (for tests and fuzzing).
+bool LoadWorkbookXmlFromBytes(QByteArrayView bytes, KXSheetList& sheets);
 // Downloads into a new private folder under the temporary folder, named after the last part of
 // the URL's path (empty, "." or ".." are refused first), loads it and removes the folder.
 bool LoadFromWWWXmlFile(const QString& url, KXSheetList& sheets, const KXDownloadLimits& limits = {});

@@ -1,6 +1,6 @@
 #pragma once
 // Internal to the XML wrapper: what a document and the handles of its elements share.
-#include "kx/Cp936Lossy.h"
+#include "KXXmlText.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -26,10 +26,12 @@ struct KXXmlDocState {
     // Model text to XML: code page 936 to UTF-8, without the characters XML 1.0 cannot hold.
     static std::string ToXml(QByteArrayView cp936);
     // XML text to the model: a character code page 936 cannot hold becomes "?".
-    QByteArray FromXml(const xmlChar* utf8);
+    static QByteArray FromXml(const xmlChar* utf8);
 
     xmlDocPtr doc;
     bool owned;
+    // Off for a document only its reader sees: the getters then write no default back and a
+    // child looked up with creation is not made.
+    bool writeBack = true;
     std::unordered_map<xmlNodePtr, int> handles;
-    kx::Cp936LossyConverter converter;
 };

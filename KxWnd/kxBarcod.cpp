@@ -4,8 +4,10 @@
 #include "kx/QtBytes.h"
 #include "kx/Rounding.h"
 
+#include <QBrush>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTransform>
 
@@ -625,13 +627,25 @@ void TkxBarcod::DrawBarcode(QPainter& canvas, const QRectF& rect, bool showText)
         // heights are summed in 64 bits.
         const std::int64_t h = height_;
         const std::int64_t shortTop = h - h * 2 / 5;
+        // The elements are filled from left to right. On a PDF device (printing) fillRect takes the pen
+        // off and puts it back for each one, a state change of its own: there the pen stays off and
+        // the two brushes are made once, which draws the same.
+        const bool pdf = canvas.paintEngine() && canvas.paintEngine()->type() == QPaintEngine::Pdf;
+        const QBrush barBrush(colorBar_), spaceBrush(color_);
+        if (pdf)
+            canvas.setPen(Qt::NoPen);
         int x = 0;
         for (char e : pattern) {
             const int w = ElementWidth(w_, e);
-            if (e >= 'A')
-                canvas.fillRect(QRectF(x, double(shortTop), w, double(h - shortTop + 1)), colorBar_);
-            else
-                canvas.fillRect(QRectF(x, 0, w, double(h + 1)), e >= '5' ? colorBar_ : color_);
+            const bool bar = e >= '5'; // the short ones ('A' on) are bars too
+            const QRectF r = e >= 'A' ? QRectF(x, double(shortTop), w, double(h - shortTop + 1))
+                                      : QRectF(x, 0, w, double(h + 1));
+            if (pdf) {
+                canvas.setBrush(bar ? barBrush : spaceBrush);
+                canvas.drawRect(r);
+            } else {
+                canvas.fillRect(r, bar ? colorBar_ : color_);
+            }
             x += w;
         }
     }

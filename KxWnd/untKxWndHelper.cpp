@@ -227,7 +227,10 @@ std::optional<QByteArray> ChoosePictureData(QWidget* parent) {
 #include "kx/Cp936.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRawFont>
 
 #include <algorithm>
 #include <array>
@@ -413,9 +416,59 @@ std::vector<TKxGlyph> LayoutTextBlock(const IKxTextMetrics& m, const kx::LRect& 
     return glyphs;
 }
 
+namespace {
+
+// Printing: a glyph run of the upright characters that the font's first face holds, placed where
+// drawText places each character alone, so the page is the same. Drawn one text at a time, each
+// character is shaped again and becomes a text object of its own in the PDF: most of a bill's
+// print time. Gives back the glyphs left for drawText: turned ones, ones another face must draw,
+// and every one of an italic font (its slant is set per text object, and the PDF's relative
+// positions would round the slanted ones differently by a fraction of a device pixel).
+std::vector<const TKxGlyph*> DrawAsGlyphRun(QPainter& p, const std::vector<TKxGlyph>& glyphs, double ascent) {
+    std::vector<const TKxGlyph*> rest;
+    const QFont& font = p.font();
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid() || font.italic() || font.underline() || font.strikeOut() || font.overline()) {
+        for (const TKxGlyph& g : glyphs)
+            rest.push_back(&g);
+        return rest;
+    }
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    indexes.reserve(static_cast<qsizetype>(glyphs.size()));
+    positions.reserve(static_cast<qsizetype>(glyphs.size()));
+    for (const TKxGlyph& g : glyphs) {
+        const QList<quint32> one = g.turned ? QList<quint32>() : raw.glyphIndexesForString(CharText(g.ch));
+        if (one.size() != 1 || one.front() == 0) {
+            rest.push_back(&g);
+            continue;
+        }
+        indexes.push_back(one.front());
+        positions.push_back(QPointF(static_cast<double>(g.x), static_cast<double>(g.y) + ascent));
+    }
+    if (!indexes.isEmpty()) {
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        p.drawGlyphRun(QPointF(0, 0), run);
+    }
+    return rest;
+}
+
+} // namespace
+
 void DrawGlyphs(QPainter& p, const std::vector<TKxGlyph>& glyphs) {
     const double ascent = QFontMetricsF(p.font()).ascent();
-    for (const TKxGlyph& g : glyphs) {
+    std::vector<const TKxGlyph*> each;
+    if (p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf) {
+        each = DrawAsGlyphRun(p, glyphs, ascent);
+    } else {
+        for (const TKxGlyph& g : glyphs)
+            each.push_back(&g);
+    }
+    for (const TKxGlyph* gp : each) {
+        const TKxGlyph& g = *gp;
         const QString ch = CharText(g.ch);
         const double x = static_cast<double>(g.x), y = static_cast<double>(g.y);
         if (!g.turned) {

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -125,6 +126,9 @@ class PrintStepError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// How often the progress of a job is painted, in milliseconds.
+constexpr qint64 kProgressFrameMs = 40;
 
 const char* const kTipText =
     "如果您的套打结果是所有打印内容向某个方向出现了一致的误差(比如全部向右偏移了8毫米)"
@@ -476,9 +480,19 @@ void TfrmPrint::btnPrtClick() {
             if (!painter.begin(&dc.Printer()))
                 throw PrintStepError("无法开始打印作业");
             pgsbarPrintProgress->setRange(1, count);
+            // The progress takes every record, but is painted at most once a frame: painting it for
+            // each of thousands of pages would cost more than printing them.
+            QElapsedTimer sinceFrame;
+            sinceFrame.start();
             for (int i = 1; i <= count; ++i) {
+                const bool frame = i == 1 || i == count || sinceFrame.hasExpired(kProgressFrameMs);
+                pnlPrintProgress->setUpdatesEnabled(false);
                 pnlInfo->setText(QStringLiteral("%1 / %2").arg(i).arg(count));
                 pgsbarPrintProgress->setValue(i);
+                if (frame) {
+                    pnlPrintProgress->setUpdatesEnabled(true); // painted by the events below
+                    sinceFrame.restart();
+                }
                 // Here a click on 取消 takes effect.
                 QCoreApplication::processEvents();
                 try {
@@ -504,6 +518,7 @@ void TfrmPrint::btnPrtClick() {
         if (painter.isActive())
             painter.end();
     }
+    pnlPrintProgress->setUpdatesEnabled(true);
     // Anything not handed over is deleted with the device context: nothing reaches the printer.
     printers_.DeletePrinterDC(dc);
     printers_.ClosePrinterHandle(handle);

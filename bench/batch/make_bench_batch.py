@@ -1,15 +1,16 @@
 #!/usr/bin/python3
 """The batch benchmark's input, from a fixed seed:
 
-  make_bench_batch.py OUTDIR [ROWS]
+  make_bench_batch.py OUTDIR [ROWS [WIDTHxHEIGHT]]
 
 rows.csv             a title line (f01 … f20, code), then ROWS rows (default 1000) of 20 texts of 4-12
                      characters (ASCII and Chinese) and one 13-digit code
 rows.xls             the same rows without the title line (xlwt)
-bench_batch.tpl      600 x 374 units: edits f01 … f20 in two columns of ten (input orders 0 … 19), a Code
-                     128B barcode "code" (input order 20) under them
-bench_batch.glabels  the same layout on a 159 x 99 mm label: text fields in "AR PL UMing CN" 10 pt, a
-                     Code 128 barcode, merged from rows.csv (absolute path)
+bench_batch.tpl      600 x 374 units (or WIDTH x HEIGHT, the layout stretched to it): edits f01 … f20 in
+                     two columns of ten (input orders 0 … 19), a Code 128B barcode "code" (input order 20)
+                     under them
+bench_batch.glabels  the same layout on a label of the same size (159 x 99 mm): text fields in
+                     "AR PL UMing CN" 10 pt, a Code 128 barcode, merged from rows.csv (absolute path)
 first_row.txt        the first row's texts, one a line, for checking page 1
 """
 import os
@@ -27,12 +28,23 @@ CHINESE = '收款人账号开户银行地址电话金额摘要用途备注日期
 ASCII = 'ABCDEFGHJKLMNPQRSTUVWXYZabcdefghjkmnpqrstuvwxyz0123456789'
 FIELDS = ['f%02d' % (i + 1) for i in range(20)]
 CODE_CELL = (300, 310, 280, 50)
+# The slip's size in units; make_bench_batch.py stretches the layout to another size.
+PAGE = [600, 374]
+
+
+def stretched(l, t, w, h):
+    sx, sy = PAGE[0] / 600, PAGE[1] / 374
+    return round(l * sx), round(t * sy), round(w * sx), round(h * sy)
 
 
 def edit_cell(i):
     # Two columns of ten: f01-f10 on the left, f11-f20 on the right.
     col, row = divmod(i, 10)
-    return 10 + col * 295, 10 + row * 29, 280, 26
+    return stretched(10 + col * 295, 10 + row * 29, 280, 26)
+
+
+def code_cell():
+    return stretched(*CODE_CELL)
 
 
 def barcode_128b(l, t, w, h, name, order):
@@ -43,12 +55,17 @@ def barcode_128b(l, t, w, h, name, order):
 
 def slip():
     items = [edit(*edit_cell(i), FIELDS[i], order=i) for i in range(20)]
-    items.append(barcode_128b(*CODE_CELL, 'code', 20))
-    return template(items, width=600, height=374)
+    items.append(barcode_128b(*code_cell(), 'code', 20))
+    return template(items, width=PAGE[0], height=PAGE[1])
 
 
 def mm(units):
     return '%.3fmm' % (units / UNITS_PER_MM)
+
+
+def label_mm(units):
+    # Whole millimetres, as the print dialog sizes the paper of a template.
+    return '%dmm' % round(units / UNITS_PER_MM)
 
 
 AFFINE = 'a0="1" a1="0" a2="0" a3="1" a4="0" a5="0"'
@@ -63,14 +80,15 @@ def glabels(csv_path):
             '<Span font_family="AR PL UMing CN" font_size="10" font_weight="Regular" font_italic="False" '
             'color="0x000000ff" line_spacing="1"><Field name="%s"/></Span></Object-text>'
             % (mm(l), mm(t), mm(w), mm(h), AFFINE, name))
-    l, t, w, h = CODE_CELL
+    l, t, w, h = code_cell()
     objects.append('<Object-barcode x="%s" y="%s" w="%s" h="%s" backend="gnu-barcode" style="Code128" text="True" '
                    'checksum="True" color="0x000000ff" field="code" %s/>' % (mm(l), mm(t), mm(w), mm(h), AFFINE))
     return ('<?xml version="1.0"?>\n<Glabels-document xmlns="http://glabels.org/xmlspec/3.0/">\n'
-            '<Template brand="Bench" part="batch" size="Other" width="159mm" height="99mm" description="batch">'
-            '<Meta category="label"/><Label-rectangle id="0" width="159mm" height="99mm" round="0mm">'
-            '<Markup-margin size="1mm"/><Layout nx="1" ny="1" x0="0mm" y0="0mm" dx="159mm" dy="99mm"/>'
-            '</Label-rectangle></Template>\n<Objects id="0" rotate="False">\n' + '\n'.join(objects) +
+            '<Template brand="Bench" part="batch" size="Other" width="%(w)s" height="%(h)s" description="batch">'
+            '<Meta category="label"/><Label-rectangle id="0" width="%(w)s" height="%(h)s" round="0mm">'
+            '<Markup-margin size="1mm"/><Layout nx="1" ny="1" x0="0mm" y0="0mm" dx="%(w)s" dy="%(h)s"/>'
+            '</Label-rectangle></Template>\n<Objects id="0" rotate="False">\n' % {'w': label_mm(PAGE[0]), 'h': label_mm(PAGE[1])} +
+            '\n'.join(objects) +
             '\n</Objects>\n<Merge type="Text/Comma/Line1Keys" src=%s/>\n</Glabels-document>\n' % quoteattr(csv_path))
 
 
@@ -80,10 +98,12 @@ def text(rnd):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit('usage: make_bench_batch.py OUTDIR [ROWS]')
+    if len(sys.argv) not in (2, 3, 4):
+        sys.exit('usage: make_bench_batch.py OUTDIR [ROWS [WIDTHxHEIGHT]]')
     out = os.path.abspath(sys.argv[1])
-    count = int(sys.argv[2]) if len(sys.argv) == 3 else 1000
+    count = int(sys.argv[2]) if len(sys.argv) >= 3 else 1000
+    if len(sys.argv) == 4:
+        PAGE[:] = [int(v) for v in sys.argv[3].split('x')]
     os.makedirs(out, exist_ok=True)
     rnd = random.Random(20081215)
     rows = [[text(rnd) for _ in FIELDS] + ['%013d' % rnd.randrange(10 ** 12, 10 ** 13)] for _ in range(count)]

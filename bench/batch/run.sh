@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Batch printing against glabels: builds bathprint-driver, recdb-driver, kxregsvr and both modules
 # (Release, build-bench/), installs glabels, python3-xlwt and poppler-utils when missing, registers the
-# grid module into a private KXCOM_REGISTRY, writes the input with make_bench_batch.py (fixed seed:
-# 1000 rows of 20 texts and a 13-digit code) and times, side by side and median of 3 runs,
-#   glabels-3-batch -o g.pdf bench_batch.glabels            (the whole process, wall seconds)
-#   bathprint-driver … --map auto --pdf o.pdf --times        (its own "total": from opening the
-#                                                            workbook to the stored records)
-# Both PDFs must have 1000 pages with page 1 holding the first row's texts; our records must be
-# 1000 in the table. Prints the table, our split and whether the goal (5 x glabels' pages/s) is met.
+# grid module into a private KXCOM_REGISTRY and, for each slip (SLIPS, default: 400x250 600x374
+# 559x794 794x559 template units: a small slip, the bench slip of 159 x 99 mm, A5 upright and A5 on
+# its side) and each page count (PAGES, default: 250 1000), writes the input with make_bench_batch.py
+# (fixed seed: rows of 20 texts and a 13-digit code, the layout stretched to the slip) and times the
+# two whole processes in turn, A B A B (RUNS pairs, default 3, after a warm-up pair), under
+# /usr/bin/time:
+#   bathprint-driver … --map auto --pdf o.pdf    (start-up, the wizard, the workbook, the records,
+#                                                  every page, the stored records, exit)
+#   glabels-3-batch -o g.pdf bench_batch.glabels
+# The ratio is glabels' time over ours, pair by pair, and its median is compared with the goal (5).
+# PIN=CPU runs both sides on that one processor (taskset). A checked run of ours on a fresh table
+# and one of glabels follow each timing: both PDFs must have every page with page 1 holding the
+# first row's texts, and the table every record. Exits 1 when a goal or a check fails.
 #   bash bench/batch/run.sh [WORKDIR]     (default: a temporary folder, removed at the end)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,6 +21,7 @@ root=$(cd "$here/../.." && pwd)
 # shellcheck source=../common.sh
 source "$root/bench/common.sh"
 kx_workdir kxbatch-bench "${1:-}"
+runs=${RUNS:-3}
 
 need=()
 command -v glabels-3-batch >/dev/null || need+=(glabels)
@@ -28,46 +35,55 @@ cmake --build "$root/build-bench" --parallel "${KX_JOBS:-3}" \
   --target bathprint-driver recdb-driver kxregsvr KXGrid KxXlsRW >/dev/null
 bin=$root/build-bench/bin
 
-/usr/bin/python3 "$here/make_bench_batch.py" "$work" 1000 >/dev/null
 export KXCOM_REGISTRY=$work/registry
 (cd "$bin" && ./kxregsvr libKXGrid.so >/dev/null)
 export QT_QPA_PLATFORM=offscreen
+pin=()
+[[ -n "${PIN:-}" ]] && pin=(taskset -c "$PIN")
 
 id=__42454E43484241544348000000000001__
-# One run of ours: a fresh root and table (not timed), then the driver, which prints its times.
-cat >"$work/ours.sh" <<EOF
-#!/usr/bin/env bash
-set -euo pipefail
-rm -rf "$work/root" && mkdir -p "$work/root"
-"$bin/recdb-driver" --root "$work/root" create $id "$work/bench_batch.tpl" >/dev/null
-"$bin/bathprint-driver" --root "$work/root" --id $id --name 批量基准 --template "$work/bench_batch.tpl" \
-  --xls "$work/rows.xls" --map auto --rows all --today 2008-12-15 --pdf "$work/o.pdf" --times 2>&1
-EOF
-cd "$work"
-t_glabels=$(kx_measure "" glabels-3-batch -o "$work/g.pdf" "$work/bench_batch.glabels" 2>/dev/null)
-t_ours=$(kx_measure total bash "$work/ours.sh")
-split=$(bash "$work/ours.sh" | awk '$1 ~ /^(read|records|print|store|total)$/ {printf "%s %s  ", $1, $2}')
+# A fresh root with the template's table.
+fresh_root() {
+  rm -rf "$1" && mkdir -p "$1"
+  "$bin/recdb-driver" --root "$1" create $id "$2/bench_batch.tpl" >/dev/null
+}
 
-checks=ok
-for pdf in g.pdf o.pdf; do
-  pages=$(pdfinfo "$work/$pdf" | awk '/^Pages:/ {print $2}')
-  [[ $pages == 1000 ]] || checks="$pdf has $pages pages"
-  page1=$(pdftotext -l 1 "$work/$pdf" - | tr -d ' \n')
-  while read -r t; do
-    [[ $page1 == *"$t"* ]] || checks="$pdf page 1 lacks $t"
-  done <"$work/first_row.txt"
+missed=0
+printf '%-9s %6s %10s %10s %7s %12s  %s\n' slip pages glabels ours ratio "ratio range" "goal / checks"
+for slip in ${SLIPS:-400x250 600x374 559x794 794x559}; do
+  for pages in ${PAGES:-250 1000}; do
+    dir=$work/$slip-$pages
+    /usr/bin/python3 "$here/make_bench_batch.py" "$dir" "$pages" "$slip" >/dev/null
+    # The timed runs share one root: each appends its records to the table.
+    fresh_root "$dir/timed" "$dir"
+    ours="${pin[*]} $bin/bathprint-driver --root $dir/timed --id $id --name 批量基准 --template $dir/bench_batch.tpl"
+    ours+=" --xls $dir/rows.xls --map auto --rows all --today 2008-12-15 --pdf $dir/o.pdf"
+    theirs="${pin[*]} glabels-3-batch -o $dir/g.pdf $dir/bench_batch.glabels"
+    read -r t_ours _ t_glabels _ ratio lo hi < <(kx_paired "$runs" "$ours" "$theirs")
+
+    checks=ok
+    fresh_root "$dir/checked" "$dir"
+    "$bin/bathprint-driver" --root "$dir/checked" --id $id --name 批量基准 --template "$dir/bench_batch.tpl" \
+      --xls "$dir/rows.xls" --map auto --rows all --today 2008-12-15 --pdf "$dir/o.pdf" >/dev/null 2>&1 ||
+      checks="our run failed"
+    glabels-3-batch -o "$dir/g.pdf" "$dir/bench_batch.glabels" >/dev/null 2>&1 || checks="glabels failed"
+    for pdf in g.pdf o.pdf; do
+      n=$(pdfinfo "$dir/$pdf" | awk '/^Pages:/ {print $2}')
+      [[ $n == "$pages" ]] || checks="$pdf has $n pages"
+      page1=$(pdftotext -l 1 "$dir/$pdf" - | tr -d ' \n')
+      while read -r t; do
+        [[ $page1 == *"$t"* ]] || checks="$pdf page 1 lacks $t"
+      done <"$dir/first_row.txt"
+    done
+    stored=$(sqlite3 "$dir/checked/Data/Data.db" "SELECT count(*) FROM \"$id\"")
+    [[ $stored == "$pages" ]] || checks="$stored records stored"
+
+    goal=met
+    awk -v r="$ratio" 'BEGIN {exit !(r >= 5)}' || goal=MISSED
+    [[ $goal == met && $checks == ok ]] || missed=1
+    printf '%-9s %6s %9.2fs %9.2fs %6.1fx %5.1f-%-5.1fx  %s / %s\n' "$slip" "$pages" "$t_glabels" "$t_ours" \
+      "$ratio" "$lo" "$hi" "$goal" "$checks"
+    rm -rf "$dir"
+  done
 done
-stored=$(sqlite3 "$work/root/Data/Data.db" "SELECT count(*) FROM \"$id\"")
-[[ $stored == 1000 ]] || checks="$stored records stored"
-
-awk -v g="$t_glabels" -v o="$t_ours" -v parts="$split" -v checks="$checks" '
-function t(s) { split(s, a, " "); return a[1] }
-BEGIN {
-  pg = 1000 / t(g); po = 1000 / t(o)
-  printf "%-52s %8s %8s\n", "1000 bills: 20 texts + Code 128", "seconds", "pages/s"
-  printf "%-52s %8.2f %8.0f\n", "glabels-3-batch -o g.pdf bench_batch.glabels", t(g), pg
-  printf "%-52s %8.2f %8.0f\n", "bathprint-driver (workbook opened .. records stored)", t(o), po
-  printf "ratio of pages/s: %.1f (goal >= 5: %s)\n", po / pg, (po / pg >= 5 ? "met" : "MISSED")
-  printf "our split: %s\n", parts
-  printf "checks (1000 pages each, page 1 = row 1, 1000 records): %s\n", checks
-}'
+exit $missed

@@ -13,6 +13,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <QJsonArray>
+
 #include <functional>
 
 using namespace gridfile;
@@ -34,11 +36,34 @@ QByteArray SheetDocument(const char* sheetAttributes, const char* children) {
            children + "</Sheet></SheetList></KXGrid>\n";
 }
 
-// Loads a document; the sheets, the document after its write-back, and the result.
+// The pools' save indexes, which the readers set from Index and the JSON form leaves out.
+QJsonArray SaveIndexes(const KXSheetList& sheets) {
+    QJsonArray out;
+    for (const auto& s : sheets) {
+        for (std::int32_t i = 0; i < s->StyleList().Count(); ++i)
+            out.append(s->StyleList().At(i).SaveIndex);
+        out.append("|");
+        for (std::int32_t i = 0; i < s->NumberShowStyleList().Count(); ++i)
+            out.append(s->NumberShowStyleList().At(i).SaveIndex);
+    }
+    return out;
+}
+
+// The file reader's stream reads a document as the document reader did.
+void ExpectStreamReadsTheSame(const QByteArray& xml, bool ok, const KXSheetList& sheets) {
+    KXSheetList streamed;
+    EXPECT_EQ(LoadWorkbookXmlFromBytes(xml, streamed), ok) << xml.toStdString();
+    EXPECT_EQ(JsonDiff(WorkbookJson(streamed), WorkbookJson(sheets)), "");
+    EXPECT_EQ(SaveIndexes(streamed), SaveIndexes(sheets));
+}
+
+// Loads a document; the sheets, the document after its write-back, and the result. The stream
+// must read the same.
 struct Loaded {
     explicit Loaded(const QByteArray& xml) {
         EXPECT_TRUE(doc.OpenFromBytes(xml)) << xml.toStdString();
         ok = LoadSheetsFromDom(doc, sheets);
+        ExpectStreamReadsTheSame(xml, ok, sheets);
     }
     QByteArray Document() const { return doc.SaveToBytes(); }
     CKXGridSheet& Sheet() { return *sheets.at(0); }
@@ -426,4 +451,146 @@ TEST(GridXml, CallersDocument) {
     ASSERT_TRUE(LoadWorkbookFromDom(empty, sheets));
     EXPECT_TRUE(sheets.empty());
     xmlFreeDoc(empty);
+}
+
+namespace {
+
+// A sheet whose texts hold what XML escapes or cannot hold, and code page 936 bytes that do not
+// decode: in its name, a footer, a font name and the cells.
+std::shared_ptr<CKXGridSheet> AwkwardTextSheet() {
+    auto s = std::make_shared<CKXGridSheet>(QByteArray("\xC3\xFB&<>\"'\t\n\r\x01 end"), 4, 6, 80, 19, 0);
+    PRTPARA p = s->GetPrtPara();
+    p.PaperFooter.Content = "a&b<c>\"d\"\r\n\t'e' \x80\xFF";
+    p.PaperFooter.FontName = "Tab\tName&";
+    s->SetPrtPara(p);
+    s->SetFontName(0, 0, 1, 1, "\xcb\xce\xcc\xe5&<\"");
+    s->SetNumberFmtDateTime(2, 0, 2, 5, 4);
+    const char* const texts[] = {" ",        "\r",       "\r\n",      "a]]>b",        "&amp;",
+                                 "<x/>",     "\xB0\xA1", "end\x81",   "\x80",         "\xFF\xFE",
+                                 "\x81\x30", "\x01\x02", "tab\there", "'\"",          "\xA1\xA1 \xA3\xA1",
+                                 "\n",       "x\ry",     "&#13;",     "\xB0\xA1\xB0", "> <"};
+    int i = 0;
+    for (const char* t : texts) {
+        s->SetCellText(i % 4, i / 4 + (i >= 16 ? 1 : 0), t);
+        ++i;
+    }
+    return s;
+}
+
+} // namespace
+
+// The bytes the XML file save writes stay those of before: rich.pd and the awkward texts.
+TEST(GridXml, SavedBytesAreUnchanged) {
+    KXSheetList sheets;
+    ASSERT_TRUE(LoadWorkbook(Fixture("rich.pd"), sheets));
+    sheets.push_back(AwkwardTextSheet());
+    sheets.push_back(std::make_shared<CKXGridSheet>(QByteArray(), 0, 0, 80, 19, 0));
+    const QByteArray xml = SavedXml(sheets);
+    EXPECT_EQ(QCryptographicHash::hash(xml, QCryptographicHash::Sha256).toHex().toStdString(),
+              "aebf3e5994ecb9be3e63b1f1529ea09c44d1630eabf30ada105ec9601477eee1");
+}
+
+// The stream keeps the first part of each name and the first CellList, waits with the cells when
+// a part comes after them, and reads texts and attributes as the tree holds them.
+TEST(GridXml, StreamReadsDocumentsAsTheTreeDoes) {
+    struct Case {
+        const char* what;
+        QByteArray xml;
+        std::function<void(Loaded&)> check;
+    };
+    const auto sheet = [](const char* attributes, const char* children) {
+        return SheetDocument(attributes, children);
+    };
+    const Case cases[] = {
+        {"parts after the cells",
+         sheet("ColCount=\"2\" RowCount=\"2\"",
+               "<CellList><Cell Row=\"1\" Col=\"1\" GeneralShowStyle=\"0\">x</Cell></CellList>"
+               "<ColWidthList><ColWidth Col=\"1\" Width=\"40\"/></ColWidthList>"
+               "<StyleList><Style><Font Bold=\"1\"/></Style></StyleList>"),
+         [](Loaded& l) {
+             EXPECT_TRUE(l.Sheet().GetCellGeneralStyle(1, 1).Bold);
+             EXPECT_EQ(l.Sheet().GetColWidth(1), 40);
+         }},
+        {"a second CellList and a second StyleList are not read",
+         sheet("ColCount=\"1\" RowCount=\"1\"",
+               "<StyleList/><StyleList><Style/></StyleList><CellList><Cell Row=\"0\" "
+               "Col=\"0\">a</Cell></CellList>"
+               "<CellList><Cell Row=\"0\" Col=\"0\">b</Cell><Cell Row=\"9\" Col=\"9\"/></CellList>"),
+         [](Loaded& l) {
+             EXPECT_EQ(l.Sheet().GetCellText(0, 0), "a");
+             EXPECT_EQ(l.Sheet().StyleList().Count(), 0);
+         }},
+        {"texts: CDATA, references, comments and instructions between; a child element empties it",
+         sheet("ColCount=\"2\" RowCount=\"1\"",
+               "<CellList><Cell Row=\"0\" Col=\"0\">a<![CDATA[<b>&]]>&amp;&#x554A;<!--c--><?p x?>&lt;z</Cell>"
+               "<Cell Row=\"0\" Col=\"1\">t<b>u</b>v</Cell></CellList>"),
+         [](Loaded& l) {
+             EXPECT_EQ(l.Sheet().GetCellText(0, 0), "a<b>&&\xB0\xA1<z");
+             EXPECT_EQ(l.Sheet().GetCellText(1, 0), "");
+         }},
+        {"attributes: references and blanks as the parser leaves them",
+         sheet("Name=\"A&amp;B&#38;C&lt;&#10;D\tE&#x26;#38;\" ColCount=\"1\" RowCount=\"1\"",
+               "<PrtPara><PaperFooter Content=\"&#x554A;&amp;&quot;\"/></PrtPara>"),
+         [](Loaded& l) {
+             EXPECT_EQ(l.Sheet().SheetName, "A&B&C<\nD E&#38;");
+             EXPECT_EQ(l.Sheet().GetPrtPara().PaperFooter.Content, "\xB0\xA1&\"");
+         }},
+        {"an indented document: blanks between elements, whatever the names of sheets and cells",
+         "<?xml version=\"1.0\"?>\n<KXGrid>\n  <SheetList>\n    <Other ColCount=\"1\" RowCount=\"2\">\n"
+         "      <CellList>\n        <Foo Row=\"1\" Col=\"0\">  </Foo>\n      </CellList>\n    </Other>\n"
+         "  </SheetList>\n  <SheetList><Sheet/></SheetList>\n</KXGrid>\n",
+         [](Loaded& l) {
+             ASSERT_EQ(l.sheets.size(), 1u);
+             EXPECT_EQ(l.Sheet().GetCellText(0, 1), "  ");
+         }},
+        {"no SheetList", "<?xml version=\"1.0\"?><KXGrid><Sheets/></KXGrid>",
+         [](Loaded& l) { EXPECT_TRUE(l.sheets.empty()); }},
+        {"namespaces: a default namespace hides the elements from the reader",
+         "<KXGrid xmlns=\"urn:x\"><SheetList><Sheet ColCount=\"1\" RowCount=\"1\"/></SheetList></KXGrid>",
+         [](Loaded& l) { EXPECT_TRUE(l.sheets.empty()); }},
+        {"namespaces: prefixed attributes and elements",
+         "<KXGrid xmlns:p=\"urn:p\"><SheetList><Sheet p:Name=\"n\" ColCount=\"2\" RowCount=\"1\">"
+         "<p:CellList/><CellList><Cell Row=\"0\" Col=\"1\" p:Col=\"0\">x</Cell><p:Cell Row=\"0\" "
+         "Col=\"0\">y</p:Cell>"
+         "</CellList></Sheet></SheetList></KXGrid>",
+         [](Loaded& l) {
+             EXPECT_EQ(l.Sheet().SheetName, "");
+             EXPECT_EQ(l.Sheet().GetCellText(1, 0), "x");
+             EXPECT_EQ(l.Sheet().GetCellText(0, 0), "y");
+         }},
+        {"an undeclared prefix",
+         "<KXGrid><SheetList><Sheet ColCount=\"1\" RowCount=\"1\" q:Name=\"n\"><q:CellList>"
+         "<Cell Row=\"0\" Col=\"0\">x</Cell></q:CellList></Sheet></SheetList></KXGrid>",
+         nullptr},
+        {"a cell outside the sheet after the parts fails",
+         sheet("ColCount=\"1\" RowCount=\"1\"", "<PrtPara/><StyleList/><NumberShowStyleList/><PictureList/>"
+                                                "<SelectRange/><FocusCell/><MergeCellList/><ColWidthList/>"
+                                                "<RowHeightList/><RowFlagList/><CellList><Cell Row=\"0\" "
+                                                "Col=\"0\">a</Cell><Cell Row=\"1\" Col=\"0\"/></CellList>"),
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loaded l(c.xml);
+        if (c.check) {
+            ASSERT_TRUE(l.ok);
+            c.check(l);
+        }
+    }
+}
+
+// A document in namespaces goes to the tree reader, from a file too.
+TEST(GridXml, NamespacedFileLoads) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ns.xml");
+    const QByteArray xml =
+        "<?xml version=\"1.0\"?>\n<KXGrid xmlns:p=\"urn:p\"><SheetList><Sheet ColCount=\"1\" "
+        "RowCount=\"1\" p:x=\"1\"><CellList><Cell Row=\"0\" Col=\"0\">x</Cell></CellList></Sheet>"
+        "</SheetList></KXGrid>\n";
+    WriteAll(path, xml);
+    KXSheetList sheets;
+    ASSERT_TRUE(LoadXmlFile(path, sheets));
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0]->GetCellText(0, 0), "x");
+    EXPECT_EQ(ReadAll(path), xml); // read, never written
 }

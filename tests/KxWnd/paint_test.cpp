@@ -1,4 +1,5 @@
 // Painting recorded on the recording device and drawn on images, with the real fonts.
+#include "../PdfProbe.h"
 #include "RecordingDevice.h"
 #include "untKXItem.h"
 #include "untKXItemPaint.h"
@@ -12,6 +13,8 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -268,4 +271,65 @@ TEST(PaintDegenerate, DamagedItemsPaintInEveryMode) {
     const auto label = RecordedTexts(Record(*tpl.ItemList[9], pmDesign));
     ASSERT_FALSE(label.empty());
     EXPECT_EQ(label[0].pixelSize, 13);
+}
+
+namespace {
+
+// A page of text blocks in the given fonts, drawn by DrawTextBlock or, as printing drew them
+// before it drew glyph runs, one character at a time; rasterised by poppler.
+QByteArray PrintedTextPixels(const QString& dir, const char* name, bool eachCharacter) {
+    const QString pdf = dir + "/" + name + ".pdf";
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(96);
+        writer.setPageSize(QPageSize(QSizeF(120, 80), QPageSize::Millimeter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter p(&writer);
+        const struct {
+            const char* face;
+            bool bold, italic;
+            const char* text;
+        } blocks[] = {
+            {"宋体", false, false, "收款人 ABC-123 xyz,."}, {"宋体", true, false, "粗体 Bold 12.50"},
+            {"宋体", false, true, "斜体 Italic"},           {"宋体", true, true, "粗斜\r\n两行 BI"},
+            {"宋体", false, false, "€100 ①② ㈠ ¤ é 啊"}, // some the first face lacks
+            {"Arial", false, false, "Arial 0123 ￥"},
+        };
+        std::int32_t top = 10;
+        for (const auto& b : blocks) {
+            kx::LogicalFont lf;
+            lf.face = G(b.face);
+            lf.height = -15;
+            lf.weight = b.bold ? 700 : 100;
+            lf.italic = b.italic;
+            p.setFont(kx::MakeFont(lf));
+            const QByteArray text = G(b.text);
+            const kx::LRect rect{10, top, 440, top + 40};
+            if (eachCharacter) {
+                const kx::ClipScope clip(p, QRectF(10, double(top), 430, 40));
+                const double ascent = QFontMetricsF(p.font()).ascent();
+                for (const TKxGlyph& g : LayoutTextBlock(TKxFontMetrics(p.font()), rect, 0, text, 0, 0, 0))
+                    p.drawText(QPointF(double(g.x), double(g.y) + ascent), kx::FromCp936(g.ch));
+            } else {
+                DrawTextBlock(p, rect, 0, text, 0, 0, 0);
+            }
+            top += 45;
+        }
+    }
+    kxtest::RunTool("pdftoppm", {"-r", "300", "-png", "-singlefile", pdf, dir + "/" + name});
+    QFile png(dir + "/" + name + ".png");
+    return png.open(QIODevice::ReadOnly) ? png.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Printing draws the characters of a block as one glyph run: the page is the one drawing them one
+// at a time gave, pixel for pixel, with faces that lack a character, synthetic bold, and italic
+// (drawn one at a time still).
+TEST(PrintedText, GlyphRunsDrawWhatEachCharacterDrew) {
+    QTemporaryDir dir;
+    const QByteArray runs = PrintedTextPixels(dir.path(), "runs", false);
+    const QByteArray each = PrintedTextPixels(dir.path(), "each", true);
+    ASSERT_FALSE(runs.isEmpty());
+    EXPECT_TRUE(runs == each);
 }

@@ -567,7 +567,8 @@ TEST(PrintToPdf, ThreeRecordsShowTheirProgress) {
         const QString text = frm->pnlInfo->text();
         if (seen.isEmpty() || seen.back() != text) {
             seen << text;
-            if (text == "2 / 3") {
+            // The last record's progress is always painted (the others at most once a frame).
+            if (text == "3 / 3") {
                 EXPECT_TRUE(frm->grab().save(kxtest::PrintOutputDir() + "/print-progress.png"));
             }
         }
