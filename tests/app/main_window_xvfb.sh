@@ -76,6 +76,15 @@ display=:$(head -n1 "$work/display")
 export DISPLAY=$display
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
+# xdotool types a character the keymap lacks by remapping a spare key just before it presses
+# it, and a busy program may read that press with the old map and lose the character. So every
+# Chinese character the run types gets a key of its own before the program starts.
+python3 - '转账支票中文票据日常' <<'PY' | xmodmap - || fail "xmodmap could not map the typed characters"
+import sys
+for i, ch in enumerate(dict.fromkeys(sys.argv[1])):
+    print(f"keycode {230 + i} = U{ord(ch):04X}")
+PY
+
 # ---- The template to import
 python3 "$repo/tests/fixtures/make_print_fixtures.py" "$work/fixtures" >/dev/null
 slip=$work/fixtures/print-dated.tpl
