@@ -4,6 +4,7 @@
 #include "untKXItemPaint.h"
 
 #include "kxBarcod.h"
+#include "untAmountPlaces.h"
 #include "untKXItem.h"
 #include "untKxWndHelper.h"
 
@@ -220,22 +221,6 @@ std::vector<QByteArray> UpperCurrencyChars(const QByteArray& value, int low) {
     return chars;
 }
 
-int LimitationPlace(const QByteArray& text) {
-    static const std::array<std::pair<const char*, int>, 7> places = {{
-        {"\xC7\xA7", 5},          // 千
-        {"\xCD\xF2", 6},          // 万
-        {"\xCA\xAE\xCD\xF2", 7},  // 十万
-        {"\xB0\xD9\xCD\xF2", 8},  // 百万
-        {"\xC7\xA7\xCD\xF2", 9},  // 千万
-        {"\xD2\xDA", 10},         // 亿
-        {"\xCA\xAE\xD2\xDA", 11}, // 十亿
-    }};
-    for (const auto& [name, place] : places)
-        if (text == name)
-            return place;
-    return -1;
-}
-
 // Writes a sign's characters leftwards from column `from`, its last character first.
 void PutSign(std::vector<QByteArray>& columns, std::size_t from, const QByteArray& sign) {
     const std::vector<QByteArray> chars = SplitChars(sign);
@@ -347,7 +332,7 @@ TKxCellLayout LayoutCurrency(const TKxCurrency& item, const IKxTextMetrics& m, i
         if (item.ShowCurrencySign && count < columns.size())
             PutSign(columns, count, item.CurrencySign);
     } else if (item.ShowLimitation) {
-        const int place = LimitationPlace(item.Limitation);
+        const int place = LimitationPlace(kx::View(item.Limitation));
         if (place >= item.Low && place <= item.High)
             PutSign(columns, static_cast<std::size_t>(place - item.Low), item.CurrencySign);
     }
