@@ -13,6 +13,7 @@
 #include "kx/Painter.h"
 #include "kx/QtBytes.h"
 #include "kx/Rounding.h"
+#include "kx/Units.h"
 
 #include <QPainter>
 #include <QPolygonF>
@@ -100,7 +101,7 @@ int AbsHeight(const kx::LogicalFont& f) {
 
 // Tenths of a millimetre to units.
 int Tenths(std::int32_t v) {
-    return Clamp32(static_cast<std::int64_t>(std::nearbyint(v * 3.779527 / 10.0)));
+    return Clamp32(static_cast<std::int64_t>(std::nearbyint(kx::Units::FromTenthMm(v).Value())));
 }
 
 void Line(QPainter& p, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {

@@ -16,6 +16,7 @@
 #include "kx/Painter.h"
 #include "kx/QtBytes.h"
 #include "kx/Rounding.h"
+#include "kx/Units.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -33,9 +34,6 @@
 #include <variant>
 
 namespace {
-
-// Logical units per millimetre as lengths are shown (not 3.7795275).
-constexpr double kUnitsPerMm = 3.779527;
 
 // ---------------------------------------------------------------------------------------------
 // Choice tables. Stored texts are code page 936 byte literals (0x80 is the euro sign, which no
@@ -449,7 +447,7 @@ const TPropInfo& InfoOf(TPropClass cls) {
 // Value texts
 
 QString MmText(std::int32_t units) {
-    return QString::number(units / kUnitsPerMm, 'f', 2) + QStringLiteral("(mm)");
+    return QString::number(kx::Units(units).Mm(), 'f', 2) + QStringLiteral("(mm)");
 }
 
 QString ColourText(std::uint32_t bgr) {
@@ -587,7 +585,7 @@ public:
         TProp::SetValue(text);
         const QByteArray number = text.section(QLatin1Char('('), 0, 0).toUtf8();
         if (const std::optional<double> mm = kx::ParseNumber(kx::View(number))) {
-            const double units = *mm * kUnitsPerMm;
+            const double units = kx::Units::FromMm(*mm).Value();
             // Beyond 32 bits the text is as bad as no number at all.
             if (std::fabs(units) <= std::numeric_limits<std::int32_t>::max())
                 if (const std::optional<std::int32_t> v = kx::RoundToInt<std::int32_t>(units))
