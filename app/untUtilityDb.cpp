@@ -760,30 +760,6 @@ void AppendPrintRecords(const QString& id, const std::vector<TKxPrintRecord>& re
     tx.Commit();
 }
 
-QSqlQuery SearchPrintRecordsByDate(const QString& id, std::int32_t from, std::int32_t to) {
-    CheckId(id);
-    const std::string fromText = kx::FormatDate(from);
-    const std::string toText = kx::FormatDate(to);
-    if (fromText.empty() || toText.empty())
-        Raise(QStringLiteral("打印日期不正确"));
-    const QSqlDatabase db = DataConnection();
-    StartOperation();
-    if (!TableExists(db, id))
-        Raise(QStringLiteral("打印记录表%1不存在").arg(id));
-    // The print time is text, "yyyy-mm-dd hh:mm:00", and so are the bounds. The unary +
-    // makes SQLite compare them as the texts they are: on the bare column its declared type
-    // (datetime, numeric affinity) has SQLite try to read both sides as numbers for every
-    // row, which costs more than the scan itself. The + also keeps any index out of use,
-    // so an index on "__fld1__" would need the bare column here.
-    Statement s(db,
-                QStringLiteral("SELECT * FROM ") + QuoteIdent(id) +
-                    QStringLiteral(" WHERE +\"__fld1__\" >= ? AND +\"__fld1__\" < ? ORDER BY \"__fld0__\""));
-    s.Bind(0, QString::fromStdString(fromText));
-    s.Bind(1, QString::fromStdString(toText));
-    s.Exec();
-    return s.Take();
-}
-
 // ---- The print-record browser's queries -----------------------------------------------
 
 namespace {
@@ -822,7 +798,11 @@ TRecordQuery BuildRecordQuery(const TMyFieldList& structure, const QString& id, 
     QStringList parts;
     TRecordQuery query;
     if (filter.PrintDate) {
-        // Text against text; the + is explained at SearchPrintRecordsByDate.
+        // The print time is text, "yyyy-mm-dd hh:mm:00", and so are the bounds. The unary +
+        // makes SQLite compare them as the texts they are: on the bare column its declared type
+        // (datetime, numeric affinity) has SQLite try to read both sides as numbers for every
+        // row, which costs more than the scan itself. The + also keeps any index out of use,
+        // so an index on "__fld1__" would need the bare column here.
         parts << QStringLiteral("+\"__fld1__\" >= ? AND +\"__fld1__\" < ?");
         query.Values << DayText(filter.PrintDate->First) << DayText(std::int64_t{filter.PrintDate->Last} + 1);
     }
