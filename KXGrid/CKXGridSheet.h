@@ -252,10 +252,9 @@ public:
     // ---- Display text (CKXGridSheetShowText.cpp)
     // The raw text as a number format shows it; pure, for cells and the format dialog's samples.
     static KXShowText FormatShowText(const QByteArray& raw, const CKXDataShowStyle& style);
-    // The cell's text by its number format (or the default one). Clears flag bits 0 and 1 and
-    // sets NegativeMark from the result; repaints nothing, as it runs while painting. A bad
-    // index throws KXInvalidArg.
-    QByteArray GetCellShowText(std::int32_t col, std::int32_t row);
+    // The cell's text by its number format (or the default one), with its negative mark. Changes
+    // nothing: painting asks it. A bad index throws KXInvalidArg.
+    KXShowText GetCellShowText(std::int32_t col, std::int32_t row) const;
     // Trimmed of ASCII blanks: an optional sign, then digits with at most one "."; a lone sign
     // or "." counts (as 0).
     static bool IsNumeric(QByteArrayView text);

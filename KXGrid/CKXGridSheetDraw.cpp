@@ -269,7 +269,7 @@ void CKXGridSheet::PaintMergeBody(QPainter& p, const KXMERGECELLRECT& m, const K
         if (const CKXPicture* picture = GetPicture(cell.PictureIndex()))
             DrawPicture(p, *picture, cell.PicAlign(), pictureZoom, box.merge, box.cell);
     }
-    const QByteArray text = GetCellShowText(col, row);
+    const QByteArray text = GetCellShowText(col, row).text;
     if (!text.isEmpty()) {
         const CellFontEntry& font = CellFontOf(style, fontZoom);
         DrawCellText(p, text, style, font.font, font.metrics, box.merge, box.cell);

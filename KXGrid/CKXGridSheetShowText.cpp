@@ -250,10 +250,7 @@ KXShowText CKXGridSheet::FormatShowText(const QByteArray& raw, const CKXDataShow
     }
 }
 
-QByteArray CKXGridSheet::GetCellShowText(std::int32_t col, std::int32_t row) {
+KXShowText CKXGridSheet::GetCellShowText(std::int32_t col, std::int32_t row) const {
     CheckCell(col, row);
-    KXShowText shown = FormatShowText(GetCellText(col, row), GetCellDataShowStyle(col, row));
-    KXGRIDCELL& cell = CellAt(col, row);
-    cell.Flags = static_cast<std::uint8_t>((cell.Flags & ~0x03u) | (shown.negativeMark ? 1u : 0u));
-    return std::move(shown.text);
+    return FormatShowText(GetCellText(col, row), GetCellDataShowStyle(col, row));
 }

@@ -8,6 +8,7 @@
 #include "kx/Painter.h"
 #include "kx/QtBytes.h"
 #include "kx/Rounding.h"
+#include "kx/Units.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -44,7 +45,7 @@ Qt::Alignment HorizontalAlignment(std::int32_t align) {
 } // namespace
 
 std::int32_t KXTenthsToPixels(std::int64_t tenths) {
-    return ClampDouble32(std::trunc(static_cast<double>(tenths) * 0.3779527559055118 + 0.5));
+    return ClampDouble32(std::trunc(kx::Units::FromPaperTenthMm(static_cast<double>(tenths)).Value() + 0.5));
 }
 
 std::int32_t KXMillimetresToPixels(std::int32_t mm) {

@@ -8,7 +8,7 @@ struct KXGRIDCELL {
     std::uint32_t NumberShowStyle = 0;  // id in NumberShowStyleList
     std::uint32_t Text = 0;             // handle in the sheet's text store
     std::uint8_t PicIndex = 0;          // bit 7: shows a picture; bits 0-6: its index in PictureList
-    std::uint8_t Flags = 0;             // high nibble PicAlign; bit 0 NegativeMark; bits 1-3 zero
+    std::uint8_t Flags = 0;             // high nibble PicAlign; low nibble unused (zero as made and read)
     std::uint8_t Reserved[2] = {0, 0};
 
     static constexpr std::uint8_t kHasPicture = 0x80;
@@ -18,6 +18,5 @@ struct KXGRIDCELL {
     int PictureIndex() const { return PicIndex & 0x7F; }
     // Placement: vertical x 3 + horizontal (0 left/top, 1 centre, 2 right/bottom), 9 stretch.
     std::uint8_t PicAlign() const { return static_cast<std::uint8_t>(Flags >> 4); }
-    bool NegativeMark() const { return (Flags & 1) != 0; }
 };
 static_assert(sizeof(KXGRIDCELL) == 16);

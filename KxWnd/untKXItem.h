@@ -244,8 +244,8 @@ struct TKxAmountValue : TKxTextValue {
     void SetValue(const QByteArray& text);
 };
 
-// The places of an amount's leftmost and rightmost column or cell: 0 分, 1 角, 2 元, 3 十 …
-// 11 十亿 (see CurrencyCaptions). High must not be below Low.
+// The places of an amount's leftmost and rightmost column or cell, place codes 0..11 (their
+// names in untAmountPlaces.h). High must not be below Low.
 struct TKxPlaceFields {
     explicit TKxPlaceFields(std::uint8_t high)
         : High(high) {}

@@ -4,6 +4,7 @@
 #include "untKXItemPaint.h"
 
 #include "kxBarcod.h"
+#include "untAmountPlaces.h"
 #include "untKXItem.h"
 #include "untKxWndHelper.h"
 
@@ -12,6 +13,7 @@
 #include "kx/Painter.h"
 #include "kx/QtBytes.h"
 #include "kx/Rounding.h"
+#include "kx/Units.h"
 
 #include <QPainter>
 #include <QPolygonF>
@@ -99,7 +101,7 @@ int AbsHeight(const kx::LogicalFont& f) {
 
 // Tenths of a millimetre to units.
 int Tenths(std::int32_t v) {
-    return Clamp32(static_cast<std::int64_t>(std::nearbyint(v * 3.779527 / 10.0)));
+    return Clamp32(static_cast<std::int64_t>(std::nearbyint(kx::Units::FromTenthMm(v).Value())));
 }
 
 void Line(QPainter& p, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
@@ -220,22 +222,6 @@ std::vector<QByteArray> UpperCurrencyChars(const QByteArray& value, int low) {
     return chars;
 }
 
-int LimitationPlace(const QByteArray& text) {
-    static const std::array<std::pair<const char*, int>, 7> places = {{
-        {"\xC7\xA7", 5},          // 千
-        {"\xCD\xF2", 6},          // 万
-        {"\xCA\xAE\xCD\xF2", 7},  // 十万
-        {"\xB0\xD9\xCD\xF2", 8},  // 百万
-        {"\xC7\xA7\xCD\xF2", 9},  // 千万
-        {"\xD2\xDA", 10},         // 亿
-        {"\xCA\xAE\xD2\xDA", 11}, // 十亿
-    }};
-    for (const auto& [name, place] : places)
-        if (text == name)
-            return place;
-    return -1;
-}
-
 // Writes a sign's characters leftwards from column `from`, its last character first.
 void PutSign(std::vector<QByteArray>& columns, std::size_t from, const QByteArray& sign) {
     const std::vector<QByteArray> chars = SplitChars(sign);
@@ -347,7 +333,7 @@ TKxCellLayout LayoutCurrency(const TKxCurrency& item, const IKxTextMetrics& m, i
         if (item.ShowCurrencySign && count < columns.size())
             PutSign(columns, count, item.CurrencySign);
     } else if (item.ShowLimitation) {
-        const int place = LimitationPlace(item.Limitation);
+        const int place = LimitationPlace(kx::View(item.Limitation));
         if (place >= item.Low && place <= item.High)
             PutSign(columns, static_cast<std::size_t>(place - item.Low), item.CurrencySign);
     }

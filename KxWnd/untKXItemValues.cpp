@@ -1,6 +1,7 @@
 // The fill-in values of every item kind: the value text formulas read and the editor shows,
 // typed and computed texts going in (amounts an item cannot show refused), formula numbers,
 // the check mark's switch, and the values of print records.
+#include "untAmountPlaces.h"
 #include "untKXItem.h"
 #include "untKxWndHelper.h"
 
@@ -28,7 +29,7 @@ template <class Item> void SetAmount(Item& item, const QByteArray& text, bool (*
     throw KxAmountError(negative ? kAmountNegative : kAmountTooLong);
 }
 
-// Capital words run to 仟亿 (14 digits with the two decimals) and have no sign.
+// Capital words run to 14 digits with the two decimals (CapitalPlaceWords) and have no sign.
 bool CapitalsFit(const TKxEdit& edit) {
     if (!edit.OnlyDigit || edit.AutoUpper != 1 || edit.Value.isEmpty())
         return true;
@@ -42,7 +43,7 @@ bool CapitalsFit(const TKxEdit& edit) {
         if (c >= '0' && c <= '9')
             digits += c;
     const std::size_t first = digits.find_first_not_of('0');
-    return first == std::string::npos || digits.size() - first <= 14;
+    return first == std::string::npos || digits.size() - first <= CapitalPlaceWords.size();
 }
 
 bool IsCheckedText(const QByteArray& v) {

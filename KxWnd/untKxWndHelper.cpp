@@ -1,5 +1,7 @@
 #include "untKxWndHelper.h"
 
+#include "untAmountPlaces.h"
+
 #include "kx/Base64.h"
 #include "kx/KxDialogService.h"
 #include "kx/NumberText.h"
@@ -103,26 +105,10 @@ QByteArray AmountInCapitals(const QByteArray& amount) {
     if (firstNonZero == std::string::npos)
         return {};
     digits.erase(0, firstNonZero);
-    // Places run to 仟亿 (14 digits); words for a larger amount would name a wrong amount.
-    if (digits.size() > 14)
+    // Place words run out after 14 digits; words for a larger amount would name a wrong amount.
+    if (digits.size() > CapitalPlaceWords.size())
         return {};
 
-    static constexpr std::array<std::string_view, 14> places = {
-        "\xB7\xD6", // 分
-        "\xBD\xC7", // 角
-        "\xD4\xAA", // 元
-        "\xCA\xB0", // 拾
-        "\xB0\xDB", // 佰
-        "\xC7\xAA", // 仟
-        "\xCD\xF2", // 万
-        "\xCA\xB0", // 拾
-        "\xB0\xDB", // 佰
-        "\xC7\xAA", // 仟
-        "\xD2\xDA", // 亿
-        "\xCA\xB0", // 拾
-        "\xB0\xDB", // 佰
-        "\xC7\xAA", // 仟
-    };
     static constexpr std::string_view zero = "\xC1\xE3";  // 零
     static constexpr std::string_view whole = "\xD5\xFB"; // 整
 
@@ -134,7 +120,7 @@ QByteArray AmountInCapitals(const QByteArray& amount) {
     auto prepend = [&](std::string_view s) { out.insert(0, s); };
     for (std::size_t place = 0; place < n; ++place) {
         const int d = digitAt(place);
-        const std::string_view word = places[place];
+        const std::string_view word = CapitalPlaceWords[place];
         const std::string_view capital = UpperNumerals[static_cast<std::size_t>(d)];
         const bool rightIsZero = place > 0 && digitAt(place - 1) == 0;
         if (d != 0) {

@@ -1,7 +1,7 @@
 #pragma once
-// Free helpers shared by the item classes: the place and numeral tables, length-prefixed
-// strings in records, the amount in Chinese capital words, date numerals and the hit band
-// of a line. Drawing helpers live with the painting code.
+// Free helpers shared by the item classes: the numeral tables (the place names are in
+// untAmountPlaces.h), length-prefixed strings in records, the amount in Chinese capital words, date numerals
+// and the hit band of a line. Drawing helpers live with the painting code.
 //
 // All texts here are code page 936 bytes. The tables are byte literals; each entry's text
 // is in the comment next to it.
@@ -22,38 +22,6 @@
 #include <vector>
 
 class QWidget;
-
-// Place captions of the digit columns of an amount, index = place code 0..11.
-inline constexpr std::array<std::string_view, 12> CurrencyCaptions = {
-    "\xB7\xD6", // 分
-    "\xBD\xC7", // 角
-    "\xD4\xAA", // 元
-    "\xCA\xAE", // 十
-    "\xB0\xD9", // 百
-    "\xC7\xA7", // 千
-    "\xCD\xF2", // 万
-    "\xCA\xAE", // 十
-    "\xB0\xD9", // 百
-    "\xC7\xA7", // 千
-    "\xD2\xDA", // 亿
-    "\xCA\xAE", // 十
-};
-
-// Place captions of the cells of a capital amount, index = place code 0..11.
-inline constexpr std::array<std::string_view, 12> UpperCurrencyCaptions = {
-    "\xB7\xD6", // 分
-    "\xBD\xC7", // 角
-    "\xD4\xAA", // 元
-    "\xCA\xB0", // 拾
-    "\xB0\xDB", // 佰
-    "\xC7\xAA", // 仟
-    "\xCD\xF2", // 万
-    "\xCA\xB0", // 拾
-    "\xB0\xDB", // 佰
-    "\xC7\xAA", // 仟
-    "\xD2\xDA", // 亿
-    "\xCA\xB0", // 拾
-};
 
 // Lower-case numerals of digits 0..9 (the zero is U+25CB, not U+3007).
 inline constexpr std::array<std::string_view, 10> LowerNumerals = {

@@ -3,6 +3,7 @@
 // groups and hand out the field of each row (TKxItem::InspectorGroups).
 #include "untProp.h"
 
+#include "untAmountPlaces.h"
 #include "untAssociateDataSource.h"
 #include "untDropdownList.h"
 #include "untInputText.h"
@@ -15,6 +16,7 @@
 #include "kx/Painter.h"
 #include "kx/QtBytes.h"
 #include "kx/Rounding.h"
+#include "kx/Units.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -32,9 +34,6 @@
 #include <variant>
 
 namespace {
-
-// Logical units per millimetre as lengths are shown (not 3.7795275).
-constexpr double kUnitsPerMm = 3.779527;
 
 // ---------------------------------------------------------------------------------------------
 // Choice tables. Stored texts are code page 936 byte literals (0x80 is the euro sign, which no
@@ -115,29 +114,20 @@ constexpr TChoice kDateFormat[] = {
     {"2004-02-10(\xD0\xC2)", 11}, // 2004-02-10(新)
 };
 
-// Highest place of an amount.
-constexpr TChoice kHigh[] = {
-    {"\xCA\xAE", 3},          // 十
-    {"\xB0\xD9", 4},          // 百
-    {"\xC7\xA7", 5},          // 千
-    {"\xCD\xF2", 6},          // 万
-    {"\xCA\xAE\xCD\xF2", 7},  // 十万
-    {"\xB0\xD9\xCD\xF2", 8},  // 百万
-    {"\xC7\xA7\xCD\xF2", 9},  // 千万
-    {"\xD2\xDA", 10},         // 亿
-    {"\xCA\xAE\xD2\xDA", 11}, // 十亿
-};
+// The places of an amount from code First to Last, by their names.
+template <int First, int Last> constexpr std::array<TChoice, Last - First + 1> PlaceChoices() {
+    std::array<TChoice, Last - First + 1> out{};
+    for (int place = First; place <= Last; ++place)
+        out[static_cast<std::size_t>(place - First)] = {AmountPlaceNames[static_cast<std::size_t>(place)],
+                                                        place};
+    return out;
+}
 
-// Lowest place of an amount.
-constexpr TChoice kLow[] = {
-    {"\xB7\xD6", 0}, // 分
-    {"\xBD\xC7", 1}, // 角
-    {"\xD4\xAA", 2}, // 元
-    {"\xCA\xAE", 3}, // 十
-    {"\xB0\xD9", 4}, // 百
-    {"\xC7\xA7", 5}, // 千
-    {"\xCD\xF2", 6}, // 万
-};
+// Highest place of an amount: the tens and up.
+constexpr auto kHigh = PlaceChoices<3, kHighestAmountPlace>();
+
+// Lowest place of an amount: up to the ten thousands.
+constexpr auto kLow = PlaceChoices<0, 6>();
 
 // Password cell layout and check-mark style.
 constexpr TChoice kCellType[] = {
@@ -231,17 +221,14 @@ constexpr std::pair<std::string_view, std::string_view> kCurrencySigns[] = {
     {"\xB0\xC4\xD4\xAA$A", "$A"}, // 澳元$A
 };
 
-// Limitation texts of an amount.
-constexpr std::string_view kLimitations[] = {
-    "",                 // (empty)
-    "\xC7\xA7",         // 千
-    "\xCD\xF2",         // 万
-    "\xCA\xAE\xCD\xF2", // 十万
-    "\xB0\xD9\xCD\xF2", // 百万
-    "\xC7\xA7\xCD\xF2", // 千万
-    "\xD2\xDA",         // 亿
-    "\xCA\xAE\xD2\xDA", // 十亿
-};
+// Limitation texts of an amount: the empty text, then the limitation names.
+constexpr auto kLimitations = [] {
+    std::array<std::string_view, 1 + LimitationNames.size()> out{};
+    out[0] = "";
+    for (std::size_t i = 0; i < LimitationNames.size(); ++i)
+        out[i + 1] = LimitationNames[i];
+    return out;
+}();
 
 // How an enumerated property shows and stores its codes.
 struct TChoiceRule {
@@ -460,7 +447,7 @@ const TPropInfo& InfoOf(TPropClass cls) {
 // Value texts
 
 QString MmText(std::int32_t units) {
-    return QString::number(units / kUnitsPerMm, 'f', 2) + QStringLiteral("(mm)");
+    return QString::number(kx::Units(units).Mm(), 'f', 2) + QStringLiteral("(mm)");
 }
 
 QString ColourText(std::uint32_t bgr) {
@@ -598,7 +585,7 @@ public:
         TProp::SetValue(text);
         const QByteArray number = text.section(QLatin1Char('('), 0, 0).toUtf8();
         if (const std::optional<double> mm = kx::ParseNumber(kx::View(number))) {
-            const double units = *mm * kUnitsPerMm;
+            const double units = kx::Units::FromMm(*mm).Value();
             // Beyond 32 bits the text is as bad as no number at all.
             if (std::fabs(units) <= std::numeric_limits<std::int32_t>::max())
                 if (const std::optional<std::int32_t> v = kx::RoundToInt<std::int32_t>(units))

@@ -18,6 +18,7 @@
 #include "untTempDesign.h"
 #include "untTemplateLibrary.h"
 #include "untUtility.h"
+#include "untUtilityDb.h"
 
 #include "kx/FontSubstitutes.h"
 #include "kx/KxDialogService.h"

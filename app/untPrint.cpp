@@ -8,7 +8,7 @@
 
 #include "kx/KxDialogService.h"
 #include "kx/NumberText.h"
-#include "kx/Rounding.h"
+#include "kx/Units.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -37,7 +37,7 @@ std::optional<int> MarginTextToUnits(const QString& text) {
         kx::ParseNumber(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     if (!mm || !std::isfinite(*mm) || std::abs(*mm) > 1000.0)
         return std::nullopt;
-    return kx::RoundToInt<int>(*mm * kUnitsPerMm);
+    return kx::Units::FromMm(*mm).Rounded<int>();
 }
 
 namespace {
@@ -84,8 +84,8 @@ QSize PaperSizeMm(int extent, int pageWidth, int pageHeight, bool landscape) {
     case peA3:
         return QSize(297, 420);
     default: {
-        const QSize page(kx::RoundToInt<int>(pageWidth / kUnitsPerMm).value_or(0),
-                         kx::RoundToInt<int>(pageHeight / kUnitsPerMm).value_or(0));
+        const QSize page(kx::Units(pageWidth).WholeMm().value_or(0),
+                         kx::Units(pageHeight).WholeMm().value_or(0));
         return landscape ? page.transposed() : page;
     }
     }

@@ -27,9 +27,6 @@ class QRadioButton;
 class TKxFillInDoc;
 class TKxWnd_RT;
 
-// Template units are 1/96 inch.
-inline constexpr double kUnitsPerMm = 3.779527;
-
 // Paper entry modes and print extents, as the dialog's lists index them.
 enum TPaperEntryMode { pemCentre = 0, pemLeft = 1, pemRight = 2 };
 enum TPrintExtent { peA4 = 0, peA3 = 1, peTemplate = 2 };

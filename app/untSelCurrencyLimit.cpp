@@ -1,12 +1,16 @@
 #include "untSelCurrencyLimit.h"
 
+#include "untAmountPlaces.h"
+
 #include "kx/QtBytes.h"
 
 #include <QListWidget>
 
 QStringList CurrencyLimitTexts() {
-    return {QStringLiteral("(无)"), QStringLiteral("千"),   QStringLiteral("万"), QStringLiteral("十万"),
-            QStringLiteral("百万"), QStringLiteral("千万"), QStringLiteral("亿"), QStringLiteral("十亿")};
+    QStringList texts{QStringLiteral("(无)")};
+    for (std::string_view name : LimitationNames)
+        texts << kx::FromCp936(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
+    return texts;
 }
 
 TfrmSelCurrencyLimit::TfrmSelCurrencyLimit(QWidget* parent)

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QStringList>
 
-// The eight limitation texts, in list order: "(无)", "千", "万", "十万", "百万", "千万", "亿", "十亿".
+// The limitation texts in list order: "(无)", then the limitation names of untAmountPlaces.h.
 QStringList CurrencyLimitTexts();
 
 // OK without a selection says "请选择限额！".

@@ -12,6 +12,7 @@
 #include "kx/KxDialogService.h"
 #include "kx/QtBytes.h"
 #include "kx/Rounding.h"
+#include "kx/Units.h"
 #include "kx/kxcom.h"
 #include "kx/kxcomHost.h"
 
@@ -110,7 +111,7 @@ int HorzRulerTickCount(std::int32_t pageWidth) {
 }
 
 int VertRulerTickCount(std::int32_t pageHeight) {
-    return RoundUnits(pageHeight / 3.779527 / 2) + 1;
+    return RoundUnits(kx::Units(pageHeight).Mm() / 2) + 1;
 }
 
 std::vector<TRulerTick> RulerTicks(int count) {

@@ -6,6 +6,8 @@
 //
 // Work is never lost to a stray key: Esc closes the window only while nothing is unsaved, and
 // the close box then asks "是否保存所做的修改？" (是 = 确认, 否 = 放弃, 取消 = stay).
+#include "kx/Units.h"
+
 #include <QByteArray>
 #include <QDialog>
 #include <QPoint>
@@ -34,22 +36,22 @@ class KxControlHost;
 
 // ---- Rulers: one template unit a pixel, a tick every 2 mm -----------------------------------
 
-inline constexpr double kRulerTickUnits = 7.559054;
+inline constexpr double kRulerTickUnits = 2 * kx::kUnitsPerMm;
 
 struct TRulerTick {
     int Index = 0;
-    int Pos = 0;       // round(i * 7.559054), in units from the page's edge
+    int Pos = 0;       // round(i * kRulerTickUnits), in units from the page's edge
     bool Long = false; // every fifth from i = 5 on
     int Label = 0;     // i / 5 on long ticks (whole centimetres), else 0
     friend bool operator==(const TRulerTick&, const TRulerTick&) = default;
 };
-// round(page width / 7.559054) + 1; round(page height / 3.779527 / 2) + 1; halves to even.
+// round(page width / kRulerTickUnits) + 1; round(page height in mm / 2) + 1; halves to even.
 int HorzRulerTickCount(std::int32_t pageWidth);
 int VertRulerTickCount(std::int32_t pageHeight);
 // Ticks 0..count-1; none for a count below 1.
 std::vector<TRulerTick> RulerTicks(int count);
 // Where a tick's label starts (top-left of its text), in ruler pixels before scrolling.
-QPoint HorzRulerLabelPos(const TRulerTick& tick); // (round(i * 7.559054 + 1), 4)
+QPoint HorzRulerLabelPos(const TRulerTick& tick); // (round(i * kRulerTickUnits + 1), 4)
 QPoint VertRulerLabelPos(const TRulerTick& tick); // (7, p + 1)
 // A tick's line runs from 20 to this coordinate across the ruler: 10 long, 15 short.
 inline int RulerTickEnd(const TRulerTick& tick) {

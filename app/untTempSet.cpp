@@ -7,6 +7,7 @@
 #include "kx/KxDialogService.h"
 #include "kx/Painter.h"
 #include "kx/Rounding.h"
+#include "kx/Units.h"
 
 #include <QImageReader>
 #include <QLabel>
@@ -16,11 +17,11 @@
 #include <QRegularExpression>
 
 int PageUnitsToMm(std::int32_t units) {
-    return kx::RoundToInt<int>(units / kUnitsPerMm).value_or(0);
+    return kx::Units(units).WholeMm().value_or(0);
 }
 
 std::int32_t PageMmToUnits(int mm) {
-    return kx::RoundToInt<std::int32_t>(mm * kUnitsPerMm).value_or(0);
+    return kx::Units::FromMm(mm).Rounded<std::int32_t>().value_or(0);
 }
 
 namespace {

@@ -15,7 +15,7 @@ class QPushButton;
 // The largest page side the dialog takes: 8669 mm is 32765 units, within the canvas's 32767.
 inline constexpr int kMaxPageMm = 8669;
 
-// Units <-> whole millimetres at 3.779527 units a millimetre, halves to even.
+// Units <-> whole millimetres at the template's measure (kx::Units), halves to even.
 int PageUnitsToMm(std::int32_t units);
 std::int32_t PageMmToUnits(int mm);
 

@@ -2,6 +2,7 @@
 
 #include "untKxTemplate.h"
 #include "untUtility.h"
+#include "untUtilityDb.h"
 
 #include "kx/AtomicSave.h"
 #include "kx/QtBytes.h"

@@ -58,6 +58,3 @@ bool OpenSupportMail(); // "mailto:" + GetSupportMail()
 
 // The font of the program's forms: "宋体" at pixel size 12.
 void SetFormFont(QWidget& form);
-
-// The database half of the unit.
-#include "untUtilityDb.h"

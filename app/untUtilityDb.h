@@ -126,11 +126,6 @@ void AlterPrintRecordTable(const QString& templateFile, const QString& id, const
 void DropPrintRecordTable(const QString& id);
 // One new row per record, all in one transaction, all with the same print time.
 void AppendPrintRecords(const QString& id, const std::vector<TKxPrintRecord>& records);
-// The records printed from day `from` up to, not including, day `to` (day counts as
-// kx::ParseDate gives them), every column, in record order: an active forward-only query on
-// the shared connection, to be destroyed before the table changes or the connection closes.
-// Raises for a bad id, a missing table and a day count without a date.
-QSqlQuery SearchPrintRecordsByDate(const QString& id, std::int32_t from, std::int32_t to);
 
 // ---- The print-record browser's queries ----------------------------------------------
 
@@ -175,8 +170,9 @@ struct TRecordQuery {
 // filter joined by AND, records in record order. Pure. Raises for a bad id, a field the
 // structure does not have and a date outside the calendar.
 TRecordQuery BuildRecordQuery(const TMyFieldList& structure, const QString& id, const TRecordFilter& filter);
-// Runs that search on the table's own structure: an active forward-only query, under the same
-// rule as SearchPrintRecordsByDate's. Raises for a bad id and a missing table.
+// Runs that search on the table's own structure: an active forward-only query on the shared
+// connection, every column, to be destroyed before the table changes or the connection closes.
+// Raises for a bad id, a missing table and what BuildRecordQuery refuses.
 QSqlQuery QueryPrintRecords(const QString& id, const TRecordFilter& filter);
 // Marks one record cancelled ("Y") or normal ("N"). Raises when the record is gone.
 void SetPrintRecordCancelled(const QString& id, std::int64_t record, bool cancelled);

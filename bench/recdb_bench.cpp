@@ -6,8 +6,9 @@
 // same rows are written to DIR/rows.sql (table, BEGIN, one INSERT per row, COMMIT) so that
 // recdb_vs_sqlite3.sh can time the sqlite3 shell on them.
 // Search: 365 calls of 274 records into DIR/search, the clock at 09:00 of each day of 2008;
-// then SearchPrintRecordsByDate for June 2008 and for 2008-06-15, every column of every row
-// fetched, best of 5; the same with the plain SELECT on the bare column ("-bare") for comparison.
+// then the record browser's search by print date (QueryPrintRecords) for June 2008 and for
+// 2008-06-15, every column of every row fetched, best of 5; the same with the plain SELECT on
+// the bare column ("-bare") for comparison.
 // Output: "name seconds rows" lines, for the script to read.
 #include "kx/Clock.h"
 #include "kx/DateText.h"
@@ -181,7 +182,7 @@ void Search(const QString& dir) {
     std::printf("fill %.6f %d\n", Seconds(fill), 365 * 274);
 
     // The search the record browser runs, and for comparison the plain SELECT of the bare
-    // column ("-bare"), whose per-row number parsing SearchPrintRecordsByDate avoids.
+    // column ("-bare"), whose per-row number parsing the browser's search avoids.
     const QString bare = QStringLiteral("SELECT * FROM ") + QuoteIdent(kId) +
                          QStringLiteral(" WHERE \"__fld1__\" >= ? AND \"__fld1__\" < ?");
     const struct {
@@ -197,7 +198,9 @@ void Search(const QString& dir) {
             int rows = 0;
             for (int rep = 0; rep < 5; ++rep) {
                 const auto start = std::chrono::steady_clock::now();
-                QSqlQuery q = plain ? QSqlQuery(DataConnection()) : SearchPrintRecordsByDate(kId, from, to);
+                TRecordFilter filter;
+                filter.PrintDate = TDayRange{from, to - 1};
+                QSqlQuery q = plain ? QSqlQuery(DataConnection()) : QueryPrintRecords(kId, filter);
                 if (plain) {
                     q.setForwardOnly(true);
                     q.prepare(bare);

@@ -22,7 +22,7 @@ with open(f"{d}/rows.sql", "rb") as rows:
 PY
 
 # The shell's search, best of 5 under .timer on: the SELECT of the goal (the bare column),
-# and for comparison the statement SearchPrintRecordsByDate runs ("-ours").
+# and for comparison the statement the record browser's search by print date runs ("-ours").
 shell_search() {
     local from=$1 to=$2 col=$3 tail=$4
     { echo ".output /dev/null"; echo ".timer on"

@@ -182,8 +182,8 @@ TEST(GridNumberFormatDialog, AppliedToCellsAndRanges) {
         });
         SetCellNumberFmtWin(sheet, {1, 1, 1, 1}, nullptr);
         EXPECT_EQ(sheet.GetCellDataShowStyle(1, 1).Number.CurSymbol, code);
-        EXPECT_TRUE(sheet.GetCellShowText(1, 1).startsWith(symbol))
-            << sheet.GetCellShowText(1, 1).toHex().data();
+        EXPECT_TRUE(sheet.GetCellShowText(1, 1).text.startsWith(symbol))
+            << sheet.GetCellShowText(1, 1).text.toHex().data();
     }
 
     // A range with the focus outside is preset from its top-left cell; OK applies to the range.
@@ -212,7 +212,7 @@ TEST(GridNumberFormatDialog, AppliedToCellsAndRanges) {
         return d.result();
     });
     SetCellNumberFmtWin(sheet, {1, 1, 3, 3}, nullptr);
-    EXPECT_EQ(sheet.GetCellShowText(2, 2), "1,234.50");
+    EXPECT_EQ(sheet.GetCellShowText(2, 2).text, "1,234.50");
     EXPECT_EQ(sheet.GetCellDataShowStyle(1, 3).ShowFormat, 1);
 
     // Cancel changes nothing; a cell outside the sheet is refused before any dialog.

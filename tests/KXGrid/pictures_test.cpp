@@ -188,7 +188,7 @@ TEST(GridPictures, PlacementsAndClearing) {
     ViewedSheet v(2, 2);
     CKXGridSheet& s = v.sheet;
     ASSERT_TRUE(s.AddPic("P", files.Write("a.gif", kGif)));
-    s.SetCellPicBytes(1, 1, 0, 0x01); // the negative mark is bit 0
+    s.SetCellPicBytes(1, 1, 0, 0x01); // a low bit, which placing the picture keeps
     const struct {
         bool stretch;
         std::int16_t horz, vert;
@@ -197,7 +197,7 @@ TEST(GridPictures, PlacementsAndClearing) {
     for (const auto& c : cases) {
         EXPECT_TRUE(s.SetCellPic(1, 1, "P", c.stretch, c.horz, c.vert));
         EXPECT_EQ(s.GetCell(1, 1).PicAlign(), c.align) << c.horz << "," << c.vert;
-        EXPECT_TRUE(s.GetCell(1, 1).NegativeMark());
+        EXPECT_EQ(s.GetCell(1, 1).Flags & 0x0F, 0x01);
         EXPECT_EQ(s.GetCell(1, 1).PicIndex, 0x80);
     }
     EXPECT_FALSE(s.SetCellPic(0, 0, "Q", false, 0, 0));

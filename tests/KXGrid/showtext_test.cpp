@@ -156,25 +156,27 @@ TEST(GridShowText, NumericTextsAndOtherKinds) {
     EXPECT_EQ(CKXGridSheet::FormatShowText("abc", s), KXShowText{});
 }
 
-// The cell's own text and format: the mark lands in flag bit 0, bit 1 is cleared, the picture
-// placement in the high nibble stays; a later text format clears the mark.
-TEST(GridShowText, CellTextSetsAndClearsTheMark) {
+// The cell's own text and format, with the mark; painting asks for it, so it writes nothing
+// into the cell (its flags stay as they were) and repaints nothing. A text format has no mark.
+TEST(GridShowText, CellTextComesWithItsMarkAndChangesNoCell) {
     gridtest::ViewedSheet v(3, 3);
     CKXGridSheet& s = v.sheet;
     s.SetCellPicBytes(1, 1, 0, 0x13);
     s.SetCellText(1, 1, "-5");
     s.SetNumberFmtNumber(1, 1, 1, 1, false, 2, false, 0, 1);
     v.view.Clear();
-    EXPECT_EQ(Utf8(s.GetCellShowText(1, 1)), "(￥5.00)");
-    EXPECT_EQ(s.GetCell(1, 1).Flags, 0x11);
+    const KXShowText shown = s.GetCellShowText(1, 1);
+    EXPECT_EQ(Utf8(shown.text), "(￥5.00)");
+    EXPECT_TRUE(shown.negativeMark);
+    EXPECT_EQ(s.GetCell(1, 1).Flags, 0x13);
     EXPECT_EQ(Utf8(s.GetCurSymbol(1, 1)), "￥");
     EXPECT_EQ(v.view.Repaints(), 0); // it runs while painting
     s.SetNumberFmtText(1, 1, 1, 1);
-    EXPECT_EQ(s.GetCellShowText(1, 1), "-5");
-    EXPECT_EQ(s.GetCell(1, 1).Flags, 0x10);
+    EXPECT_EQ(s.GetCellShowText(1, 1), (KXShowText{"-5", false}));
+    EXPECT_EQ(s.GetCell(1, 1).Flags, 0x13);
     // Without a format of its own the sheet's default shows (text).
     s.SetCellText(0, 0, "-1");
-    EXPECT_EQ(s.GetCellShowText(0, 0), "-1");
+    EXPECT_EQ(s.GetCellShowText(0, 0), (KXShowText{"-1", false}));
     EXPECT_TRUE(s.GetCurSymbol(0, 0).isEmpty());
     EXPECT_THROW(s.GetCellShowText(3, 0), KXInvalidArg);
     EXPECT_THROW(s.GetCellShowText(0, -1), KXInvalidArg);

@@ -1,5 +1,7 @@
 #include "untKxWndHelper.h"
 
+#include "untAmountPlaces.h"
+
 #include "kx/Cp936.h"
 #include "kx/QtBytes.h"
 
@@ -125,4 +127,15 @@ TEST(Helpers, Tables) {
     for (std::string_view c : UpperCurrencyCaptions)
         captions += kx::ToQByteArray(c);
     EXPECT_EQ(captions, Cp("分角元拾佰仟万拾佰仟亿拾"));
+    QByteArray columns;
+    for (std::string_view c : CurrencyCaptions)
+        columns += kx::ToQByteArray(c);
+    EXPECT_EQ(columns, Cp("分角元十百千万十百千亿十"));
+    // A limitation names the places from 千 up; nothing else names a place.
+    for (int place = 0; place <= kHighestAmountPlace; ++place)
+        EXPECT_EQ(LimitationPlace(AmountPlaceNames[static_cast<std::size_t>(place)]),
+                  place >= 5 ? place : -1);
+    EXPECT_EQ(LimitationPlace(kx::View(Cp("十万"))), 7);
+    EXPECT_EQ(LimitationPlace(""), -1);
+    EXPECT_EQ(LimitationPlace(kx::View(Cp("万万"))), -1);
 }

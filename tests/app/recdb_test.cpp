@@ -625,8 +625,14 @@ TEST_F(RecDb, SearchByPrintDateTakesFromTheFirstDayUpToTheLast) {
         AppendPrintRecords(kId, {{Value("A", QByteArray::number(++n))}});
     }
     auto day = [](int y, int m, int d) { return *kx::DayCountFromDate(y, m, d); };
-    auto found = [&](std::int32_t from, std::int32_t to) {
-        QSqlQuery q = SearchPrintRecordsByDate(kId, from, to);
+    // The record browser's search by print date, both days included.
+    auto byDate = [](std::int32_t first, std::int32_t last) {
+        TRecordFilter filter;
+        filter.PrintDate = TDayRange{first, last};
+        return filter;
+    };
+    auto found = [&](std::int32_t first, std::int32_t last) {
+        QSqlQuery q = QueryPrintRecords(kId, byDate(first, last));
         EXPECT_TRUE(q.isForwardOnly());
         QStringList rows;
         while (q.next()) {
@@ -638,19 +644,20 @@ TEST_F(RecDb, SearchByPrintDateTakesFromTheFirstDayUpToTheLast) {
         return rows.join(QLatin1Char('\n'));
     };
     // Unpadded bounds ("2008-3-1") would sort after every March time and find nothing.
-    EXPECT_EQ(found(day(2008, 3, 1), day(2008, 4, 1)),
+    EXPECT_EQ(found(day(2008, 3, 1), day(2008, 3, 31)),
               "2|2008-03-01 00:00:00|N||2|\n3|2008-03-31 23:59:00|N||3|");
-    EXPECT_EQ(found(day(2008, 12, 1), day(2009, 1, 1)), "5|2008-12-31 09:00:00|N||5|");
-    EXPECT_EQ(found(day(2008, 4, 1), day(2008, 4, 1)), "");
+    EXPECT_EQ(found(day(2008, 12, 1), day(2008, 12, 31)), "5|2008-12-31 09:00:00|N||5|");
+    EXPECT_EQ(found(day(2008, 4, 1), day(2008, 4, 1)), "4|2008-04-01 00:00:00|N||4|");
+    EXPECT_EQ(found(day(2008, 4, 1), day(2008, 3, 31)), "");
+    EXPECT_EQ(ErrorOf([&] { QueryPrintRecords(kId, byDate(day(2008, 3, 1), kx::kMaxDayCount)); }),
+              "查询的日期超出范围");
 
     // The query is gone, so the table can change again.
     DropPrintRecordTable(kId);
-    EXPECT_EQ(ErrorOf([&] { SearchPrintRecordsByDate(kId, day(2008, 3, 1), day(2008, 4, 1)); }),
+    EXPECT_EQ(ErrorOf([&] { QueryPrintRecords(kId, byDate(day(2008, 3, 1), day(2008, 3, 31))); }),
               "打印记录表" + kId.toStdString() + "不存在");
-    EXPECT_EQ(ErrorOf([&] { SearchPrintRecordsByDate(kId + "\"; --", day(2008, 3, 1), day(2008, 4, 1)); }),
+    EXPECT_EQ(ErrorOf([&] { QueryPrintRecords(kId + "\"; --", byDate(day(2008, 3, 1), day(2008, 3, 31))); }),
               "模板标识不正确：" + kId.toStdString() + "\"; --");
-    EXPECT_EQ(ErrorOf([&] { SearchPrintRecordsByDate(kId, day(2008, 3, 1), kx::kMaxDayCount + 1); }),
-              "打印日期不正确");
 }
 
 // ---- Connection -----------------------------------------------------------------------

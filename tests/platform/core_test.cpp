@@ -8,6 +8,7 @@
 #include "kx/Lines.h"
 #include "kx/NumberText.h"
 #include "kx/Rounding.h"
+#include "kx/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -394,6 +395,24 @@ TEST(Rounding, MulDivRoundsHalvesAwayFromZeroAndClamps) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(kx::MulDiv(c.a, c.b, c.c), c.result) << c.a << " " << c.b << " " << c.c;
+}
+
+// The template's measure is the rounded 3.779527 a millimetre, paper's the exact 96 / 254 a
+// tenth: stored sizes and printed pages depend on both staying as they are.
+TEST(Units, ConvertAtTheTemplatesAndThePapersMeasure) {
+    static_assert(kx::kUnitsPerMm == 3.779527);
+    static_assert(kx::kUnitsPerPaperTenthMm == 0.3779527559055118);
+    EXPECT_EQ(kx::Units::FromMm(210).Rounded<int>(), 794);
+    EXPECT_EQ(kx::Units::FromMm(297).Rounded<int>(), 1123);
+    EXPECT_EQ(kx::Units(1123).WholeMm(), 297);
+    EXPECT_EQ(kx::Units(794).Mm(), 794 / 3.779527);
+    EXPECT_EQ(kx::Units::FromTenthMm(25).Value(), 25 * 3.779527 / 10.0);
+    EXPECT_EQ(kx::Units::FromPaperTenthMm(2100).Value(), 2100 * 0.3779527559055118);
+    // Halves to even; nothing for what no int holds.
+    EXPECT_EQ(kx::Units(2.5).Rounded<int>(), 2);
+    EXPECT_EQ(kx::Units(-3.5).Rounded<int>(), -4);
+    EXPECT_FALSE(kx::Units::FromMm(1e300).Rounded<int>());
+    EXPECT_FALSE(kx::Units(std::nan("")).WholeMm());
 }
 
 TEST(DateText, ClockCanBeFixed) {
