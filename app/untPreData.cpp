@@ -285,35 +285,15 @@ void TfrmPreData::SelectTableRow() {
 }
 
 void TfrmPreData::reject() {
-    if (!HasUnsavedChanges()) {
-        done(2);
-        return;
-    }
-    RunGuarded([this] {
-        switch (kx::Dialogs().Message(
-            this, QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("是否保存所做的修改？"),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
-        case QMessageBox::Yes:
-            if (SavePresetFile())
-                done(Mode == 1 ? 1 : 2);
-            break;
-        case QMessageBox::No:
-            done(2);
-            break;
-        default:
-            break;
-        }
+    CloseAskingToSave(*this, HasUnsavedChanges(), [this] {
+        if (SavePresetFile())
+            done(Mode == 1 ? 1 : 2);
     });
 }
 
 void TfrmPreData::keyPressEvent(QKeyEvent* event) {
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
-        if (!HasUnsavedChanges())
-            done(2);
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!EscClosesOnlyWithoutChanges(*this, *event, [this] { return HasUnsavedChanges(); }))
+        QDialog::keyPressEvent(event);
 }
 
 void TfrmPreData::biCloseClick() {

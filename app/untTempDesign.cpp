@@ -394,35 +394,13 @@ void TfrmTempDesign::CommitTypedProperty() {
 }
 
 void TfrmTempDesign::reject() {
-    if (!HasUnsavedChanges()) {
-        done(2);
-        return;
-    }
-    RunGuarded([this] {
-        switch (kx::Dialogs().Message(
-            this, QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("是否保存所做的修改？"),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
-        case QMessageBox::Yes:
-            TBXItem2Click();
-            break;
-        case QMessageBox::No:
-            done(2);
-            break;
-        default:
-            break;
-        }
-    });
+    CloseAskingToSave(*this, HasUnsavedChanges(), [this] { TBXItem2Click(); });
 }
 
 void TfrmTempDesign::keyPressEvent(QKeyEvent* event) {
     // Editors and menus that take Esc themselves never get here.
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
-        if (!HasUnsavedChanges())
-            done(2);
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!EscClosesOnlyWithoutChanges(*this, *event, [this] { return HasUnsavedChanges(); }))
+        QDialog::keyPressEvent(event);
 }
 
 void TfrmTempDesign::pnlMainResize() {

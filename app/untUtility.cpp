@@ -2,12 +2,15 @@
 
 #include "untMessage.h"
 
+#include "kx/KxDialogService.h"
 #include "kx/KxShellLauncher.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QUrl>
 #include <QWidget>
 
@@ -139,4 +142,34 @@ void SetFormFont(QWidget& form) {
     QFont f(QStringLiteral("宋体"));
     f.setPixelSize(12);
     form.setFont(f);
+}
+
+void CloseAskingToSave(QDialog& window, bool unsaved, const std::function<void()>& save) {
+    if (!unsaved) {
+        window.done(2);
+        return;
+    }
+    RunGuarded([&] {
+        switch (kx::Dialogs().Message(
+            &window, QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("是否保存所做的修改？"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+        case QMessageBox::Yes:
+            save();
+            break;
+        case QMessageBox::No:
+            window.done(2);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+bool EscClosesOnlyWithoutChanges(QDialog& window, QKeyEvent& event, const std::function<bool()>& unsaved) {
+    if (!event.matches(QKeySequence::Cancel))
+        return false;
+    event.accept();
+    if (!unsaved())
+        window.done(2);
+    return true;
 }

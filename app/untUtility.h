@@ -6,6 +6,11 @@
 
 #include <QString>
 
+#include <functional>
+
+class QDialog;
+class QKeyEvent;
+
 class QWidget;
 
 // The root set by SetAppRoot (the program sets it from --root DIR), else $KX_ROOT when set and
@@ -58,3 +63,11 @@ bool OpenSupportMail(); // "mailto:" + GetSupportMail()
 
 // The font of the program's forms: "宋体" at pixel size 12.
 void SetFormFont(QWidget& form);
+
+// Closing a window that may hold unsaved work. The close box: without changes the window closes
+// with 2; with changes "是否保存所做的修改？" asks, 是 runs save (which closes the window when it
+// succeeds and leaves it open when it fails), 否 closes with 2, 取消 stays.
+void CloseAskingToSave(QDialog& window, bool unsaved, const std::function<void()>& save);
+// Esc: closes with 2 only when nothing is unsaved, and does nothing otherwise. Answers false for
+// any other key, which the window handles as usual.
+bool EscClosesOnlyWithoutChanges(QDialog& window, QKeyEvent& event, const std::function<bool()>& unsaved);
