@@ -17,6 +17,7 @@
 #include <libxml/tree.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -210,8 +211,29 @@ bool LoadWorkbookFromDom(xmlDocPtr callerDoc, KXSheetList& sheets) {
     });
 }
 
-// A document the stream leaves to the document reader is read as a private document: no default
-// is written into it, as nothing else sees it.
+namespace {
+
+// The stream reads what it can. A document it leaves to the document reader (namespaces) is read
+// by `open` as a private document: no default is written into it, as nothing else sees it.
+bool LoadXmlStreamOrTree(KXXmlStreamResult streamed, KXSheetList& sheets,
+                         const std::function<bool(CXmlDocument&)>& open) {
+    switch (streamed) {
+    case KXXmlStreamResult::Loaded:
+        return true;
+    case KXXmlStreamResult::Refused:
+        return false;
+    case KXXmlStreamResult::NeedsDocument:
+        break;
+    }
+    CXmlDocument doc;
+    if (!open(doc))
+        return false;
+    doc.SetWriteBack(false);
+    return LoadSheetsFromDom(doc, sheets);
+}
+
+} // namespace
+
 bool LoadXmlFile(const QString& path, KXSheetList& sheets) {
     return NoThrow([&] {
         if (!FileExists(path))
@@ -219,38 +241,16 @@ bool LoadXmlFile(const QString& path, KXSheetList& sheets) {
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly))
             return false;
-        switch (LoadWorkbookXmlStream(in, sheets)) {
-        case KXXmlStreamResult::Loaded:
-            return true;
-        case KXXmlStreamResult::Refused:
-            return false;
-        case KXXmlStreamResult::NeedsDocument:
-            break;
-        }
+        const KXXmlStreamResult streamed = LoadWorkbookXmlStream(in, sheets);
         in.close();
-        CXmlDocument doc;
-        if (!doc.Open(path))
-            return false;
-        doc.SetWriteBack(false);
-        return LoadSheetsFromDom(doc, sheets);
+        return LoadXmlStreamOrTree(streamed, sheets, [&](CXmlDocument& doc) { return doc.Open(path); });
     });
 }
 
 bool LoadWorkbookXmlFromBytes(QByteArrayView bytes, KXSheetList& sheets) {
     return NoThrow([&] {
-        switch (LoadWorkbookXmlStream(bytes, sheets)) {
-        case KXXmlStreamResult::Loaded:
-            return true;
-        case KXXmlStreamResult::Refused:
-            return false;
-        case KXXmlStreamResult::NeedsDocument:
-            break;
-        }
-        CXmlDocument doc;
-        if (!doc.OpenFromBytes(bytes))
-            return false;
-        doc.SetWriteBack(false);
-        return LoadSheetsFromDom(doc, sheets);
+        return LoadXmlStreamOrTree(LoadWorkbookXmlStream(bytes, sheets), sheets,
+                                   [&](CXmlDocument& doc) { return doc.OpenFromBytes(bytes); });
     });
 }
 
