@@ -1,110 +1,93 @@
 #include "kx/Cp936.h"
 
-#include <algorithm>
-#include <bit>
-#include <cerrno>
-#include <cstring>
-#include <iconv.h>
+#include "kx/Cp936Table.h"
+
+#include <array>
 
 namespace kx {
+namespace cp936 {
+
+const std::uint16_t* EncodeTable() {
+    struct Table {
+        std::array<std::uint16_t, 0x10000> code{};
+        Table() {
+            for (unsigned c = 0; c < 0x80; ++c)
+                code[c] = static_cast<std::uint16_t>(c);
+            code[0x20AC] = 0x80;
+            for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+                for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
+                    if (const char16_t c = kPairs[(lead - 0x81) * 191 + (trail - 0x40)])
+                        code[c] = static_cast<std::uint16_t>(lead << 8 | trail);
+        }
+    };
+    static const Table table;
+    return table.code.data();
+}
+
+} // namespace cp936
+
 namespace {
 
-// An iconv descriptor is not thread-safe, so each conversion opens its own.
-class Iconv {
-public:
-    Iconv(const char* to, const char* from)
-        : cd_(iconv_open(to, from)) {}
-    ~Iconv() {
-        if (ok())
-            iconv_close(cd_);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return cd_; }
-
-private:
-    iconv_t cd_;
+// One character decoded at p: its UTF-16 unit and byte length, length 0 when the bytes there
+// are not a character (iconv's EILSEQ, or EINVAL for a lead byte at the very end).
+struct Char936 {
+    char16_t unit;
+    std::size_t length;
 };
 
-// Converts `in` appending to `out`. When `replacement` is given, a byte that does not convert
-// is replaced and skipped; without it the first failure ends the conversion with false.
-bool Convert(const char* to, const char* from, std::string_view in, std::string& out,
-             const std::string_view* replacement) {
-    Iconv cd(to, from);
-    if (!cd.ok())
-        return false;
-    char* src = const_cast<char*>(in.data());
-    size_t srcLeft = in.size();
-    char buf[1024];
-    while (srcLeft > 0) {
-        char* dst = buf;
-        size_t dstLeft = sizeof buf;
-        const size_t r = iconv(cd.get(), &src, &srcLeft, &dst, &dstLeft);
-        out.append(buf, static_cast<size_t>(dst - buf));
-        if (r != static_cast<size_t>(-1))
-            continue;
-        if (errno == E2BIG)
-            continue;
-        if (!replacement)
-            return false;
-        // EILSEQ or EINVAL (a lead byte at the end): one byte becomes the replacement.
-        out.append(*replacement);
-        ++src;
-        --srcLeft;
-        iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+inline Char936 DecodeAt(std::string_view bytes, std::size_t pos) {
+    const auto b = static_cast<std::uint8_t>(bytes[pos]);
+    if (b < 0x80)
+        return {b, 1};
+    if (b == 0x80)
+        return {u'\u20AC', 1};
+    if (pos + 1 >= bytes.size())
+        return {0, 0};
+    const char16_t c = cp936::DecodePair(b, static_cast<std::uint8_t>(bytes[pos + 1]));
+    return {c, c ? std::size_t{2} : std::size_t{0}};
+}
+
+void AppendUtf8(char16_t c, std::string& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | c >> 6));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | c >> 12));
+        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
+}
+
+// Appends the code page 936 bytes of c; false when the code page has no such character.
+inline bool AppendCode(char16_t c, std::string& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+        return true;
+    }
+    const std::uint16_t code = cp936::Encode(c);
+    if (code == 0)
+        return false;
+    if (code > 0xFF)
+        out.push_back(static_cast<char>(code >> 8));
+    out.push_back(static_cast<char>(code & 0xFF));
     return true;
 }
 
-constexpr std::string_view kUtf8Replacement("\xEF\xBF\xBD", 3);
-
 } // namespace
 
-// The decoder writes iconv's UTF-16LE straight into char16_t units.
-static_assert(std::endian::native == std::endian::little);
-
-Cp936Decoder::Cp936Decoder()
-    : cd_(iconv_open("UTF-16LE", "CP936")) {}
-
-Cp936Decoder::~Cp936Decoder() {
-    if (cd_ != reinterpret_cast<void*>(-1))
-        iconv_close(static_cast<iconv_t>(cd_));
-}
-
 void Cp936Decoder::decode(std::string_view bytes, std::u16string& out) {
-    out.clear();
-    if (std::all_of(bytes.begin(), bytes.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        out.assign(bytes.begin(), bytes.end());
-        return;
-    }
-    // One UTF-16 unit at most per byte, so the buffer never runs short.
+    // One UTF-16 unit at most per byte.
     out.resize(bytes.size());
-    if (cd_ == reinterpret_cast<void*>(-1)) {
-        out.assign(bytes.size(), u'\uFFFD');
-        return;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Char936 c = DecodeAt(bytes, i);
+        // A byte that does not decode becomes U+FFFD and decoding goes on after it.
+        out[n++] = c.length ? c.unit : u'\uFFFD';
+        i += c.length ? c.length : 1;
     }
-    const auto cd = static_cast<iconv_t>(cd_);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* src = const_cast<char*>(bytes.data());
-    size_t srcLeft = bytes.size();
-    char* const begin = reinterpret_cast<char*>(out.data());
-    char* dst = begin;
-    size_t dstLeft = out.size() * sizeof(char16_t);
-    while (srcLeft > 0) {
-        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1) || errno == E2BIG)
-            continue;
-        // EILSEQ or EINVAL (a lead byte at the end): that byte becomes U+FFFD.
-        const char16_t replacement = u'\uFFFD';
-        std::memcpy(dst, &replacement, sizeof replacement);
-        dst += sizeof replacement;
-        dstLeft -= sizeof replacement;
-        ++src;
-        --srcLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    out.resize(static_cast<size_t>(dst - begin) / sizeof(char16_t));
+    out.resize(n);
 }
 
 std::u16string Cp936ToUtf16(std::string_view bytes) {
@@ -115,27 +98,51 @@ std::u16string Cp936ToUtf16(std::string_view bytes) {
 
 std::string Cp936ToUtf8(std::string_view bytes) {
     std::string out;
-    Convert("UTF-8", "CP936", bytes, out, &kUtf8Replacement);
+    out.reserve(bytes.size() + bytes.size() / 2);
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Char936 c = DecodeAt(bytes, i);
+        AppendUtf8(c.length ? c.unit : u'\uFFFD', out);
+        i += c.length ? c.length : 1;
+    }
     return out;
 }
 
 std::optional<std::string> Utf16ToCp936(std::u16string_view text) {
-    std::string raw;
-    raw.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        raw.push_back(static_cast<char>(c & 0xFF));
-        raw.push_back(static_cast<char>(c >> 8));
-    }
     std::string out;
-    if (!Convert("CP936", "UTF-16LE", raw, out, nullptr))
-        return std::nullopt;
+    out.reserve(text.size() * 2);
+    // A surrogate has no code page 936 form, paired or not.
+    for (char16_t c : text)
+        if (!AppendCode(c, out))
+            return std::nullopt;
     return out;
 }
 
 std::optional<std::string> Utf8ToCp936(std::string_view text) {
     std::string out;
-    if (!Convert("CP936", "UTF-8", text, out, nullptr))
-        return std::nullopt;
+    out.reserve(text.size());
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const auto cont = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
+    for (std::size_t i = 0; i < text.size();) {
+        const std::uint8_t b = byte(i);
+        char16_t c;
+        if (b < 0x80) {
+            c = b;
+            i += 1;
+        } else if (b >= 0xC2 && b <= 0xDF && cont(i + 1)) {
+            c = static_cast<char16_t>((b & 0x1F) << 6 | (byte(i + 1) & 0x3F));
+            i += 2;
+        } else if (b >= 0xE0 && b <= 0xEF && cont(i + 1) && cont(i + 2)) {
+            c = static_cast<char16_t>((b & 0x0F) << 12 | (byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F));
+            if (c < 0x800) // overlong
+                return std::nullopt;
+            i += 3;
+        } else {
+            // Malformed, or a character beyond U+FFFF, none of which code page 936 holds.
+            return std::nullopt;
+        }
+        if (!AppendCode(c, out)) // surrogates included
+            return std::nullopt;
+    }
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Code page 936 text. Model text stays as the file's bytes; these helpers convert
-// only for display and entry (glibc iconv "CP936": 0x80 is the euro sign).
+// only for display and entry, exactly as glibc iconv's "CP936" does (0x80 is the euro sign),
+// through constant tables (Cp936Table.h): no call opens a converter, any thread may call.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,20 +14,11 @@ namespace kx {
 // Bytes -> UTF-16. Every byte that does not decode becomes U+FFFD; decoding goes on.
 std::u16string Cp936ToUtf16(std::string_view bytes);
 
-// The same over one iconv descriptor kept for many texts (an iconv descriptor is not
-// thread-safe: one decoder per thread). Plain ASCII skips iconv.
+// The same into a caller's buffer, for callers that decode many texts.
 class Cp936Decoder {
 public:
-    Cp936Decoder();
-    ~Cp936Decoder();
-    Cp936Decoder(const Cp936Decoder&) = delete;
-    Cp936Decoder& operator=(const Cp936Decoder&) = delete;
-
     // Replaces the contents of out with the decoded text.
     void decode(std::string_view bytes, std::u16string& out);
-
-private:
-    void* cd_; // iconv_t
 };
 // Bytes -> UTF-8, with the same replacement rule.
 std::string Cp936ToUtf8(std::string_view bytes);

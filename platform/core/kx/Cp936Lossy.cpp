@@ -1,77 +1,33 @@
 #include "kx/Cp936Lossy.h"
 
 #include "kx/Cp936.h"
-
-#include <cerrno>
-#include <iconv.h>
-#include <new>
-#include <stdexcept>
+#include "kx/Cp936Table.h"
 
 namespace kx {
 
-namespace {
-
-iconv_t openOrThrow(const char* to, const char* from) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error("iconv cannot convert between CP936 and UTF-16LE");
-    return cd;
-}
-
-bool isAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80)
-            return false;
-    return true;
-}
-
-} // namespace
-
-Cp936LossyConverter::Cp936LossyConverter()
-    : toUtf16_(openOrThrow("UTF-16LE", "CP936")) {
-    try {
-        fromUtf16_ = openOrThrow("CP936", "UTF-16LE");
-    } catch (...) {
-        iconv_close(static_cast<iconv_t>(toUtf16_));
-        throw;
-    }
-}
-
-Cp936LossyConverter::~Cp936LossyConverter() {
-    iconv_close(static_cast<iconv_t>(toUtf16_));
-    iconv_close(static_cast<iconv_t>(fromUtf16_));
-}
-
 std::u16string Cp936LossyConverter::toUtf16(std::string_view bytes) {
-    std::u16string out;
-    if (isAscii(bytes)) {
-        out.assign(bytes.begin(), bytes.end());
-        return out;
+    std::u16string out(bytes.size(), u'\0'); // never more UTF-16 units than bytes
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if (b < 0x80) {
+            out[n++] = b;
+            ++i;
+        } else if (b == 0x80) {
+            out[n++] = u'\u20AC';
+            ++i;
+        } else if (const char16_t c = i + 1 < bytes.size()
+                                          ? cp936::DecodePair(b, static_cast<std::uint8_t>(bytes[i + 1]))
+                                          : char16_t{0}) {
+            out[n++] = c;
+            i += 2;
+        } else {
+            // Not a character: "?" for the whole character of the walk, then on.
+            out[n++] = u'?';
+            i += Cp936CharLength(bytes, i);
+        }
     }
-    auto cd = static_cast<iconv_t>(toUtf16_);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    out.resize(bytes.size() + 1); // never more UTF-16 units than bytes
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char* dst = reinterpret_cast<char*>(out.data());
-    size_t dstLeft = out.size() * 2;
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &dstLeft) != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG)
-            throw std::bad_alloc(); // cannot happen with the size reserved above
-        // EILSEQ or EINVAL: this character becomes "?", the rest goes on.
-        std::string_view rest(in, inLeft);
-        const size_t skip = Cp936CharLength(rest, 0);
-        const char16_t q = u'?';
-        std::char_traits<char>::copy(dst, reinterpret_cast<const char*>(&q), 2);
-        dst += 2;
-        dstLeft -= 2;
-        in += skip;
-        inLeft -= skip;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    out.resize(out.size() - dstLeft / 2);
+    out.resize(n);
     return out;
 }
 
@@ -82,47 +38,25 @@ std::string Cp936LossyConverter::fromUtf16(std::u16string_view text) {
 }
 
 void Cp936LossyConverter::appendFromUtf16(std::u16string_view text, std::string& out) {
-    bool ascii = true;
-    for (char16_t c : text)
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
-        for (char16_t c : text)
+    out.reserve(out.size() + text.size() * 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
             out.push_back(static_cast<char>(c));
-        return;
-    }
-    auto cd = static_cast<iconv_t>(fromUtf16_);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    const size_t start = out.size();
-    out.resize(start + text.size() * 2 + 2); // at most 2 bytes per UTF-16 unit
-    char* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
-    size_t inLeft = text.size() * 2;
-    char* dst = out.data() + start;
-    size_t dstLeft = out.size() - start;
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &dstLeft) != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG)
-            throw std::bad_alloc();
-        // One character (a surrogate pair counts as one) has no code page 936 form.
-        size_t skip = 2;
-        char16_t c;
-        std::char_traits<char>::copy(reinterpret_cast<char*>(&c), in, 2);
-        if (c >= 0xD800 && c <= 0xDBFF && inLeft >= 4) {
-            char16_t d;
-            std::char_traits<char>::copy(reinterpret_cast<char*>(&d), in + 2, 2);
-            if (d >= 0xDC00 && d <= 0xDFFF)
-                skip = 4;
+            continue;
         }
-        *dst++ = '?';
-        --dstLeft;
-        in += skip;
-        inLeft -= skip;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (const std::uint16_t code = cp936::Encode(c)) {
+            if (code > 0xFF)
+                out.push_back(static_cast<char>(code >> 8));
+            out.push_back(static_cast<char>(code & 0xFF));
+            continue;
+        }
+        // No code page 936 form: one "?" per character, a surrogate pair being one.
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
+            ++i;
+        out.push_back('?');
     }
-    out.resize(out.size() - dstLeft);
 }
 
 } // namespace kx

@@ -1,7 +1,7 @@
 #pragma once
 // Code page 936 <-> UTF-16 for interfaces that cannot refuse a character (a C API that
-// answers with bytes): what does not convert becomes "?". The descriptors are opened once
-// per converter, so one converter serves many short texts cheaply.
+// answers with bytes): what does not convert becomes "?". Conversion goes through the
+// constant tables of Cp936Table.h, so a converter is free to make and use from any thread.
 #include <string>
 #include <string_view>
 
@@ -9,21 +9,12 @@ namespace kx {
 
 class Cp936LossyConverter {
 public:
-    Cp936LossyConverter();
-    ~Cp936LossyConverter();
-    Cp936LossyConverter(const Cp936LossyConverter&) = delete;
-    Cp936LossyConverter& operator=(const Cp936LossyConverter&) = delete;
-
     // An invalid or incomplete byte sequence becomes "?" (one per character of the
     // code page 936 character walk).
     std::u16string toUtf16(std::string_view bytes);
     // A character that code page 936 cannot hold (an unpaired surrogate included) becomes "?".
     std::string fromUtf16(std::u16string_view text);
     void appendFromUtf16(std::u16string_view text, std::string& out);
-
-private:
-    void* toUtf16_;   // iconv_t
-    void* fromUtf16_; // iconv_t
 };
 
 } // namespace kx
