@@ -104,13 +104,7 @@ std::uint32_t StringTable::intern(std::u16string_view s) {
 
 // ---- Sheet
 
-const Cell* Sheet::find(int col, int row) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= rows.size())
-        return nullptr;
-    const auto& cells = rows[row].cells;
-    // A row filled from its first column holds column c at index c.
-    if (static_cast<std::size_t>(col) < cells.size() && cells[col].col == col)
-        return &cells[col];
+const Cell* Sheet::search(const std::vector<Cell>& cells, int col) {
     auto it =
         std::lower_bound(cells.begin(), cells.end(), col, [](const Cell& c, int v) { return c.col < v; });
     return it != cells.end() && it->col == col ? &*it : nullptr;
@@ -256,15 +250,6 @@ std::uint16_t Book::addXf(const Xf& x) {
     xfIndex_.emplace(x, index);
     xfs.push_back(x);
     return index;
-}
-
-Sheet* Book::sheetOf(const void* handle) const {
-    if (!handle)
-        return nullptr;
-    for (const auto& s : sheets)
-        if (s.get() == handle)
-            return s.get();
-    return nullptr;
 }
 
 } // namespace kxxls

@@ -101,7 +101,15 @@ struct Sheet {
     int lastCol = -1;
 
     Sheet() { widths.fill(-1); }
-    const Cell* find(int col, int row) const;
+    const Cell* find(int col, int row) const {
+        if (row < 0 || static_cast<std::size_t>(row) >= rows.size())
+            return nullptr;
+        const auto& cells = rows[row].cells;
+        // A row filled from its first column holds column c at index c.
+        if (static_cast<std::size_t>(col) < cells.size() && cells[col].col == col)
+            return &cells[col];
+        return search(cells, col);
+    }
     // Where (col, row) is held when its row is filled from column 0 on, else null; no search.
     const Cell* peek(int col, int row) const {
         if (row < 0 || static_cast<std::size_t>(row) >= rows.size())
@@ -115,6 +123,9 @@ struct Sheet {
     Cell& at(int col, int row);
     // Makes sure at() on this position cannot throw (capacity only; no visible change).
     void reserveFor(int col, int row);
+
+private:
+    static const Cell* search(const std::vector<Cell>& cells, int col);
 };
 
 struct Font {
@@ -191,7 +202,13 @@ public:
     std::uint16_t addXf(const Xf& x);
     void rebuildIndexes();
 
-    Sheet* sheetOf(const void* handle) const;
+    Sheet* sheetOf(const void* handle) const {
+        if (handle)
+            for (const auto& s : sheets)
+                if (s.get() == handle)
+                    return s.get();
+        return nullptr;
+    }
 
 private:
     std::unordered_map<Font, std::uint16_t, FontHash> fontIndex_;
