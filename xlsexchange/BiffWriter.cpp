@@ -274,6 +274,8 @@ private:
     }
 
     void sst(const std::vector<const Sheet*>& sheets) {
+        // Equal texts set one by one share the first id holding them (see StringTable).
+        const std::vector<std::uint32_t>& canonical = book_.strings.canonicalIds();
         sstIndex_.assign(book_.strings.size(), 0xFFFFFFFF);
         std::vector<std::uint32_t> order;
         std::uint32_t total = 0;
@@ -282,10 +284,13 @@ private:
                 for (const Cell& c : row.cells)
                     if (c.type == CellType::Text) {
                         ++total;
-                        if (sstIndex_[c.str] == 0xFFFFFFFF) {
-                            sstIndex_[c.str] = static_cast<std::uint32_t>(order.size());
-                            order.push_back(c.str);
+                        const std::uint32_t id = canonical[c.str];
+                        if (sstIndex_[id] == 0xFFFFFFFF) {
+                            sstIndex_[id] = static_cast<std::uint32_t>(order.size());
+                            order.push_back(id);
                         }
+                        // Every id of the text answers for it in the cell records.
+                        sstIndex_[c.str] = sstIndex_[id];
                     }
         const auto unique = static_cast<std::uint32_t>(order.size());
         const std::uint32_t dsst = std::max<std::uint32_t>(unique / 128 + 1, 8);

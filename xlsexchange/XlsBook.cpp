@@ -37,110 +37,191 @@ std::uint32_t StringTable::hashOf(std::u16string_view s) {
     return static_cast<std::uint32_t>((h ^ (h >> 29)) >> 16);
 }
 
-void StringTable::grow() {
-    std::vector<std::uint64_t> slots(std::max<std::size_t>(1024, slots_.size() * 2), 0);
-    const std::size_t mask = slots.size() - 1;
+void StringTable::growArena(std::size_t units) {
+    const std::size_t capacity = std::max({used_ + units, capacity_ + capacity_ / 2, std::size_t{256}});
+    auto arena = std::make_unique_for_overwrite<char16_t[]>(capacity);
+    if (used_)
+        std::memcpy(arena.get(), arena_.get(), used_ * sizeof(char16_t));
+    arena_ = std::move(arena);
+    capacity_ = capacity;
+}
+
+void StringTable::reserve(std::size_t count, std::size_t units) {
+    ReserveMore(ends_, count);
+    if (capacity_ - used_ < units)
+        growArena(units);
+}
+
+char16_t* StringTable::appendRoom(std::size_t units) {
+    ReserveMore(ends_, 1);
+    if (capacity_ - used_ < units)
+        growArena(units);
+    return arena_.get() + used_;
+}
+
+std::uint32_t StringTable::appendWritten(std::size_t units) {
+    used_ += units;
+    const auto id = static_cast<std::uint32_t>(ends_.size());
+    ends_.push_back(used_); // room made by appendRoom
+    if (id == fileTexts_ && recent_.empty())
+        ++fileTexts_;
+    return id;
+}
+
+std::uint32_t StringTable::append(std::u16string_view s) {
+    char16_t* p = appendRoom(s.size());
+    std::copy(s.begin(), s.end(), p);
+    return appendWritten(s.size());
+}
+
+std::uint32_t StringTable::intern(std::u16string_view s) {
+    constexpr std::size_t kRecent = 16384;
+    if (recent_.empty())
+        recent_.assign(kRecent, 0);
+    const std::uint32_t hash = hashOf(s);
+    std::uint64_t& slot = recent_[hash & (kRecent - 1)];
+    if (slot >> 32 == hash && slot != 0) {
+        const auto id = static_cast<std::uint32_t>(slot) - 1;
+        if (get(id) == s)
+            return id;
+    }
+    const std::uint32_t id = append(s);
+    slot = std::uint64_t{hash} << 32 | (id + 1);
+    return id;
+}
+
+void StringTable::growSlots(std::size_t count) const {
+    std::size_t size = 1024;
+    while (size < 2 * count)
+        size *= 2;
+    if (size <= slots_.size())
+        return;
+    std::vector<std::uint64_t> slots(size, 0);
+    // A slot is the top bits of the hash, so the old entries land in the new table in order.
     for (const std::uint64_t entry : slots_) {
         if (entry == 0)
             continue;
-        std::size_t i = (entry >> 32) & mask;
+        std::size_t i = ((entry >> 32) * size) >> 32;
         while (slots[i] != 0)
-            i = (i + 1) & mask;
+            i = (i + 1) & (size - 1);
         slots[i] = entry;
     }
     slots_.swap(slots);
 }
 
-void StringTable::indexPending() {
-    while (indexed_ < spans_.size()) {
-        if ((std::size_t{indexed_} + 1) * 2 > slots_.size())
-            grow();
-        const std::size_t mask = slots_.size() - 1;
-        const std::u16string_view s = get(indexed_);
-        const std::uint64_t tag = std::uint64_t{hashOf(s)} << 32;
-        std::size_t i = (tag >> 32) & mask;
-        while (slots_[i] != 0 &&
-               ((slots_[i] & ~0xFFFFFFFFull) != tag || get((slots_[i] & 0xFFFFFFFF) - 1) != s))
-            i = (i + 1) & mask;
-        if (slots_[i] == 0) // a repeated text keeps the first id in the index
-            slots_[i] = tag | (indexed_ + 1);
-        ++indexed_;
-    }
-}
-
-std::uint32_t StringTable::append(std::u16string_view s) {
-    ReserveMore(spans_, 1);
-    const std::uint64_t offset = arena_.size();
-    arena_.append(s);
-    const auto id = static_cast<std::uint32_t>(spans_.size());
-    spans_.push_back({offset, static_cast<std::uint32_t>(s.size())});
-    return id;
-}
-
-std::uint32_t StringTable::intern(std::u16string_view s) {
-    indexPending();
-    if ((spans_.size() + 1) * 2 > slots_.size())
-        grow();
-    const std::size_t mask = slots_.size() - 1;
-    const std::uint64_t tag = std::uint64_t{hashOf(s)} << 32;
-    std::size_t i = (tag >> 32) & mask;
-    while (slots_[i] != 0) {
-        if ((slots_[i] & ~0xFFFFFFFFull) == tag) {
-            const auto id = static_cast<std::uint32_t>(slots_[i] & 0xFFFFFFFF) - 1;
-            if (get(id) == s)
-                return id;
+const std::vector<std::uint32_t>& StringTable::canonicalIds() const {
+    const std::uint32_t n = size();
+    if (canon_.size() == n)
+        return canon_;
+    canon_.reserve(n);
+    growSlots(n); // sized once for all the texts there are
+    const std::size_t size = slots_.size(), mask = size - 1;
+    // In blocks: the hashes first, asking for their slots ahead, then the look-ups, whose cache
+    // misses then overlap.
+    constexpr std::uint32_t kBlock = 32;
+    std::uint32_t hashes[kBlock];
+    for (auto b = static_cast<std::uint32_t>(canon_.size()); b < n; b += kBlock) {
+        const std::uint32_t e = std::min(n, b + kBlock);
+        for (std::uint32_t i = b; i < e; ++i) {
+            hashes[i - b] = hashOf(get(i));
+            __builtin_prefetch(&slots_[(std::uint64_t{hashes[i - b]} * size) >> 32]);
         }
-        i = (i + 1) & mask;
+        for (std::uint32_t i = b; i < e; ++i) {
+            const std::uint64_t tag = std::uint64_t{hashes[i - b]} << 32;
+            const std::u16string_view s = get(i);
+            std::size_t k = (std::uint64_t{hashes[i - b]} * size) >> 32;
+            std::uint32_t found = i;
+            for (; slots_[k] != 0; k = (k + 1) & mask)
+                if ((slots_[k] & ~0xFFFFFFFFull) == tag) {
+                    const auto id = static_cast<std::uint32_t>(slots_[k]) - 1;
+                    if (get(id) == s) {
+                        found = id;
+                        break;
+                    }
+                }
+            if (found == i)
+                slots_[k] = tag | (i + 1);
+            // A file's shared strings stand for themselves; the table keeps the first of equal ones.
+            canon_.push_back(i < fileTexts_ ? i : found);
+        }
     }
-    ReserveMore(spans_, 1);
-    const std::uint64_t offset = arena_.size();
-    arena_.append(s);
-    const auto id = static_cast<std::uint32_t>(spans_.size());
-    spans_.push_back({offset, static_cast<std::uint32_t>(s.size())});
-    slots_[i] = tag | (id + 1);
-    ++indexed_;
-    return id;
+    return canon_;
 }
 
 // ---- Sheet
 
-const Cell* Sheet::search(const std::vector<Cell>& cells, int col) {
+Cell* CellBlocks::take(std::size_t n) {
+    if (Cell* room = free_[n]) {
+        std::memcpy(&free_[n], static_cast<const void*>(room), sizeof(Cell*));
+        return room;
+    }
+    if (left_ < n) {
+        auto block = std::make_unique_for_overwrite<std::byte[]>(blockCells_ * sizeof(Cell));
+        ReserveMore(blocks_, 1);
+        give(next_, left_); // what is left of the last block serves a shorter row
+        next_ = reinterpret_cast<Cell*>(block.get());
+        left_ = blockCells_;
+        blocks_.push_back(std::move(block));
+        blockCells_ = std::min<std::size_t>(blockCells_ * 2, 65536);
+    }
+    Cell* room = next_;
+    next_ += n;
+    left_ -= n;
+    return room;
+}
+
+void CellBlocks::give(Cell* room, std::size_t n) {
+    if (!room || n == 0)
+        return;
+    std::memcpy(static_cast<void*>(room), &free_[n], sizeof(Cell*));
+    free_[n] = room;
+}
+
+const Cell* Sheet::search(const CellRow& cells, int col) {
     auto it =
         std::lower_bound(cells.begin(), cells.end(), col, [](const Cell& c, int v) { return c.col < v; });
     return it != cells.end() && it->col == col ? &*it : nullptr;
 }
 
+void Sheet::reserveCells(int row, std::size_t n) {
+    CellRow& cells = rows[row].cells;
+    n = std::min<std::size_t>(n, kMaxCol + 1);
+    if (n <= cells.capacity_)
+        return;
+    Cell* room = blocks_.take(n);
+    if (cells.size_)
+        std::memcpy(static_cast<void*>(room), cells.data_, cells.size_ * sizeof(Cell));
+    blocks_.give(cells.data_, cells.capacity_);
+    cells.data_ = room;
+    cells.capacity_ = static_cast<std::uint16_t>(n);
+}
+
 void Sheet::reserveFor(int col, int row) {
     if (static_cast<std::size_t>(row) >= rows.size())
         rows.resize(row + 1); // empty rows answer as absent ones
-    auto& cells = rows[row].cells;
-    if (find(col, row))
+    const CellRow& cells = rows[row].cells;
+    if (find(col, row) || cells.size() < cells.capacity())
         return;
     // A new row is usually as long as the one above it (a table filled row by row).
-    if (cells.size() == cells.capacity())
-        cells.reserve(cells.empty() && row > 0 ? std::max<std::size_t>(4, rows[row - 1].cells.size())
+    reserveCells(row, cells.empty() && row > 0 ? std::max<std::size_t>(4, rows[row - 1].cells.size())
                                                : std::max<std::size_t>(4, cells.size() * 2));
 }
 
-Cell& Sheet::at(int col, int row) {
-    if (static_cast<std::size_t>(row) >= rows.size())
-        rows.resize(row + 1);
-    auto& cells = rows[row].cells;
-    Cell* result;
-    if (cells.empty() || cells.back().col < col) {
-        cells.emplace_back();
-        result = &cells.back();
-    } else {
-        auto it =
-            std::lower_bound(cells.begin(), cells.end(), col, [](const Cell& c, int v) { return c.col < v; });
-        if (it != cells.end() && it->col == col)
-            return *it;
-        result = &*cells.emplace(it);
-    }
-    result->col = static_cast<std::uint16_t>(col);
+Cell& Sheet::atSlow(int col, int row) {
+    reserveFor(col, row);
+    CellRow& cells = rows[row].cells;
+    Cell* it =
+        std::lower_bound(cells.begin(), cells.end(), col, [](const Cell& c, int v) { return c.col < v; });
+    if (it != cells.end() && it->col == col)
+        return *it;
+    // Room was made above: the cells from here on move up by one.
+    std::memmove(static_cast<void*>(it + 1), it, static_cast<std::size_t>(cells.end() - it) * sizeof(Cell));
+    ++cells.size_;
+    Cell* c = new (it) Cell();
+    c->col = static_cast<std::uint16_t>(col);
     lastRow = std::max(lastRow, row);
     lastCol = std::max(lastCol, col);
-    return *result;
+    return *c;
 }
 
 // ---- hashes

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,40 +29,51 @@ constexpr std::uint16_t kDefaultXf = 15;
 constexpr std::uint16_t kDefaultRowTwips = 255;
 constexpr std::int32_t kDefaultColUnits = 2500;
 
-// Distinct texts in one arena, each referred to by its index; equal texts share an index.
+// Texts in one arena, each referred to by its id.
+//
+// A file's shared strings are appended as they are: equal ones keep ids of their own, as in the
+// file. A text set one by one (intern) is matched only against the recent ones, so an equal text
+// set long before may get an id of its own; canonicalIds() gives, for saving, the id an exact
+// look-up would have given: the first id holding the same text (a file's shared strings stand for
+// themselves). Finding equal texts in bulk when the workbook is saved spares every cell a look-up
+// in a table larger than the cache.
 class StringTable {
 public:
     std::uint32_t intern(std::u16string_view s);
-    // Adds a text known to be new (a file's shared strings) without looking it up; the look-up
-    // index takes it in on the next intern().
+    // A file's shared string, before any intern().
     std::uint32_t append(std::u16string_view s);
+    // The same written in place: room for up to `units` units at the end of the arena, filled by
+    // the caller, then appendWritten() with the units written.
+    char16_t* appendRoom(std::size_t units);
+    std::uint32_t appendWritten(std::size_t units);
     // Room for `count` more texts of `units` UTF-16 units in all (a hint: a file's string count).
-    void reserve(std::size_t count, std::size_t units) {
-        ReserveMore(spans_, count);
-        ReserveMore(arena_, units);
-    }
+    void reserve(std::size_t count, std::size_t units);
+
     std::u16string_view get(std::uint32_t id) const {
-        const Span& sp = spans_[id];
-        return {arena_.data() + sp.offset, sp.length};
+        const std::uint64_t begin = id ? ends_[id - 1] : 0;
+        return {arena_.get() + begin, static_cast<std::size_t>(ends_[id] - begin)};
     }
-    std::uint32_t size() const { return static_cast<std::uint32_t>(spans_.size()); }
-    std::size_t units() const { return arena_.size(); } // UTF-16 units of all texts
-    // Code page 936 form of a text, converted once and kept.
-    struct Span {
-        std::uint64_t offset;
-        std::uint32_t length;
-    };
+    std::uint32_t size() const { return static_cast<std::uint32_t>(ends_.size()); }
+    std::size_t units() const { return used_; } // UTF-16 units of all texts
+    // By id, the first id holding the same text (see above).
+    const std::vector<std::uint32_t>& canonicalIds() const;
 
 private:
-    void grow();
-    void indexPending();
     // 32 bits of the text's hash: its slot, and a tag that spares most look-ups a comparison.
     static std::uint32_t hashOf(std::u16string_view s);
-    std::u16string arena_;
-    std::vector<Span> spans_;
-    // Open addressing: hash << 32 | (id + 1), 0 = empty. Growing needs no text again.
-    std::vector<std::uint64_t> slots_;
-    std::uint32_t indexed_ = 0; // ids below this are in slots_ (or equal to one that is)
+    void growArena(std::size_t units);
+    void growSlots(std::size_t count) const;
+    std::unique_ptr<char16_t[]> arena_;
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
+    std::vector<std::uint64_t> ends_; // by id, where its text ends in the arena
+    std::uint32_t fileTexts_ = 0;     // ids below this came from append()
+    // Recent texts of intern(), direct-mapped by hash: hash << 32 | (id + 1), 0 = empty.
+    std::vector<std::uint64_t> recent_;
+    // The canonical ids found so far, and the first id of each text among them in an open-addressing
+    // table (hash << 32 | (id + 1), 0 = empty; growing needs no text again).
+    mutable std::vector<std::uint32_t> canon_;
+    mutable std::vector<std::uint64_t> slots_;
 };
 
 enum class CellType : std::uint8_t { Blank, Number, Text, Bool, Error };
@@ -80,12 +92,50 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 16);
 
+// A row's cells in column order, held in its sheet's CellBlocks (Sheet changes them).
+class CellRow {
+public:
+    Cell* begin() { return data_; }
+    Cell* end() { return data_ + size_; }
+    const Cell* begin() const { return data_; }
+    const Cell* end() const { return data_ + size_; }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    Cell& operator[](std::size_t i) { return data_[i]; }
+    const Cell& operator[](std::size_t i) const { return data_[i]; }
+    const Cell& front() const { return data_[0]; }
+    const Cell& back() const { return data_[size_ - 1]; }
+
+private:
+    friend struct Sheet;
+    Cell* data_ = nullptr;
+    std::uint16_t size_ = 0;
+    std::uint16_t capacity_ = 0; // a row holds at most 256 cells
+};
+
+// The storage of a sheet's cells: large blocks handed out a row's room at a time. A row that
+// outgrows its room moves, and the room it leaves goes to the next row asking for as much.
+class CellBlocks {
+public:
+    Cell* take(std::size_t n); // room for n cells, 1 <= n <= 256; may throw
+    void give(Cell* room, std::size_t n);
+
+private:
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    Cell* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t blockCells_ = 1024;
+    std::array<Cell*, 257> free_{}; // rooms given back, by size, each holding the next one's address
+};
+
 struct Row {
-    std::vector<Cell> cells; // in column order
+    [[no_unique_address]] CellRow cells; // the fields below go in its padding
     std::uint16_t twips = kDefaultRowTwips;
     bool hasObject = false;
     bool custom = false;
 };
+static_assert(sizeof(Row) == 16);
 
 struct Area {
     std::uint16_t c1, r1, c2, r2;
@@ -120,12 +170,29 @@ struct Sheet {
         return &cells[col];
     }
     // The cell at (col, row), created blank with the default format when absent.
-    Cell& at(int col, int row);
+    Cell& at(int col, int row) {
+        // Most cells come in column order: appended to a row that has room.
+        if (static_cast<std::size_t>(row) < rows.size()) {
+            CellRow& cells = rows[row].cells;
+            if (cells.size_ < cells.capacity_ && (cells.size_ == 0 || cells.back().col < col)) {
+                Cell* c = new (cells.data_ + cells.size_++) Cell();
+                c->col = static_cast<std::uint16_t>(col);
+                lastRow = std::max(lastRow, row);
+                lastCol = std::max(lastCol, col);
+                return *c;
+            }
+        }
+        return atSlow(col, row);
+    }
     // Makes sure at() on this position cannot throw (capacity only; no visible change).
     void reserveFor(int col, int row);
+    // Room for at least n cells in the row (capacity only; no visible change).
+    void reserveCells(int row, std::size_t n);
 
 private:
-    static const Cell* search(const std::vector<Cell>& cells, int col);
+    Cell& atSlow(int col, int row);
+    static const Cell* search(const CellRow& cells, int col);
+    CellBlocks blocks_;
 };
 
 struct Font {

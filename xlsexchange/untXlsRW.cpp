@@ -417,9 +417,9 @@ template <class Change> void ApplyFormat(void* handle, int c1, int r1, int c2, i
         if (adds) {
             if (sh->rows.size() <= static_cast<std::size_t>(r))
                 sh->rows.resize(r + 1);
-            auto& cells = sh->rows[r].cells;
+            const CellRow& cells = sh->rows[r].cells;
             if (cells.capacity() < cells.size() + adds)
-                cells.reserve(std::max(cells.size() + adds, cells.capacity() * 2));
+                sh->reserveCells(r, std::max(cells.size() + adds, cells.capacity() * 2));
         }
     }
     plan.reserve();
