@@ -82,6 +82,9 @@ public:
             Damaged();
         r.data = s_.substr(pos_ + 4, len);
         pos_ += 4 + len;
+        // The stream is read once, front to back, mostly from memory: ask for what comes a
+        // little later (a hint; past the end it does nothing).
+        __builtin_prefetch(s_.data() + std::min(pos_ + 2048, s_.size() - 1));
         return true;
     }
     // The next record of the substream whose BOF was read last, skipping whole nested

@@ -951,18 +951,23 @@ char* ShortGeneral(double v, char* out) {
     return out;
 }
 
-// N / 100 written out, trailing zeros of the fraction dropped (N not 0).
-char* Cents(std::int64_t n, char* out, char* end) {
-    const std::uint64_t a = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
+// N / 10^k written out, trailing zeros of the fraction dropped (N not 0, 1 <= k <= 6).
+char* Decimal(std::int64_t n, int k, char* out, char* end) {
+    static constexpr std::uint64_t kTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    std::uint64_t a = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
     if (n < 0)
         *out++ = '-';
-    out = std::to_chars(out, end, a / 100).ptr;
-    const auto frac = static_cast<unsigned>(a % 100);
-    if (frac) {
+    out = std::to_chars(out, end, a / kTen[k]).ptr;
+    a %= kTen[k];
+    while (k > 0 && a % 10 == 0) {
+        a /= 10;
+        --k;
+    }
+    if (k > 0) {
         *out++ = '.';
-        *out++ = static_cast<char>('0' + frac / 10);
-        if (frac % 10)
-            *out++ = static_cast<char>('0' + frac % 10);
+        for (int i = k - 1; i >= 0; --i, a /= 10)
+            out[i] = static_cast<char>('0' + a % 10);
+        out += k;
     }
     return out;
 }
@@ -977,13 +982,20 @@ char* FormatGeneralTo(double v, char* out) {
     }
     if (std::fabs(v) < 1e15 && v == std::trunc(v)) // whole numbers of up to 15 digits as they are
         return std::to_chars(out, end, static_cast<std::int64_t>(v)).ptr;
-    // Amounts in cents: when v x 100 comes out a whole N of up to 15 digits, v lies within a part
-    // in 10^16 of N / 100, which is on the grid of 15 significant digits: %.15g shows N / 100. So
-    // it does when v is the double nearest N / 100 (what N / 100.0 gives), as for 0.07.
-    if (const double cents = v * 100; std::fabs(cents) < 1e15) {
-        const double n = std::nearbyint(cents);
-        if (n != 0 && (cents == n || n / 100.0 == v))
-            return Cents(static_cast<std::int64_t>(n), out, end);
+    // Decimals of up to 6 places: when v is the double nearest N / 10^k (what N / 10^k gives, both
+    // exact) for a whole N of up to 15 digits, v lies within a part in 10^16 of N / 10^k, which is
+    // on the grid of 15 significant digits: %.15g shows N / 10^k, and the first k that fits has no
+    // zero to drop. So it does for amounts in cents when v x 100 comes out whole.
+    if (const double a = std::fabs(v); a >= 1e-4 && a < 1e14) {
+        static constexpr double kTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+        for (int k = 1; k <= 6; ++k) {
+            const double scaled = v * kTen[k];
+            if (std::fabs(scaled) >= 1e15)
+                break;
+            const double n = std::nearbyint(scaled);
+            if (n != 0 && (n / kTen[k] == v || (k == 2 && scaled == n)))
+                return Decimal(static_cast<std::int64_t>(n), k, out, end);
+        }
     }
     if (std::fabs(v) >= std::numeric_limits<double>::min())
         if (char* e = ShortGeneral(v, out))
