@@ -37,34 +37,39 @@ std::uint32_t StringTable::hashOf(std::u16string_view s) {
     return static_cast<std::uint32_t>((h ^ (h >> 29)) >> 16);
 }
 
-void StringTable::growArena(std::size_t units) {
-    const std::size_t capacity = std::max({used_ + units, capacity_ + capacity_ / 2, std::size_t{256}});
-    auto arena = std::make_unique_for_overwrite<char16_t[]>(capacity);
-    if (used_)
-        std::memcpy(arena.get(), arena_.get(), used_ * sizeof(char16_t));
-    arena_ = std::move(arena);
-    capacity_ = capacity;
-}
-
 void StringTable::reserve(std::size_t count, std::size_t units) {
     ReserveMore(ends_, count);
-    if (capacity_ - used_ < units)
-        growArena(units);
+    arena_.room(units);
 }
 
 char16_t* StringTable::appendRoom(std::size_t units) {
     ReserveMore(ends_, 1);
-    if (capacity_ - used_ < units)
-        growArena(units);
-    return arena_.get() + used_;
+    return arena_.room(units);
 }
 
 std::uint32_t StringTable::appendWritten(std::size_t units) {
-    used_ += units;
+    arena_.commit(units);
     const auto id = static_cast<std::uint32_t>(ends_.size());
-    ends_.push_back(used_); // room made by appendRoom
+    ends_.push_back(arena_.size()); // room made by appendRoom
     if (id == fileTexts_ && recent_.empty())
         ++fileTexts_;
+    return id;
+}
+
+std::uint32_t StringTable::internWritten(std::size_t units) {
+    constexpr std::size_t kRecent = 16384;
+    if (recent_.empty())
+        recent_.assign(kRecent, 0);
+    const std::u16string_view s(arena_.data() + arena_.size(), units);
+    const std::uint32_t hash = hashOf(s);
+    std::uint64_t& slot = recent_[hash & (kRecent - 1)];
+    if (slot >> 32 == hash && slot != 0) {
+        const auto id = static_cast<std::uint32_t>(slot) - 1;
+        if (get(id) == s)
+            return id; // the room written is left to the next text
+    }
+    const std::uint32_t id = appendWritten(units);
+    slot = std::uint64_t{hash} << 32 | (id + 1);
     return id;
 }
 
@@ -75,19 +80,9 @@ std::uint32_t StringTable::append(std::u16string_view s) {
 }
 
 std::uint32_t StringTable::intern(std::u16string_view s) {
-    constexpr std::size_t kRecent = 16384;
-    if (recent_.empty())
-        recent_.assign(kRecent, 0);
-    const std::uint32_t hash = hashOf(s);
-    std::uint64_t& slot = recent_[hash & (kRecent - 1)];
-    if (slot >> 32 == hash && slot != 0) {
-        const auto id = static_cast<std::uint32_t>(slot) - 1;
-        if (get(id) == s)
-            return id;
-    }
-    const std::uint32_t id = append(s);
-    slot = std::uint64_t{hash} << 32 | (id + 1);
-    return id;
+    char16_t* p = appendRoom(s.size());
+    std::copy(s.begin(), s.end(), p);
+    return internWritten(s.size());
 }
 
 void StringTable::growSlots(std::size_t count) const {
@@ -196,7 +191,7 @@ void Sheet::reserveCells(int row, std::size_t n) {
     cells.capacity_ = static_cast<std::uint16_t>(n);
 }
 
-void Sheet::reserveFor(int col, int row) {
+void Sheet::reserveSlow(int col, int row) {
     if (static_cast<std::size_t>(row) >= rows.size())
         rows.resize(row + 1); // empty rows answer as absent ones
     const CellRow& cells = rows[row].cells;

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kxxls {
@@ -19,6 +22,54 @@ template <class V> void ReserveMore(V& v, std::size_t extra) {
     if (v.capacity() - v.size() < extra)
         v.reserve(std::max(v.size() + extra, v.capacity() * 2));
 }
+
+// A growable array of trivially copyable T in one malloc'd block: it grows by realloc (a large
+// block moves without its pages being copied) and leaves new room unwritten.
+template <class T> class PodBuffer {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    PodBuffer() = default;
+    PodBuffer(PodBuffer&& o) noexcept
+        : data_(std::exchange(o.data_, nullptr))
+        , size_(std::exchange(o.size_, 0))
+        , capacity_(std::exchange(o.capacity_, 0)) {}
+    PodBuffer& operator=(PodBuffer&& o) noexcept {
+        if (this != &o) {
+            std::free(data_);
+            data_ = std::exchange(o.data_, nullptr);
+            size_ = std::exchange(o.size_, 0);
+            capacity_ = std::exchange(o.capacity_, 0);
+        }
+        return *this;
+    }
+    ~PodBuffer() { std::free(data_); }
+
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    // Room for n more elements at the end (may throw std::bad_alloc), then commit() what was written.
+    T* room(std::size_t n) {
+        if (capacity_ - size_ < n)
+            grow(n);
+        return data_ + size_;
+    }
+    void commit(std::size_t n) { size_ += n; }
+    void clear() { size_ = 0; }
+
+private:
+    void grow(std::size_t n) {
+        const std::size_t capacity = std::max({size_ + n, capacity_ * 2, std::size_t{256}});
+        void* p = std::realloc(data_, capacity * sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        data_ = static_cast<T*>(p);
+        capacity_ = capacity;
+    }
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 constexpr int kMaxCol = 255;
 constexpr int kMaxRow = 65535;
@@ -42,30 +93,28 @@ public:
     std::uint32_t intern(std::u16string_view s);
     // A file's shared string, before any intern().
     std::uint32_t append(std::u16string_view s);
-    // The same written in place: room for up to `units` units at the end of the arena, filled by
-    // the caller, then appendWritten() with the units written.
+    // Either written in place: room for up to `units` units at the end of the arena, filled by the
+    // caller, then internWritten() or appendWritten() with the units written.
     char16_t* appendRoom(std::size_t units);
+    std::uint32_t internWritten(std::size_t units);
     std::uint32_t appendWritten(std::size_t units);
     // Room for `count` more texts of `units` UTF-16 units in all (a hint: a file's string count).
     void reserve(std::size_t count, std::size_t units);
 
     std::u16string_view get(std::uint32_t id) const {
         const std::uint64_t begin = id ? ends_[id - 1] : 0;
-        return {arena_.get() + begin, static_cast<std::size_t>(ends_[id] - begin)};
+        return {arena_.data() + begin, static_cast<std::size_t>(ends_[id] - begin)};
     }
     std::uint32_t size() const { return static_cast<std::uint32_t>(ends_.size()); }
-    std::size_t units() const { return used_; } // UTF-16 units of all texts
+    std::size_t units() const { return arena_.size(); } // UTF-16 units of all texts
     // By id, the first id holding the same text (see above).
     const std::vector<std::uint32_t>& canonicalIds() const;
 
 private:
     // 32 bits of the text's hash: its slot, and a tag that spares most look-ups a comparison.
     static std::uint32_t hashOf(std::u16string_view s);
-    void growArena(std::size_t units);
     void growSlots(std::size_t count) const;
-    std::unique_ptr<char16_t[]> arena_;
-    std::size_t used_ = 0;
-    std::size_t capacity_ = 0;
+    PodBuffer<char16_t> arena_;
     std::vector<std::uint64_t> ends_; // by id, where its text ends in the arena
     std::uint32_t fileTexts_ = 0;     // ids below this came from append()
     // Recent texts of intern(), direct-mapped by hash: hash << 32 | (id + 1), 0 = empty.
@@ -185,12 +234,17 @@ struct Sheet {
         return atSlow(col, row);
     }
     // Makes sure at() on this position cannot throw (capacity only; no visible change).
-    void reserveFor(int col, int row);
+    void reserveFor(int col, int row) {
+        if (static_cast<std::size_t>(row) < rows.size() && rows[row].cells.size_ < rows[row].cells.capacity_)
+            return;
+        reserveSlow(col, row);
+    }
     // Room for at least n cells in the row (capacity only; no visible change).
     void reserveCells(int row, std::size_t n);
 
 private:
     Cell& atSlow(int col, int row);
+    void reserveSlow(int col, int row);
     static const Cell* search(const CellRow& cells, int col);
     CellBlocks blocks_;
 };

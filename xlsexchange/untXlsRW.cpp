@@ -36,13 +36,10 @@ struct State {
     NumberFormatter formatter;
     // Code page 936 form of every text of the table, in table order, made the first time a text is
     // asked for: text k is cpBytes[k ? cpEnds[k - 1] : 0, cpEnds[k]).
-    std::unique_ptr<char[]> cpBytes;
-    std::size_t cpSize = 0;
-    std::size_t cpCapacity = 0;
+    PodBuffer<char> cpBytes;
     std::vector<std::uint64_t> cpEnds;
-    std::size_t cpUnits = 0;  // UTF-16 units of the texts converted
-    std::string scratch;      // a number shown through a format code
-    std::u16string scratch16; // one cell text on its way in
+    std::size_t cpUnits = 0; // UTF-16 units of the texts converted
+    std::string scratch;     // a number shown through a format code
     // Per cell format: 1 shows numbers as General, 2 through a format code, 0 not known yet.
     std::vector<std::uint8_t> xfGeneral;
     // The cell asked for last, to tell a walk down a column.
@@ -51,8 +48,8 @@ struct State {
     int lastRow = -1;
 
     void resetCache() {
-        cpBytes.reset();
-        cpSize = cpCapacity = cpUnits = 0;
+        cpBytes = {};
+        cpUnits = 0;
         cpEnds.clear();
         xfGeneral.clear();
         lastSheet = nullptr;
@@ -140,23 +137,15 @@ inline int32_t Deliver(std::string_view text, char* buffer, int32_t* size) {
 void ConvertPendingTexts() {
     State& s = *g;
     const StringTable& table = s.book.strings;
-    const std::size_t room = s.cpSize + 2 * (table.units() - s.cpUnits); // two bytes a unit at most
-    if (room > s.cpCapacity) {
-        const std::size_t capacity = std::max(room, s.cpCapacity + s.cpCapacity / 2);
-        auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-        if (s.cpSize)
-            std::memcpy(bytes.get(), s.cpBytes.get(), s.cpSize);
-        s.cpBytes = std::move(bytes);
-        s.cpCapacity = capacity;
-    }
+    char* const start = s.cpBytes.room(2 * (table.units() - s.cpUnits)); // two bytes a unit at most
     s.cpEnds.reserve(table.size());
-    char* const base = s.cpBytes.get();
-    char* p = base + s.cpSize;
+    char* const base = s.cpBytes.data();
+    char* p = start;
     for (auto k = static_cast<std::uint32_t>(s.cpEnds.size()); k < table.size(); ++k) {
         p = kx::Cp936LossyConverter::fromUtf16(table.get(k), p);
         s.cpEnds.push_back(static_cast<std::uint64_t>(p - base));
     }
-    s.cpSize = static_cast<std::size_t>(p - base);
+    s.cpBytes.commit(static_cast<std::size_t>(p - start));
     s.cpUnits = table.units();
 }
 
@@ -165,7 +154,7 @@ inline std::string_view Cp936Of(std::uint32_t id) {
     if (s.cpEnds.size() < s.book.strings.size())
         ConvertPendingTexts();
     const std::uint64_t begin = id ? s.cpEnds[id - 1] : 0;
-    return {s.cpBytes.get() + begin, static_cast<std::size_t>(s.cpEnds[id] - begin)};
+    return {s.cpBytes.data() + begin, static_cast<std::size_t>(s.cpEnds[id] - begin)};
 }
 
 const char* ErrorText(std::uint8_t code) {
@@ -718,8 +707,11 @@ KX_EXPORT void SetCellValue(void* sheet, int32_t col, int32_t row, int32_t kind,
             number = ParseDateTime(t);
         std::uint32_t str = 0;
         if (!number && !t.empty()) {
-            g->conv.toUtf16(t, g->scratch16);
-            str = g->book.strings.intern(CutUnits(std::u16string_view(g->scratch16), 32767));
+            // Converted straight into the table's arena.
+            StringTable& strings = g->book.strings;
+            char16_t* room = strings.appendRoom(t.size());
+            const char16_t* end = kx::Cp936LossyConverter::toUtf16(t, room);
+            str = strings.internWritten(CutUnits({room, static_cast<std::size_t>(end - room)}, 32767).size());
         }
         s->reserveFor(col, row);
         Cell& c = s->at(col, row); // cannot throw after reserveFor
@@ -754,7 +746,7 @@ KX_EXPORT int32_t GetCellValue(void* sheet, int32_t col, int32_t row, int32_t, c
                 __builtin_prefetch(&st.cpEnds[d->str - 1]);
             if (const Cell* d = s->peek(col, row + 4);
                 d && d->type == CellType::Text && d->str > 0 && d->str <= st.cpEnds.size())
-                __builtin_prefetch(st.cpBytes.get() + st.cpEnds[d->str - 1]);
+                __builtin_prefetch(st.cpBytes.data() + st.cpEnds[d->str - 1]);
         }
         st.lastSheet = s;
         st.lastCol = col;

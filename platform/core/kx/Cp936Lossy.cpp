@@ -6,23 +6,17 @@
 namespace kx {
 
 char16_t* Cp936LossyConverter::toUtf16(std::string_view bytes, char16_t* out) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto b = static_cast<std::uint8_t>(bytes[i]);
-        if (b < 0x80) {
-            *out++ = b;
-            ++i;
-        } else if (b == 0x80) {
-            *out++ = u'\u20AC';
-            ++i;
-        } else if (const char16_t c = i + 1 < bytes.size()
-                                          ? cp936::DecodePair(b, static_cast<std::uint8_t>(bytes[i + 1]))
-                                          : char16_t{0}) {
-            *out++ = c;
-            i += 2;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        const cp936::Decoded c = cp936::DecodeAt(p, end);
+        if (c.length) {
+            *out++ = c.unit;
+            p += c.length;
         } else {
             // Not a character: "?" for the whole character of the walk, then on.
             *out++ = u'?';
-            i += Cp936CharLength(bytes, i);
+            p += IsCp936LeadByte(*p) && end - p >= 2 ? 2 : 1;
         }
     }
     return out;
