@@ -106,6 +106,15 @@ public:
         return {arena_.data() + begin, static_cast<std::size_t>(ends_[id] - begin)};
     }
     std::uint32_t size() const { return static_cast<std::uint32_t>(ends_.size()); }
+    // Hints for a reader that will soon want where a text lies, or the text (nothing changes).
+    void prefetchPlace(std::uint32_t id) const {
+        if (id < ends_.size())
+            __builtin_prefetch(&ends_[id]);
+    }
+    void prefetchText(std::uint32_t id) const {
+        if (id < ends_.size())
+            __builtin_prefetch(arena_.data() + (id ? ends_[id - 1] : 0));
+    }
     std::size_t units() const { return arena_.size(); } // UTF-16 units of all texts
     // By id, the first id holding the same text (see above).
     const std::vector<std::uint32_t>& canonicalIds() const;

@@ -34,12 +34,7 @@ struct State {
     Book book;
     kx::Cp936LossyConverter conv;
     NumberFormatter formatter;
-    // Code page 936 form of every text of the table, in table order, made the first time a text is
-    // asked for: text k is cpBytes[k ? cpEnds[k - 1] : 0, cpEnds[k]).
-    PodBuffer<char> cpBytes;
-    std::vector<std::uint64_t> cpEnds;
-    std::size_t cpUnits = 0; // UTF-16 units of the texts converted
-    std::string scratch;     // a number shown through a format code
+    std::string scratch; // a number shown through a format code, a text for a small buffer
     // Per cell format: 1 shows numbers as General, 2 through a format code, 0 not known yet.
     std::vector<std::uint8_t> xfGeneral;
     // The cell asked for last, to tell a walk down a column.
@@ -48,9 +43,6 @@ struct State {
     int lastRow = -1;
 
     void resetCache() {
-        cpBytes = {};
-        cpUnits = 0;
-        cpEnds.clear();
         xfGeneral.clear();
         lastSheet = nullptr;
     }
@@ -131,30 +123,20 @@ inline int32_t Deliver(std::string_view text, char* buffer, int32_t* size) {
     return result;
 }
 
-// Converts every text of the table not converted yet, in table order: the grid asks for all
-// cells column by column, and one pass over the table is much faster than a jump into it for
-// each cell.
-void ConvertPendingTexts() {
-    State& s = *g;
-    const StringTable& table = s.book.strings;
-    char* const start = s.cpBytes.room(2 * (table.units() - s.cpUnits)); // two bytes a unit at most
-    s.cpEnds.reserve(table.size());
-    char* const base = s.cpBytes.data();
-    char* p = start;
-    for (auto k = static_cast<std::uint32_t>(s.cpEnds.size()); k < table.size(); ++k) {
-        p = kx::Cp936LossyConverter::fromUtf16(table.get(k), p);
-        s.cpEnds.push_back(static_cast<std::uint64_t>(p - base));
+// A cell text by the text buffer protocol, converted to code page 936 straight into the buffer
+// when it has room for two bytes a unit (no copy of the text is kept).
+int32_t DeliverText(std::u16string_view text, char* buffer, int32_t* size) {
+    if (buffer && size && *size > 0 && static_cast<std::size_t>(*size) > 2 * text.size()) {
+        char* end = kx::Cp936LossyConverter::fromUtf16(text, buffer);
+        *end = '\0';
+        *size = static_cast<int32_t>(end - buffer);
+        return 0;
     }
-    s.cpBytes.commit(static_cast<std::size_t>(p - start));
-    s.cpUnits = table.units();
-}
-
-inline std::string_view Cp936Of(std::uint32_t id) {
-    State& s = *g;
-    if (s.cpEnds.size() < s.book.strings.size())
-        ConvertPendingTexts();
-    const std::uint64_t begin = id ? s.cpEnds[id - 1] : 0;
-    return {s.cpBytes.data() + begin, static_cast<std::size_t>(s.cpEnds[id] - begin)};
+    std::string& bytes = g->scratch;
+    bytes.resize(2 * text.size());
+    bytes.resize(
+        static_cast<std::size_t>(kx::Cp936LossyConverter::fromUtf16(text, bytes.data()) - bytes.data()));
+    return Deliver(bytes, buffer, size);
 }
 
 const char* ErrorText(std::uint8_t code) {
@@ -738,15 +720,14 @@ KX_EXPORT int32_t GetCellValue(void* sheet, int32_t col, int32_t row, int32_t, c
         // large sheet neither they nor their texts are in the cache. Fetching them ahead (a hint
         // only, nothing changes) hides most of that wait: the cell 16 rows down, the text's place
         // of the one 8 rows down, the text of the one 4 rows down.
+        const StringTable& strings = st.book.strings;
         if (st.lastSheet == s && st.lastCol == col && st.lastRow + 1 == row) {
             if (const Cell* d = s->peek(col, row + 16))
                 __builtin_prefetch(d);
-            if (const Cell* d = s->peek(col, row + 8);
-                d && d->type == CellType::Text && d->str > 0 && d->str <= st.cpEnds.size())
-                __builtin_prefetch(&st.cpEnds[d->str - 1]);
-            if (const Cell* d = s->peek(col, row + 4);
-                d && d->type == CellType::Text && d->str > 0 && d->str <= st.cpEnds.size())
-                __builtin_prefetch(st.cpBytes.data() + st.cpEnds[d->str - 1]);
+            if (const Cell* d = s->peek(col, row + 8); d && d->type == CellType::Text)
+                strings.prefetchPlace(d->str);
+            if (const Cell* d = s->peek(col, row + 4); d && d->type == CellType::Text)
+                strings.prefetchText(d->str);
         }
         st.lastSheet = s;
         st.lastCol = col;
@@ -757,7 +738,7 @@ KX_EXPORT int32_t GetCellValue(void* sheet, int32_t col, int32_t row, int32_t, c
         case CellType::Blank:
             return Deliver({}, buffer, size);
         case CellType::Text:
-            return Deliver(Cp936Of(c->str), buffer, size);
+            return DeliverText(strings.get(c->str), buffer, size);
         case CellType::Bool:
             return Deliver(c->small ? "TRUE" : "FALSE", buffer, size);
         case CellType::Error:

@@ -187,7 +187,7 @@ TEST(XlsExports, TextBufferProtocol) {
     } cases[] = {
         {"ab", 2, 1, 2, false},       {"ab", 3, 0, 2, true},   {"", 0, 1, 0, false},
         {"", 1, 0, 0, true},          {"ab", -1, 1, 2, false}, {t2000, 1024, 1, 2000, false},
-        {t2000, 2001, 0, 2000, true},
+        {t2000, 2001, 0, 2000, true}, {"ab", 5, 0, 2, true},   {t2000, 4001, 0, 2000, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 5) + " size " + std::to_string(c.sizeIn));
