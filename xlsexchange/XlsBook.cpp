@@ -21,18 +21,28 @@ std::uint64_t fnv(const void* data, std::size_t n, std::uint64_t h = 14695981039
 // ---- StringTable
 
 std::uint32_t StringTable::hashOf(std::u16string_view s) {
-    // Eight bytes a step: the table hashes every shared string of a large file.
+    // Eight bytes a step, the last 1-8 bytes in whole loads (bytes stored one by one and read back
+    // as a word stall the processor).
     const char* p = reinterpret_cast<const char*>(s.data());
     std::size_t n = s.size() * sizeof(char16_t);
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    for (; n >= 8; n -= 8, p += 8) {
+    for (; n > 8; n -= 8, p += 8) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
         h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 32;
     }
     std::uint64_t w = 0;
-    std::memcpy(&w, p, n);
+    if (n >= 4) {
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        w = std::uint64_t{hi} << 32 | lo;
+    } else if (n == 2) {
+        std::uint16_t one;
+        std::memcpy(&one, p, 2);
+        w = one;
+    }
     h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
     return static_cast<std::uint32_t>((h ^ (h >> 29)) >> 16);
 }
@@ -53,11 +63,12 @@ std::uint32_t StringTable::appendWritten(std::size_t units) {
     ends_.push_back(arena_.size()); // room made by appendRoom
     if (id == fileTexts_ && recent_.empty())
         ++fileTexts_;
+    canon_.clear();
     return id;
 }
 
 std::uint32_t StringTable::internWritten(std::size_t units) {
-    constexpr std::size_t kRecent = 16384;
+    constexpr std::size_t kRecent = 4096; // small enough to stay in the cache
     if (recent_.empty())
         recent_.assign(kRecent, 0);
     const std::u16string_view s(arena_.data() + arena_.size(), units);
@@ -68,7 +79,11 @@ std::uint32_t StringTable::internWritten(std::size_t units) {
         if (get(id) == s)
             return id; // the room written is left to the next text
     }
+    if (hashes_.size() < ends_.size()) // texts appended before: hashed when needed
+        hashes_.resize(ends_.size(), 0);
+    ReserveMore(hashes_, 1);
     const std::uint32_t id = appendWritten(units);
+    hashes_.push_back(hash);
     slot = std::uint64_t{hash} << 32 | (id + 1);
     return id;
 }
@@ -85,61 +100,56 @@ std::uint32_t StringTable::intern(std::u16string_view s) {
     return internWritten(s.size());
 }
 
-void StringTable::growSlots(std::size_t count) const {
-    std::size_t size = 1024;
-    while (size < 2 * count)
-        size *= 2;
-    if (size <= slots_.size())
-        return;
-    std::vector<std::uint64_t> slots(size, 0);
-    // A slot is the top bits of the hash, so the old entries land in the new table in order.
-    for (const std::uint64_t entry : slots_) {
-        if (entry == 0)
-            continue;
-        std::size_t i = ((entry >> 32) * size) >> 32;
-        while (slots[i] != 0)
-            i = (i + 1) & (size - 1);
-        slots[i] = entry;
-    }
-    slots_.swap(slots);
-}
-
 const std::vector<std::uint32_t>& StringTable::canonicalIds() const {
     const std::uint32_t n = size();
     if (canon_.size() == n)
         return canon_;
-    canon_.reserve(n);
-    growSlots(n); // sized once for all the texts there are
-    const std::size_t size = slots_.size(), mask = size - 1;
-    // In blocks: the hashes first, asking for their slots ahead, then the look-ups, whose cache
-    // misses then overlap.
-    constexpr std::uint32_t kBlock = 32;
-    std::uint32_t hashes[kBlock];
-    for (auto b = static_cast<std::uint32_t>(canon_.size()); b < n; b += kBlock) {
-        const std::uint32_t e = std::min(n, b + kBlock);
-        for (std::uint32_t i = b; i < e; ++i) {
-            hashes[i - b] = hashOf(get(i));
-            __builtin_prefetch(&slots_[(std::uint64_t{hashes[i - b]} * size) >> 32]);
-        }
-        for (std::uint32_t i = b; i < e; ++i) {
-            const std::uint64_t tag = std::uint64_t{hashes[i - b]} << 32;
-            const std::u16string_view s = get(i);
-            std::size_t k = (std::uint64_t{hashes[i - b]} * size) >> 32;
-            std::uint32_t found = i;
-            for (; slots_[k] != 0; k = (k + 1) & mask)
-                if ((slots_[k] & ~0xFFFFFFFFull) == tag) {
-                    const auto id = static_cast<std::uint32_t>(slots_[k]) - 1;
-                    if (get(id) == s) {
-                        found = id;
-                        break;
-                    }
-                }
-            if (found == i)
-                slots_[k] = tag | (i + 1);
-            // A file's shared strings stand for themselves; the table keeps the first of equal ones.
-            canon_.push_back(i < fileTexts_ ? i : found);
-        }
+    // Every text's hash beside its id, sorted by hash (radix, three passes of 11 bits; stable, so
+    // equal hashes keep their ids in order): equal texts then lie together, first id first. A
+    // pass over the texts in order of their ids, not a look-up each in a table larger than the
+    // cache.
+    std::vector<std::uint64_t> keys(n), sorted(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t h = i < hashes_.size() && i >= fileTexts_ ? hashes_[i] : hashOf(get(i));
+        keys[i] = std::uint64_t{h} << 32 | i;
     }
+    constexpr int kBits = 11;
+    constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+    std::vector<std::uint32_t> counts(3 * kBuckets, 0);
+    for (const std::uint64_t k : keys)
+        for (int d = 0; d < 3; ++d)
+            ++counts[d * kBuckets + ((k >> (32 + d * kBits)) & (kBuckets - 1))];
+    for (int d = 0; d < 3; ++d) {
+        std::uint32_t at = 0;
+        for (std::size_t b = 0; b < kBuckets; ++b)
+            at += std::exchange(counts[d * kBuckets + b], at);
+        for (const std::uint64_t k : keys)
+            sorted[counts[d * kBuckets + ((k >> (32 + d * kBits)) & (kBuckets - 1))]++] = k;
+        keys.swap(sorted);
+    }
+    std::vector<std::uint32_t> canon(n);
+    std::vector<std::uint32_t> firsts; // of the distinct texts of one hash
+    for (std::size_t a = 0; a < n;) {
+        std::size_t b = a + 1;
+        while (b < n && keys[b] >> 32 == keys[a] >> 32)
+            ++b;
+        firsts.clear();
+        for (std::size_t k = a; k < b; ++k) {
+            const auto id = static_cast<std::uint32_t>(keys[k]);
+            std::uint32_t found = id;
+            for (const std::uint32_t f : firsts)
+                if (get(f) == get(id)) {
+                    found = f;
+                    break;
+                }
+            if (found == id)
+                firsts.push_back(id);
+            // A file's shared strings stand for themselves.
+            canon[id] = id < fileTexts_ ? id : found;
+        }
+        a = b;
+    }
+    canon_.swap(canon);
     return canon_;
 }
 

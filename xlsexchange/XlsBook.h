@@ -120,18 +120,15 @@ public:
     const std::vector<std::uint32_t>& canonicalIds() const;
 
 private:
-    // 32 bits of the text's hash: its slot, and a tag that spares most look-ups a comparison.
+    // 32 bits of the text's hash.
     static std::uint32_t hashOf(std::u16string_view s);
-    void growSlots(std::size_t count) const;
     PodBuffer<char16_t> arena_;
-    std::vector<std::uint64_t> ends_; // by id, where its text ends in the arena
-    std::uint32_t fileTexts_ = 0;     // ids below this came from append()
+    std::vector<std::uint64_t> ends_;   // by id, where its text ends in the arena
+    std::vector<std::uint32_t> hashes_; // by id, from intern() (append() leaves them to canonicalIds)
+    std::uint32_t fileTexts_ = 0;       // ids below this came from append()
     // Recent texts of intern(), direct-mapped by hash: hash << 32 | (id + 1), 0 = empty.
     std::vector<std::uint64_t> recent_;
-    // The canonical ids found so far, and the first id of each text among them in an open-addressing
-    // table (hash << 32 | (id + 1), 0 = empty; growing needs no text again).
-    mutable std::vector<std::uint32_t> canon_;
-    mutable std::vector<std::uint64_t> slots_;
+    mutable std::vector<std::uint32_t> canon_; // for all ids, or empty when a text came since
 };
 
 enum class CellType : std::uint8_t { Blank, Number, Text, Bool, Error };
