@@ -984,18 +984,20 @@ char* FormatGeneralTo(double v, char* out) {
         return std::to_chars(out, end, static_cast<std::int64_t>(v)).ptr;
     // Decimals of up to 6 places: when v is the double nearest N / 10^k (what N / 10^k gives, both
     // exact) for a whole N of up to 15 digits, v lies within a part in 10^16 of N / 10^k, which is
-    // on the grid of 15 significant digits: %.15g shows N / 10^k, and the first k that fits has no
-    // zero to drop. So it does for amounts in cents when v x 100 comes out whole.
+    // on the grid of 15 significant digits: %.15g shows N / 10^k with its fraction's trailing
+    // zeros dropped. One test at the most places that keep N within 15 digits covers the fewer
+    // places (N x 10^j comes out whole there), and so does it for amounts in cents when v x 100
+    // comes out whole.
     if (const double a = std::fabs(v); a >= 1e-4 && a < 1e14) {
         static constexpr double kTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
-        for (int k = 1; k <= 6; ++k) {
-            const double scaled = v * kTen[k];
-            if (std::fabs(scaled) >= 1e15)
-                break;
-            const double n = std::nearbyint(scaled);
-            if (n != 0 && (n / kTen[k] == v || (k == 2 && scaled == n)))
-                return Decimal(static_cast<std::int64_t>(n), k, out, end);
-        }
+        int k = 6;
+        while (a * kTen[k] >= 1e15)
+            --k;
+        const double n = std::nearbyint(v * kTen[k]);
+        if (n / kTen[k] == v)
+            return Decimal(static_cast<std::int64_t>(n), k, out, end);
+        if (const double cents = v * 100; k >= 2 && cents == std::nearbyint(cents))
+            return Decimal(static_cast<std::int64_t>(cents), 2, out, end);
     }
     if (std::fabs(v) >= std::numeric_limits<double>::min())
         if (char* e = ShortGeneral(v, out))
