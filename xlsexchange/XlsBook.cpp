@@ -104,34 +104,43 @@ const std::vector<std::uint32_t>& StringTable::canonicalIds() const {
     const std::uint32_t n = size();
     if (canon_.size() == n)
         return canon_;
-    // Every text's hash beside its id, sorted by hash (radix, three passes of 11 bits; stable, so
-    // equal hashes keep their ids in order): equal texts then lie together, first id first. A
-    // pass over the texts in order of their ids, not a look-up each in a table larger than the
-    // cache.
-    std::vector<std::uint64_t> keys(n), sorted(n);
+    // Every text's hash: intern() kept them, a file's shared strings are hashed now.
+    std::vector<std::uint32_t> fileHashes;
+    if (fileTexts_ > 0 || hashes_.size() < n) {
+        fileHashes.resize(n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            fileHashes[i] = i < hashes_.size() && i >= fileTexts_ ? hashes_[i] : hashOf(get(i));
+    }
+    const std::vector<std::uint32_t>& hashes = fileHashes.empty() ? hashes_ : fileHashes;
+    // Only texts whose hash shares its top bits with another's can have an equal text: two bit
+    // sets over those bits (16 or more bits a text, so few texts share) find them in two passes.
+    int bits = 10;
+    while (bits < 30 && (std::size_t{1} << bits) < std::size_t{16} * n)
+        ++bits;
+    std::vector<std::uint64_t> seen((std::size_t{1} << bits) / 64, 0), shared(seen.size(), 0);
     for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint32_t h = i < hashes_.size() && i >= fileTexts_ ? hashes_[i] : hashOf(get(i));
-        keys[i] = std::uint64_t{h} << 32 | i;
+        const std::uint32_t b = hashes[i] >> (32 - bits);
+        const std::uint64_t bit = std::uint64_t{1} << (b & 63);
+        if (seen[b >> 6] & bit)
+            shared[b >> 6] |= bit;
+        seen[b >> 6] |= bit;
     }
-    constexpr int kBits = 11;
-    constexpr std::size_t kBuckets = std::size_t{1} << kBits;
-    std::vector<std::uint32_t> counts(3 * kBuckets, 0);
-    for (const std::uint64_t k : keys)
-        for (int d = 0; d < 3; ++d)
-            ++counts[d * kBuckets + ((k >> (32 + d * kBits)) & (kBuckets - 1))];
-    for (int d = 0; d < 3; ++d) {
-        std::uint32_t at = 0;
-        for (std::size_t b = 0; b < kBuckets; ++b)
-            at += std::exchange(counts[d * kBuckets + b], at);
-        for (const std::uint64_t k : keys)
-            sorted[counts[d * kBuckets + ((k >> (32 + d * kBits)) & (kBuckets - 1))]++] = k;
-        keys.swap(sorted);
+    std::vector<std::uint64_t> keys; // hash << 32 | id of those texts, in order of ids
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t b = hashes[i] >> (32 - bits);
+        if (shared[b >> 6] >> (b & 63) & 1)
+            keys.push_back(std::uint64_t{hashes[i]} << 32 | i);
     }
+    // Sorted by hash, ids in order within one hash: equal texts lie together, first id first.
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](std::uint64_t a, std::uint64_t b) { return a >> 32 < b >> 32; });
     std::vector<std::uint32_t> canon(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        canon[i] = i;
     std::vector<std::uint32_t> firsts; // of the distinct texts of one hash
-    for (std::size_t a = 0; a < n;) {
+    for (std::size_t a = 0; a < keys.size();) {
         std::size_t b = a + 1;
-        while (b < n && keys[b] >> 32 == keys[a] >> 32)
+        while (b < keys.size() && keys[b] >> 32 == keys[a] >> 32)
             ++b;
         firsts.clear();
         for (std::size_t k = a; k < b; ++k) {

@@ -48,6 +48,7 @@ public:
     T* data() { return data_; }
     const T* data() const { return data_; }
     std::size_t size() const { return size_; }
+    std::basic_string_view<T> view() const { return {data_, size_}; }
     // Room for n more elements at the end (may throw std::bad_alloc), then commit() what was written.
     T* room(std::size_t n) {
         if (capacity_ - size_ < n)

@@ -501,7 +501,7 @@ bool WriteAll(int fd, std::string_view data) {
 
 int32_t SaveTo(const char* path) {
     const std::string target = path ? path : "";
-    const std::string stream = WriteBiff(g->book);
+    const PodBuffer<char> stream = WriteBiff(g->book);
     const CompoundParts parts = MakeCompoundParts(stream.size());
     const auto slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
@@ -524,7 +524,7 @@ int32_t SaveTo(const char* path) {
         mode = 0666 & ~mask;
     }
     const std::string zeros(parts.padding, '\0');
-    bool ok = WriteAll(fd, parts.head) && WriteAll(fd, stream) && WriteAll(fd, zeros) &&
+    bool ok = WriteAll(fd, parts.head) && WriteAll(fd, stream.view()) && WriteAll(fd, zeros) &&
               WriteAll(fd, parts.tail) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(tmpl.c_str(), target.c_str()) != 0) {

@@ -43,9 +43,11 @@ xlwt=(/usr/bin/python3 "$here/bench_xlwt.py")
 
 # timed COMMAND...: runs it once; prints "wall-seconds peak-KB own-seconds", the wall time from
 # the shell's clock (microseconds), the peak from /usr/bin/time, and the time the command prints
-# itself on a line "write SECONDS" (the wall time when it prints none).
+# itself on a line "write SECONDS" (the wall time when it prints none). The files written before
+# are flushed first, so that one side's write-back does not fall into the other's time.
 timed() {
   local start end wall kb own
+  sync
   start=$EPOCHREALTIME
   /usr/bin/time -f '%M' -o "$work/time.txt" "$@" >"$work/out.txt" 2>"$work/err.txt"
   end=$EPOCHREALTIME
