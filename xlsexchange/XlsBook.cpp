@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace kxxls {
 
@@ -17,6 +18,45 @@ std::uint64_t fnv(const void* data, std::size_t n, std::uint64_t h = 14695981039
 }
 
 } // namespace
+
+// ---- growing blocks
+
+namespace {
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kMapFrom = std::size_t{1} << 20; // bytes; a multiple of every element size
+} // namespace
+
+void* GrowBlock(void* block, std::size_t bytes, std::size_t used, std::size_t& newBytes) {
+    if (newBytes < kMapFrom) {
+        void* p = std::realloc(block, newBytes);
+        if (!p)
+            throw std::bad_alloc();
+        return p;
+    }
+    newBytes = (newBytes + kPage - 1) / kPage * kPage;
+    if (block && bytes >= kMapFrom) {
+        void* p = ::mremap(block, bytes, newBytes, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        return p;
+    }
+    void* p = ::mmap(nullptr, newBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    if (used)
+        std::memcpy(p, block, used);
+    std::free(block);
+    return p;
+}
+
+void FreeBlock(void* block, std::size_t bytes) {
+    if (!block)
+        return;
+    if (bytes >= kMapFrom)
+        ::munmap(block, bytes);
+    else
+        std::free(block);
+}
 
 // ---- StringTable
 
@@ -48,12 +88,12 @@ std::uint32_t StringTable::hashOf(std::u16string_view s) {
 }
 
 void StringTable::reserve(std::size_t count, std::size_t units) {
-    ReserveMore(ends_, count);
+    ends_.room(count);
     arena_.room(units);
 }
 
 char16_t* StringTable::appendRoom(std::size_t units) {
-    ReserveMore(ends_, 1);
+    ends_.room(1);
     return arena_.room(units);
 }
 
@@ -79,9 +119,12 @@ std::uint32_t StringTable::internWritten(std::size_t units) {
         if (get(id) == s)
             return id; // the room written is left to the next text
     }
-    if (hashes_.size() < ends_.size()) // texts appended before: hashed when needed
-        hashes_.resize(ends_.size(), 0);
-    ReserveMore(hashes_, 1);
+    if (hashes_.size() < ends_.size()) { // texts appended before: hashed when needed
+        const std::size_t missing = ends_.size() - hashes_.size();
+        std::fill_n(hashes_.room(missing + 1), missing, 0);
+        hashes_.commit(missing);
+    }
+    hashes_.room(1);
     const std::uint32_t id = appendWritten(units);
     hashes_.push_back(hash);
     slot = std::uint64_t{hash} << 32 | (id + 1);
@@ -111,7 +154,7 @@ const std::vector<std::uint32_t>& StringTable::canonicalIds() const {
         for (std::uint32_t i = 0; i < n; ++i)
             fileHashes[i] = i < hashes_.size() && i >= fileTexts_ ? hashes_[i] : hashOf(get(i));
     }
-    const std::vector<std::uint32_t>& hashes = fileHashes.empty() ? hashes_ : fileHashes;
+    const std::uint32_t* const hashes = fileHashes.empty() ? hashes_.data() : fileHashes.data();
     // Only texts whose hash shares its top bits with another's can have an equal text: two bit
     // sets over those bits (16 or more bits a text, so few texts share) find them in two passes.
     int bits = 10;

@@ -23,8 +23,12 @@ template <class V> void ReserveMore(V& v, std::size_t extra) {
         v.reserve(std::max(v.size() + extra, v.capacity() * 2));
 }
 
-// A growable array of trivially copyable T in one malloc'd block: it grows by realloc (a large
-// block moves without its pages being copied) and leaves new room unwritten.
+// Memory of growing arrays: a small block from malloc, a large one mapped on its own and grown by
+// moving its pages (mremap), never by copying them. Grow() throws std::bad_alloc.
+void* GrowBlock(void* block, std::size_t bytes, std::size_t used, std::size_t& newBytes);
+void FreeBlock(void* block, std::size_t bytes);
+
+// A growable array of trivially copyable T in one such block; new room is left unwritten.
 template <class T> class PodBuffer {
     static_assert(std::is_trivially_copyable_v<T>);
 
@@ -36,18 +40,20 @@ public:
         , capacity_(std::exchange(o.capacity_, 0)) {}
     PodBuffer& operator=(PodBuffer&& o) noexcept {
         if (this != &o) {
-            std::free(data_);
+            FreeBlock(data_, capacity_ * sizeof(T));
             data_ = std::exchange(o.data_, nullptr);
             size_ = std::exchange(o.size_, 0);
             capacity_ = std::exchange(o.capacity_, 0);
         }
         return *this;
     }
-    ~PodBuffer() { std::free(data_); }
+    ~PodBuffer() { FreeBlock(data_, capacity_ * sizeof(T)); }
 
     T* data() { return data_; }
     const T* data() const { return data_; }
     std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
     std::basic_string_view<T> view() const { return {data_, size_}; }
     // Room for n more elements at the end (may throw std::bad_alloc), then commit() what was written.
     T* room(std::size_t n) {
@@ -56,16 +62,17 @@ public:
         return data_ + size_;
     }
     void commit(std::size_t n) { size_ += n; }
+    void push_back(const T& v) {
+        *room(1) = v;
+        ++size_;
+    }
     void clear() { size_ = 0; }
 
 private:
     void grow(std::size_t n) {
-        const std::size_t capacity = std::max({size_ + n, capacity_ * 2, std::size_t{256}});
-        void* p = std::realloc(data_, capacity * sizeof(T));
-        if (!p)
-            throw std::bad_alloc();
-        data_ = static_cast<T*>(p);
-        capacity_ = capacity;
+        std::size_t bytes = std::max({size_ + n, capacity_ * 2, std::size_t{256}}) * sizeof(T);
+        data_ = static_cast<T*>(GrowBlock(data_, capacity_ * sizeof(T), size_ * sizeof(T), bytes));
+        capacity_ = bytes / sizeof(T);
     }
     T* data_ = nullptr;
     std::size_t size_ = 0;
@@ -124,9 +131,9 @@ private:
     // 32 bits of the text's hash.
     static std::uint32_t hashOf(std::u16string_view s);
     PodBuffer<char16_t> arena_;
-    std::vector<std::uint64_t> ends_;   // by id, where its text ends in the arena
-    std::vector<std::uint32_t> hashes_; // by id, from intern() (append() leaves them to canonicalIds)
-    std::uint32_t fileTexts_ = 0;       // ids below this came from append()
+    PodBuffer<std::uint64_t> ends_;   // by id, where its text ends in the arena
+    PodBuffer<std::uint32_t> hashes_; // by id, from intern() (append() leaves them to canonicalIds)
+    std::uint32_t fileTexts_ = 0;     // ids below this came from append()
     // Recent texts of intern(), direct-mapped by hash: hash << 32 | (id + 1), 0 = empty.
     std::vector<std::uint64_t> recent_;
     mutable std::vector<std::uint32_t> canon_; // for all ids, or empty when a text came since
