@@ -10,6 +10,7 @@
 //                                  peers to write the same
 //   kxxls_bench read FILE.xls      Open, GetCellValue (1024-byte buffer) on every cell of the used
 //                                  area of every sheet, column by column; prints a checksum
+//                                  of the lengths and first bytes
 //   kxxls_bench sample FILE.xls    prints "row<TAB>col<TAB>text" (UTF-8) of every 997th cell
 //   kxxls_bench celldata           the cell data of the bench workbook: 8 bytes per number cell
 //                                  plus the code page 936 bytes of every text cell
@@ -181,9 +182,10 @@ int main(int argc, char** argv) {
     }
     if (mode == "read" && argc == 3) {
         std::uint64_t sum = 0, cells = 0;
+        // As bench_xlrd.py sums the length of every value: O(1) a cell on either side, so that
+        // the client's own work does not grow with the texts (the sample mode checks contents).
         const int rc = ReadAll(argv[2], [&](int, int, int, const char* text, int32_t size) {
-            for (int32_t i = 0; i < size; ++i)
-                sum += static_cast<unsigned char>(text[i]);
+            sum += static_cast<std::uint64_t>(size) + static_cast<unsigned char>(text[0]);
             cells += size > 0;
         });
         std::printf("cells %llu checksum %016llx\n", static_cast<unsigned long long>(cells),
