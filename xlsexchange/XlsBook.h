@@ -24,7 +24,7 @@ template <class V> void ReserveMore(V& v, std::size_t extra) {
 }
 
 // Memory of growing arrays: a small block from malloc, a large one mapped on its own and grown by
-// moving its pages (mremap), never by copying them. Grow() throws std::bad_alloc.
+// moving its pages (mremap), never by copying them. GrowBlock() throws std::bad_alloc.
 void* GrowBlock(void* block, std::size_t bytes, std::size_t used, std::size_t& newBytes);
 void FreeBlock(void* block, std::size_t bytes);
 
