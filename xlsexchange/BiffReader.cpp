@@ -637,7 +637,7 @@ std::optional<std::uint32_t> EncodeRk(double v) {
         return std::nullopt;
     if (v >= -536870912.0 && v <= 536870911.0 && v == static_cast<double>(static_cast<std::int32_t>(v))) {
         const auto rk = (static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) << 2) | 2;
-        if (same(rk))
+        if (v != 0 || same(rk)) // a whole number decodes exactly; only -0 does not come back
             return rk;
     }
     std::uint64_t bits;
