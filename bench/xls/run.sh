@@ -15,7 +15,9 @@
 # figures were taken, and that xlrd and our reader (on SheetJS's file too) agree on a sample.
 #   bash bench/xls/run.sh [WORKDIR]     (default: a temporary folder, removed at the end)
 # KX_RUNS (default 7) sets the number of pairs against xlrd and xlwt and for the per-cell cost;
-# SheetJS and ssconvert take 3.
+# SheetJS and ssconvert take 3. Our side and the single-threaded Python peers run on one processor,
+# the least busy over a second before (KX_PIN=N chooses it, KX_PIN=none runs them anywhere): on a
+# shared machine our runs of a tenth of a second otherwise spread over twice their time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -36,10 +38,29 @@ installed=$(node -p 'require(process.argv[1]).version' "$here/js/node_modules/xl
 
 cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build-bench" --parallel "${KX_JOBS:-3}" --target kxxls_bench KxXlsRW >/dev/null
-bench="$root/build-bench/bin/kxxls_bench"
+bench_bin="$root/build-bench/bin/kxxls_bench"
 node=(node --max-old-space-size=4096 "$here/js/bench_sheetjs.js")
 xlrd=(/usr/bin/python3 "$here/bench_xlrd.py")
 xlwt=(/usr/bin/python3 "$here/bench_xlwt.py")
+
+# The processor with the least busy time over one second, from /proc/stat.
+quietest_cpu() {
+  local a b
+  a=$(grep '^cpu[0-9]' /proc/stat)
+  sleep 1
+  b=$(grep '^cpu[0-9]' /proc/stat)
+  paste <(echo "$a") <(echo "$b") | awk '{
+    n = (NF - 2) / 2; busy = 0
+    for (i = 2; i <= 1 + n; i++) if (i != 5 && i != 6) busy += $(i + n + 1) - $i
+    if (best == "" || busy < least) { least = busy; best = substr($1, 4) }
+  } END { print best }'
+}
+pin=${KX_PIN:-$(quietest_cpu)}
+on_cpu=()
+[[ "$pin" == none ]] || on_cpu=(taskset -c "$pin")
+bench=("${on_cpu[@]}" "$bench_bin")
+xlrd=("${on_cpu[@]}" "${xlrd[@]}")
+xlwt=("${on_cpu[@]}" "${xlwt[@]}")
 
 # timed COMMAND...: runs it once; prints "wall-seconds peak-KB own-seconds", the wall time from
 # the shell's clock (microseconds), the peak from /usr/bin/time, and the time the command prints
@@ -90,29 +111,29 @@ declare -A written=(
   [mixed]=353dfcc6e457467f3d964ca1258070eeb9b108e968de936f962206732b0f3777
 )
 
-"$bench" write-empty "$work/empty.xls" >/dev/null
+"${bench[@]}" write-empty "$work/empty.xls" >/dev/null
 report=$work/report.txt
 : >"$report"
 bytes=same
 cross=agree
 for set in bench mixed; do
   ours=$work/$set.xls
-  "$bench" write "$ours" 65536 "$set" >/dev/null
+  "${bench[@]}" write "$ours" 65536 "$set" >/dev/null
   [[ $(sha256sum <"$ours" | cut -d' ' -f1) == "${written[$set]}" ]] || bytes="CHANGED ($set)"
-  "$bench" cells 65536 "$set" >"$work/$set.cells"
+  "${bench[@]}" cells 65536 "$set" >"$work/$set.cells"
 
-  read_ours=("$bench" read "$ours")
+  read_ours=("${bench[@]}" read "$ours")
   read_xlrd=("${xlrd[@]}" read "$ours")
   pair "read_$set" "$runs" read_ours read_xlrd
-  write_ours=("$bench" write "$work/w_$set.xls" 65536 "$set")
+  write_ours=("${bench[@]}" write "$work/w_$set.xls" 65536 "$set")
   write_xlwt=("${xlwt[@]}" write-cells "$work/$set.cells" "$work/xlwt_$set.xls")
   pair "write_$set" "$runs" write_ours write_xlwt
-  write_big=("$bench" write "$work/w64_$set.xls" 65536 "$set")
-  write_small=("$bench" write "$work/w8_$set.xls" 8192 "$set")
+  write_big=("${bench[@]}" write "$work/w64_$set.xls" 65536 "$set")
+  write_small=("${bench[@]}" write "$work/w8_$set.xls" 8192 "$set")
   pair "percell_$set" "$runs" write_big write_small
 
   "${xlrd[@]}" sample "$ours" >"$work/s_xlrd_$set.txt"
-  "$bench" sample "$ours" >"$work/s_ours_$set.txt"
+  "${bench[@]}" sample "$ours" >"$work/s_ours_$set.txt"
   cmp -s "$work/s_ours_$set.txt" "$work/s_xlrd_$set.txt" || cross="DIFFER (xlrd on our $set file)"
   [[ $(wc -l <"$work/s_ours_$set.txt") -gt 1000 ]] || cross="too few cells sampled"
 
@@ -125,17 +146,17 @@ done
 
 # SheetJS (the bench cells only: its script makes them itself) and ssconvert, fewer runs.
 sheetjs=$work/sheetjs.xls
-read_ours=("$bench" read "$work/bench.xls")
+read_ours=("${bench[@]}" read "$work/bench.xls")
 read_js=("${node[@]}" read "$work/bench.xls")
 pair read_js 3 read_ours read_js
-write_ours=("$bench" write "$work/w_bench.xls")
+write_ours=("${bench[@]}" write "$work/w_bench.xls")
 write_js=("${node[@]}" write "$sheetjs")
 pair write_js 3 write_ours write_js
-empty=("$bench" read "$work/empty.xls")
+empty=("${bench[@]}" read "$work/empty.xls")
 pair read_empty 3 read_ours empty
 c_csv=$(kx_measure "" ssconvert -T Gnumeric_stf:stf_csv "$work/bench.xls" "$work/ss.csv" 2>/dev/null)
 c_xls=$(kx_measure "" ssconvert -T Gnumeric_Excel:excel_biff8 "$work/ss.csv" "$work/ss.xls" 2>/dev/null)
-"$bench" sample "$sheetjs" >"$work/s_js.txt"
+"${bench[@]}" sample "$sheetjs" >"$work/s_js.txt"
 cmp -s "$work/s_ours_bench.txt" "$work/s_js.txt" || cross="DIFFER (ours on SheetJS's file)"
 {
   echo "js read $(summary read_js 1 1 1 1) $(summary read_js 2 2 1024 1024)"
@@ -145,10 +166,10 @@ cmp -s "$work/s_ours_bench.txt" "$work/s_js.txt" || cross="DIFFER (ours on Sheet
 
 size_ours=$(stat -c %s "$work/bench.xls")
 size_js=$(stat -c %s "$sheetjs")
-celldata=$("$bench" celldata)
+celldata=$("${bench[@]}" celldata)
 
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "pairs: $runs against xlrd and xlwt and for the cost per cell; 3 against SheetJS"
+echo "pairs: $runs against xlrd and xlwt and for the cost per cell; 3 against SheetJS; processor: ${pin/none/any}"
 awk -v c_csv="$c_csv" -v c_xls="$c_xls" -v size_ours="$size_ours" -v size_js="$size_js" -v celldata="$celldata" \
     -v bytes="$bytes" -v cross="$cross" '
 function verdict(ok) { return ok ? "met" : "MISSED" }
