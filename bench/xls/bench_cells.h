@@ -103,7 +103,8 @@ struct MixedGenerator {
             return 2;
         case 12:
         case 13:
-            std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(h) * 233 % 1000000000000ULL);
+            std::snprintf(buf, sizeof buf, "%llu",
+                          static_cast<unsigned long long>(h) * 233 % 1000000000000ULL);
             break;
         case 14:
             std::snprintf(buf, sizeof buf, "0.%04u", 1 + h % 9999);
