@@ -20,6 +20,6 @@ void ReadBiff(std::string_view stream, Book& book);
 std::vector<std::u16string> FileSheetNames(const Book& book);
 
 // The whole Workbook stream of `book`, padded to at least 4096 bytes.
-std::string WriteBiff(const Book& book);
+PodBuffer<char> WriteBiff(const Book& book);
 
 } // namespace kxxls

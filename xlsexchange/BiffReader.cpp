@@ -82,6 +82,9 @@ public:
             Damaged();
         r.data = s_.substr(pos_ + 4, len);
         pos_ += 4 + len;
+        // The stream is read once, front to back, mostly from memory: ask for what comes a
+        // little later (a hint; past the end it does nothing).
+        __builtin_prefetch(s_.data() + std::min(pos_ + 2048, s_.size() - 1));
         return true;
     }
     // The next record of the substream whose BOF was read last, skipping whole nested
@@ -132,6 +135,10 @@ public:
         return static_cast<std::uint8_t>(segs_[si_][pos_++]);
     }
     std::uint16_t u16() {
+        if (si_ < segs_.size() && segs_[si_].size() - pos_ >= 2) {
+            pos_ += 2;
+            return U16(segs_[si_].data() + pos_ - 2);
+        }
         const std::uint16_t lo = u8();
         return static_cast<std::uint16_t>(lo | (u8() << 8));
     }
@@ -149,7 +156,11 @@ public:
         }
     }
     void chars(std::size_t cch, bool high, std::u16string& out) {
-        out.clear();
+        out.resize(cch);
+        charsTo(cch, high, out.data());
+    }
+    // The same at q, which has room for cch units.
+    void charsTo(std::size_t cch, bool high, char16_t* q) {
         while (cch > 0) {
             if (si_ >= segs_.size())
                 Damaged();
@@ -167,9 +178,6 @@ public:
                 Damaged();
             const std::size_t take = std::min(avail, cch);
             const char* p = seg.data() + pos_;
-            const std::size_t at = out.size();
-            out.resize(at + take);
-            char16_t* q = out.data() + at;
             if (high) {
                 if constexpr (std::endian::native == std::endian::little)
                     std::memcpy(q, p, 2 * take);
@@ -182,6 +190,7 @@ public:
                     q[i] = static_cast<unsigned char>(p[i]); // Latin-1
                 pos_ += take;
             }
+            q += take;
             cch -= take;
         }
     }
@@ -363,12 +372,22 @@ private:
         std::size_t bytes = 0;
         for (auto s : segs)
             bytes += s.size();
-        sst_.reserve(std::min<std::size_t>(unique, bytes / 3 + 1));
-        book_.strings.reserve(sst_.capacity(), bytes);
-        std::u16string text;
+        StringTable& strings = book_.strings;
+        if (sstCount_ == 0)
+            sstBase_ = strings.size();
+        strings.reserve(std::min<std::size_t>(unique, bytes / 3 + 1), bytes);
         for (std::uint32_t i = 0; i < unique && !sr.atEnd(); ++i) {
-            sr.string(false, text);
-            sst_.push_back(book_.strings.append(Cut(text))); // text keeps its buffer for the next
+            // Straight into the table's arena.
+            const std::size_t cch = sr.u16();
+            const std::uint8_t flags = sr.u8();
+            const std::uint16_t runs = (flags & 0x08) ? sr.u16() : 0;
+            const std::uint32_t ext = (flags & 0x04) ? sr.u32() : 0;
+            char16_t* text = strings.appendRoom(cch);
+            sr.charsTo(cch, flags & 1, text);
+            sr.skip(std::uint64_t{runs} * 4);
+            sr.skip(ext);
+            strings.appendWritten(Cut(std::u16string_view(text, cch)).size());
+            ++sstCount_;
         }
     }
 
@@ -380,7 +399,7 @@ private:
         return c;
     }
 
-    void setText(Cell& c, std::u16string text) {
+    void setText(Cell& c, std::u16string_view text) {
         c.type = CellType::Text;
         c.str = book_.strings.intern(Cut(text));
     }
@@ -428,7 +447,7 @@ private:
                 const std::size_t first = U16(d.data() + 2),
                                   end = std::min<std::size_t>(U16(d.data() + 4), 256);
                 if (row.cells.empty() && end > first && end - first <= cellBudget_) {
-                    row.cells.reserve(end - first);
+                    sh.reserveCells(rw, end - first);
                     cellBudget_ -= end - first;
                 }
                 row.hasObject = true;
@@ -456,7 +475,7 @@ private:
                 Cell& c = cell(sh, d, 10);
                 const std::uint32_t idx = U32(d.data() + 6);
                 c.type = CellType::Text;
-                c.str = idx < sst_.size() ? sst_[idx] : book_.strings.intern(u"");
+                c.str = idx < sstCount_ ? sstBase_ + idx : book_.strings.intern(u"");
                 break;
             }
             case kLabel:
@@ -470,7 +489,7 @@ private:
                 sr.chars(cch, flags & 1, text);
                 if (U16(d.data() + 2) > kMaxCol)
                     break;
-                setText(cell(sh, d, 6), std::move(text));
+                setText(cell(sh, d, 6), text);
                 break;
             }
             case kNumber: {
@@ -571,7 +590,7 @@ private:
                 if (pendingString) {
                     // at() may have moved cells since; look the cell up again.
                     Cell& c = sh.at(pendingCol, pendingRow);
-                    setText(c, std::move(text));
+                    setText(c, text);
                     pendingString = false;
                 }
                 break;
@@ -591,7 +610,9 @@ private:
     Book& book_;
     std::size_t cellBudget_; // cells that may still be reserved ahead of their records
     std::vector<Bound> bounds_;
-    std::vector<std::uint32_t> sst_;
+    // The shared strings are the ids sstBase_ .. sstBase_ + sstCount_ - 1 of the book's table.
+    std::uint32_t sstBase_ = 0;
+    std::uint32_t sstCount_ = 0;
 };
 
 } // namespace
@@ -616,7 +637,7 @@ std::optional<std::uint32_t> EncodeRk(double v) {
         return std::nullopt;
     if (v >= -536870912.0 && v <= 536870911.0 && v == static_cast<double>(static_cast<std::int32_t>(v))) {
         const auto rk = (static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) << 2) | 2;
-        if (same(rk))
+        if (v != 0 || same(rk)) // a whole number decodes exactly; only -0 does not come back
             return rk;
     }
     std::uint64_t bits;

@@ -12,33 +12,32 @@ namespace {
 
 constexpr std::size_t kMaxRecord = 8224;
 
+// The stream being written: each write makes its own room (one comparison) and fills it.
 class Out {
 public:
-    std::string buf;
-    void u8(std::uint8_t v) { buf.push_back(static_cast<char>(v)); }
+    PodBuffer<char> buf;
+    void put(const void* bytes, std::size_t n) {
+        std::memcpy(buf.room(n), bytes, n);
+        buf.commit(n);
+    }
+    void u8(std::uint8_t v) { put(&v, 1); }
     void u16(std::uint16_t v) {
         const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
-        buf.append(b, 2);
+        put(b, 2);
     }
     void u32(std::uint32_t v) {
         const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
                            static_cast<char>(v >> 24)};
-        buf.append(b, 4);
-    }
-    void f64(double v) {
-        char b[8];
-        std::memcpy(b, &v, 8);
-        buf.append(b, 8);
+        put(b, 4);
     }
     void chars(std::u16string_view s, bool compressed) {
-        const std::size_t at = buf.size();
         if (compressed) {
-            buf.resize(at + s.size());
-            char* p = buf.data() + at;
+            char* p = buf.room(s.size());
             for (char16_t c : s)
                 *p++ = static_cast<char>(c);
+            buf.commit(s.size());
         } else if constexpr (std::endian::native == std::endian::little) {
-            buf.append(reinterpret_cast<const char*>(s.data()), s.size() * 2);
+            put(s.data(), s.size() * 2);
         } else {
             for (char16_t c : s)
                 u16(c);
@@ -47,7 +46,7 @@ public:
     // One whole cell record: type, length, row, column, XF and the value's bytes.
     void cellRecord(std::uint16_t type, std::uint16_t row, std::uint16_t col, std::uint16_t xf,
                     const void* value, std::size_t size) {
-        char b[4 + 6 + 8];
+        char* b = buf.room(4 + 6 + 8);
         const std::uint16_t head[5] = {type, static_cast<std::uint16_t>(6 + size), row, col, xf};
         for (int i = 0; i < 5; ++i) {
             b[2 * i] = static_cast<char>(head[i]);
@@ -55,7 +54,7 @@ public:
         }
         if (size)
             std::memcpy(b + 10, value, size); // little-endian values (the callers' byte order)
-        buf.append(b, 10 + size);
+        buf.commit(10 + size);
     }
     std::size_t begin(std::uint16_t type) {
         const std::size_t at = buf.size();
@@ -65,8 +64,8 @@ public:
     }
     void end(std::size_t at) {
         const std::size_t len = buf.size() - at - 4;
-        buf[at + 2] = static_cast<char>(len);
-        buf[at + 3] = static_cast<char>(len >> 8);
+        buf.data()[at + 2] = static_cast<char>(len);
+        buf.data()[at + 3] = static_cast<char>(len >> 8);
     }
     std::size_t used(std::size_t at) const { return buf.size() - at - 4; }
 };
@@ -130,7 +129,7 @@ public:
     explicit Writer(const Book& b)
         : book_(b) {}
 
-    std::string write() {
+    PodBuffer<char> write() {
         std::vector<const Sheet*> sheets;
         Sheet empty;
         empty.name = u"Sheet1";
@@ -142,17 +141,20 @@ public:
         if (names.empty())
             names.push_back(u"Sheet1");
 
-        o_.buf.reserve(SizeHint(sheets));
+        o_.buf.room(SizeHint(sheets));
         globals(sheets, names);
         for (std::size_t i = 0; i < sheets.size(); ++i) {
             const std::size_t at = o_.buf.size();
             const auto pos = static_cast<std::uint32_t>(at);
             for (int k = 0; k < 4; ++k)
-                o_.buf[boundPos_[i] + k] = static_cast<char>(pos >> (8 * k));
+                o_.buf.data()[boundPos_[i] + k] = static_cast<char>(pos >> (8 * k));
             sheet(*sheets[i], i == 0);
         }
-        if (o_.buf.size() < 4096)
-            o_.buf.resize(4096, '\0');
+        if (o_.buf.size() < 4096) {
+            const std::size_t pad = 4096 - o_.buf.size();
+            std::memset(o_.buf.room(pad), 0, pad);
+            o_.buf.commit(pad);
+        }
         return std::move(o_.buf);
     }
 
@@ -274,6 +276,8 @@ private:
     }
 
     void sst(const std::vector<const Sheet*>& sheets) {
+        // Equal texts set one by one share the first id holding them (see StringTable).
+        const std::vector<std::uint32_t>& canonical = book_.strings.canonicalIds();
         sstIndex_.assign(book_.strings.size(), 0xFFFFFFFF);
         std::vector<std::uint32_t> order;
         std::uint32_t total = 0;
@@ -282,10 +286,13 @@ private:
                 for (const Cell& c : row.cells)
                     if (c.type == CellType::Text) {
                         ++total;
-                        if (sstIndex_[c.str] == 0xFFFFFFFF) {
-                            sstIndex_[c.str] = static_cast<std::uint32_t>(order.size());
-                            order.push_back(c.str);
+                        const std::uint32_t id = canonical[c.str];
+                        if (sstIndex_[id] == 0xFFFFFFFF) {
+                            sstIndex_[id] = static_cast<std::uint32_t>(order.size());
+                            order.push_back(id);
                         }
+                        // Every id of the text answers for it in the cell records.
+                        sstIndex_[c.str] = sstIndex_[id];
                     }
         const auto unique = static_cast<std::uint32_t>(order.size());
         const std::uint32_t dsst = std::max<std::uint32_t>(unique / 128 + 1, 8);
@@ -509,7 +516,7 @@ std::vector<std::u16string> FileSheetNames(const Book& book) {
     return out;
 }
 
-std::string WriteBiff(const Book& book) {
+PodBuffer<char> WriteBiff(const Book& book) {
     return Writer(book).write();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace kxxls {
@@ -49,12 +50,8 @@ class Reader {
 public:
     explicit Reader(std::string_view file)
         : file_(file) {}
-    // Reads from `buffer`, which it may take over for the stream.
-    explicit Reader(std::string& buffer)
-        : file_(buffer)
-        , owned_(&buffer) {}
 
-    std::string workbook() {
+    std::string_view workbook(std::string& storage) {
         if (file_.size() < 8 || std::memcmp(file_.data(), kSignature, 8) != 0)
             Fail(kNotExcel);
         if (file_.size() < 512)
@@ -83,11 +80,14 @@ public:
         if (size > file_.size())
             Fail(kDamaged);
         const std::uint32_t start = Get32(dir_, book * 128 + 116);
-        if (size < miniCutoff)
-            return readMini(start, size);
-        if (owned_)
-            return takeChain(start, size);
-        return readChain(fat_, start, size);
+        if (size < miniCutoff) {
+            storage = readMini(start, size);
+            return storage;
+        }
+        if (const auto run = consecutive(start, size))
+            return *run;
+        storage = readChain(fat_, start, size);
+        return storage;
     }
 
 private:
@@ -170,31 +170,22 @@ private:
         return out;
     }
 
-    // readChain's answer, made inside the file's own buffer when the sectors come in rising order
-    // (as writers lay a large stream out): each moves towards the front, over bytes already read.
-    std::string takeChain(std::uint32_t start, std::uint64_t size) {
+    // The stream's bytes in the file itself when its sectors follow one another (as writers lay a
+    // large stream out), checked as readChain checks them; else nothing.
+    std::optional<std::string_view> consecutive(std::uint32_t start, std::uint64_t size) const {
         if (size == 0)
-            return {};
+            return std::string_view();
         const auto secs = chain(fat_, start, sectors_);
         const std::size_t need = (size + ss_ - 1) / ss_;
         if (secs.size() < need)
             Fail(kDamaged);
         for (std::size_t k = 1; k < need; ++k)
-            if (secs[k] <= secs[k - 1])
-                return readChain(fat_, start, size);
-        char* base = owned_->data();
-        std::size_t at = 0;
-        for (std::size_t k = 0; k < need; ++k) {
-            const std::string_view d = sector(secs[k]);
-            const std::size_t want = std::min<std::uint64_t>(ss_, size - at);
-            if (d.size() < want)
-                Fail(kDamaged);
-            std::memmove(base + at, d.data(), want); // at <= k * ss_ < the sector's offset
-            at += want;
-        }
-        owned_->resize(at);
-        file_ = {};
-        return std::move(*owned_);
+            if (secs[k] != secs[k - 1] + 1)
+                return std::nullopt;
+        const std::size_t off = (std::size_t{secs[0]} + 1) * ss_;
+        if (off > file_.size() || file_.size() - off < size)
+            Fail(kDamaged);
+        return file_.substr(off, size);
     }
 
     void readDirectory() {
@@ -302,7 +293,6 @@ private:
     }
 
     std::string_view file_;
-    std::string* owned_ = nullptr;
     std::size_t ss_ = 512;
     std::size_t sectors_ = 0;
     std::uint16_t major_ = 3;
@@ -312,13 +302,8 @@ private:
 
 } // namespace
 
-std::string ReadWorkbookStream(std::string_view file) {
-    return Reader(file).workbook();
-}
-
-std::string ReadWorkbookStream(std::string&& file) {
-    std::string buffer = std::move(file);
-    return Reader(buffer).workbook();
+std::string_view ReadWorkbookStream(std::string_view file, std::string& storage) {
+    return Reader(file).workbook(storage);
 }
 
 CompoundParts MakeCompoundParts(std::uint64_t streamSize) {

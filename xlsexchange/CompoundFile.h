@@ -27,11 +27,9 @@ struct LoadError {
 constexpr std::size_t kMaxFileBytes = 256u << 20;
 
 // The `Workbook` stream of a compound file, a direct child of the root (preferred over an
-// older `Book` stream, which gives kOlderFormat). Throws LoadError.
-std::string ReadWorkbookStream(std::string_view file);
-// The same from a file buffer it consumes: a stream laid out in rising sectors is moved to the
-// front of that buffer instead of copied, so the file's bytes are held once.
-std::string ReadWorkbookStream(std::string&& file);
+// older `Book` stream, which gives kOlderFormat): a view into `file` when the stream's sectors
+// follow one another, else assembled in `storage`. Throws LoadError.
+std::string_view ReadWorkbookStream(std::string_view file, std::string& storage);
 
 // The parts of a version 3 compound file holding one stream `Workbook` of `streamSize`
 // bytes (>= 4096, so it lives in normal sectors): the file is head, the stream padded with

@@ -894,7 +894,8 @@ namespace {
 // General through the shortest decimal that reads back as v: when it has at most 15 significant
 // digits, rounding v to 15 digits gives those same digits (a normal v lies far closer to them than
 // half a step of the 15th digit), so the text is built from them without a rounded conversion.
-bool ShortGeneral(double v, std::string& out) {
+// Returns the end of what it wrote at out, or null.
+char* ShortGeneral(double v, char* out) {
     char buf[48];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     const char* p = buf;
@@ -905,12 +906,12 @@ bool ShortGeneral(double v, std::string& out) {
     for (; p < r.ptr && *p != 'e'; ++p)
         if (*p != '.') {
             if (n == 15)
-                return false;
+                return nullptr;
             digits[n++] = *p;
         }
     int exp = 0;
     if (p == r.ptr)
-        return false;
+        return nullptr;
     ++p;
     const bool expNeg = *p == '-';
     p += (*p == '-' || *p == '+');
@@ -919,93 +920,88 @@ bool ShortGeneral(double v, std::string& out) {
         exp = -exp;
     while (n > 1 && digits[n - 1] == '0')
         --n;
-    out.clear();
     if (neg)
-        out.push_back('-');
+        *out++ = '-';
     if (exp < -4 || exp >= 15) {
-        out.push_back(digits[0]);
+        *out++ = digits[0];
         if (n > 1) {
-            out.push_back('.');
-            out.append(digits + 1, static_cast<std::size_t>(n - 1));
+            *out++ = '.';
+            out = std::copy(digits + 1, digits + n, out);
         }
-        out.push_back('E');
-        out.push_back(exp < 0 ? '-' : '+');
+        *out++ = 'E';
+        *out++ = exp < 0 ? '-' : '+';
         const int a = exp < 0 ? -exp : exp;
         if (a >= 100)
-            out.push_back(static_cast<char>('0' + a / 100));
-        out.push_back(static_cast<char>('0' + a / 10 % 10));
-        out.push_back(static_cast<char>('0' + a % 10));
+            *out++ = static_cast<char>('0' + a / 100);
+        *out++ = static_cast<char>('0' + a / 10 % 10);
+        *out++ = static_cast<char>('0' + a % 10);
     } else if (exp < 0) {
-        out.append("0.");
-        out.append(static_cast<std::size_t>(-exp - 1), '0');
-        out.append(digits, static_cast<std::size_t>(n));
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -exp - 1, '0');
+        out = std::copy(digits, digits + n, out);
     } else {
         for (int i = 0; i <= exp; ++i)
-            out.push_back(i < n ? digits[i] : '0');
+            *out++ = i < n ? digits[i] : '0';
         if (n > exp + 1) {
-            out.push_back('.');
-            out.append(digits + exp + 1, static_cast<std::size_t>(n - exp - 1));
+            *out++ = '.';
+            out = std::copy(digits + exp + 1, digits + n, out);
         }
     }
-    return true;
+    return out;
+}
+
+// N / 10^k written out, trailing zeros of the fraction dropped (N not 0, 1 <= k <= 6).
+char* Decimal(std::int64_t n, int k, char* out, char* end) {
+    static constexpr std::uint64_t kTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    std::uint64_t a = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
+    if (n < 0)
+        *out++ = '-';
+    out = std::to_chars(out, end, a / kTen[k]).ptr;
+    a %= kTen[k];
+    while (k > 0 && a % 10 == 0) {
+        a /= 10;
+        --k;
+    }
+    if (k > 0) {
+        *out++ = '.';
+        for (int i = k - 1; i >= 0; --i, a /= 10)
+            out[i] = static_cast<char>('0' + a % 10);
+        out += k;
+    }
+    return out;
 }
 
 } // namespace
 
-void FormatGeneralTo(double v, std::string& out) {
-    // The two common cases of FormatGeneral without a string of their own.
-    char buf[32];
-    char* p = buf;
-    if (v != 0 && std::fabs(v) < 1e15 && v == std::trunc(v)) {
-        p = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(v)).ptr;
-    } else if (const double cents = v * 100;
-               cents != 0 && std::fabs(cents) < 1e15 && cents == std::trunc(cents)) {
-        const auto n = static_cast<std::int64_t>(cents);
-        const std::uint64_t a = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
-        if (n < 0)
-            *p++ = '-';
-        p = std::to_chars(p, buf + sizeof buf, a / 100).ptr;
-        const auto frac = static_cast<unsigned>(a % 100);
-        if (frac) {
-            *p++ = '.';
-            *p++ = static_cast<char>('0' + frac / 10);
-            if (frac % 10)
-                *p++ = static_cast<char>('0' + frac % 10);
-        }
-    } else {
-        out = FormatGeneral(v);
-        return;
+char* FormatGeneralTo(double v, char* out) {
+    char* const end = out + kGeneralChars;
+    if (v == 0 || !std::isfinite(v)) {
+        const std::string_view s = std::isfinite(v) ? "0" : "#NUM!";
+        return std::copy(s.begin(), s.end(), out);
     }
-    out.assign(buf, p);
-}
-
-std::string FormatGeneral(double v) {
-    if (v == 0 || !std::isfinite(v))
-        return std::isnan(v) ? "#NUM!" : std::isinf(v) ? "#NUM!" : "0";
-    if (std::fabs(v) < 1e15 && v == std::trunc(v)) { // whole numbers of up to 15 digits as they are
-        char buf[24];
-        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(v));
-        return std::string(buf, r.ptr);
+    if (std::fabs(v) < 1e15 && v == std::trunc(v)) // whole numbers of up to 15 digits as they are
+        return std::to_chars(out, end, static_cast<std::int64_t>(v)).ptr;
+    // Decimals of up to 6 places: when v is the double nearest N / 10^k (what N / 10^k gives, both
+    // exact) for a whole N of up to 15 digits, v lies within a part in 10^16 of N / 10^k, which is
+    // on the grid of 15 significant digits: %.15g shows N / 10^k with its fraction's trailing
+    // zeros dropped. One test at the most places that keep N within 15 digits covers the fewer
+    // places (N x 10^j comes out whole there), and so does it for amounts in cents when v x 100
+    // comes out whole.
+    if (const double a = std::fabs(v); a >= 1e-4 && a < 1e14) {
+        static constexpr double kTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+        int k = 6;
+        while (a * kTen[k] >= 1e15)
+            --k;
+        const double n = std::nearbyint(v * kTen[k]);
+        if (n / kTen[k] == v)
+            return Decimal(static_cast<std::int64_t>(n), k, out, end);
+        if (const double cents = v * 100; k >= 2 && cents == std::nearbyint(cents))
+            return Decimal(static_cast<std::int64_t>(cents), 2, out, end);
     }
-    // Amounts in cents: when v x 100 comes out a whole N of up to 15 digits, v lies within a part
-    // in 10^16 of N / 100, which is on the grid of 15 significant digits: %.15g shows N / 100.
-    if (const double cents = v * 100; cents != 0 && std::fabs(cents) < 1e15 && cents == std::trunc(cents)) {
-        const auto n = static_cast<std::int64_t>(cents);
-        const std::uint64_t a = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
-        std::string out = n < 0 ? "-" : "";
-        out += std::to_string(a / 100);
-        const unsigned frac = static_cast<unsigned>(a % 100);
-        if (frac) {
-            out.push_back('.');
-            out.push_back(static_cast<char>('0' + frac / 10));
-            if (frac % 10)
-                out.push_back(static_cast<char>('0' + frac % 10));
-        }
-        return out;
-    }
-    std::string shortText;
-    if (std::fabs(v) >= std::numeric_limits<double>::min() && ShortGeneral(v, shortText))
-        return shortText;
+    if (std::fabs(v) >= std::numeric_limits<double>::min())
+        if (char* e = ShortGeneral(v, out))
+            return e;
     char buf[48];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
     std::string_view s(buf, r.ptr - buf);
@@ -1018,29 +1014,44 @@ std::string FormatGeneral(double v) {
     std::from_chars(es.data(), es.data() + es.size(), exp);
     if (expNeg)
         exp = -exp;
-    if (exp < -4 || exp >= 15) {
-        std::string mant(s.substr(0, e));
-        if (mant.find('.') != std::string::npos) {
-            while (mant.back() == '0')
-                mant.pop_back();
-            if (mant.back() == '.')
-                mant.pop_back();
+    auto trimmed = [](std::string_view t) {
+        if (t.find('.') != std::string_view::npos) {
+            while (t.back() == '0')
+                t.remove_suffix(1);
+            if (t.back() == '.')
+                t.remove_suffix(1);
         }
-        std::string ex = std::to_string(exp < 0 ? -exp : exp);
-        if (ex.size() < 2)
-            ex.insert(ex.begin(), '0');
-        return mant + "E" + (exp < 0 ? "-" : "+") + ex;
+        return t;
+    };
+    if (exp < -4 || exp >= 15) {
+        const std::string_view mant = trimmed(s.substr(0, e));
+        out = std::copy(mant.begin(), mant.end(), out);
+        *out++ = 'E';
+        *out++ = exp < 0 ? '-' : '+';
+        const int a = exp < 0 ? -exp : exp;
+        if (a >= 100)
+            *out++ = static_cast<char>('0' + a / 100);
+        *out++ = static_cast<char>('0' + a / 10 % 10);
+        *out++ = static_cast<char>('0' + a % 10);
+        return out;
     }
     r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 14 - exp);
-    std::string out(buf, r.ptr - buf);
-    if (out.find('.') != std::string::npos) {
-        while (out.back() == '0')
-            out.pop_back();
-        if (out.back() == '.')
-            out.pop_back();
+    const std::string_view fixed = trimmed(std::string_view(buf, r.ptr - buf));
+    if (fixed == "-0") {
+        *out++ = '0';
+        return out;
     }
-    if (out == "-0")
-        out = "0";
+    return std::copy(fixed.begin(), fixed.end(), out);
+}
+
+void FormatGeneralTo(double v, std::string& out) {
+    char buf[kGeneralChars];
+    out.assign(buf, FormatGeneralTo(v, buf));
+}
+
+std::string FormatGeneral(double v) {
+    std::string out;
+    FormatGeneralTo(v, out);
     return out;
 }
 

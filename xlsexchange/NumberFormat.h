@@ -28,6 +28,9 @@ std::optional<double> ParseCellNumber(std::string_view text);
 std::string FormatGeneral(double v);
 // The same into out, reusing its buffer.
 void FormatGeneralTo(double v, std::string& out);
+// The same at out, which has room for kGeneralChars; returns the end of what it wrote.
+constexpr std::size_t kGeneralChars = 32;
+char* FormatGeneralTo(double v, char* out);
 
 struct ParsedFormat;
 

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <new>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -34,26 +35,17 @@ struct State {
     Book book;
     kx::Cp936LossyConverter conv;
     NumberFormatter formatter;
-    // Code page 936 form of each distinct text, made when a text is first asked for.
-    struct CpSpan {
-        std::uint64_t offset;
-        std::uint32_t length;
-    };
-    std::string cpArena;
-    std::vector<CpSpan> cpSpans; // by string id
-    std::size_t cpUnits = 0;     // UTF-16 units of the texts converted
-    std::string scratch;
-    // Code page 936 bytes of each UTF-16 unit from 0x80 met so far: 0 not yet known, below 0x100
-    // one byte, else lead and trail byte. One converter call a character, not one a text.
-    std::vector<std::uint16_t> cpChar;
-    // The other way: the UTF-16 unit of each double-byte code (lead 0x81-0xFE), 0 not yet known.
-    std::vector<char16_t> u16Char;
-    std::u16string scratch16; // one cell text on its way in
+    std::string scratch; // a number shown through a format code, a text for a small buffer
+    // Per cell format: 1 shows numbers as General, 2 through a format code, 0 not known yet.
+    std::vector<std::uint8_t> xfGeneral;
+    // The cell asked for last, to tell a walk down a column.
+    const Sheet* lastSheet = nullptr;
+    int lastCol = -1;
+    int lastRow = -1;
 
     void resetCache() {
-        cpArena.clear();
-        cpSpans.clear();
-        cpUnits = 0;
+        xfGeneral.clear();
+        lastSheet = nullptr;
     }
 };
 
@@ -80,46 +72,8 @@ Sheet* SheetOf(void* handle) {
     return g ? g->book.sheetOf(handle) : nullptr;
 }
 
-// The lossy converter's answer, a character at a time through State::u16Char: code page 936 is
-// stateless, so a text of ASCII and valid double-byte characters converts character by
-// character. Anything else (the euro byte, a broken pair) takes the converter's own path.
-void ToUtf16(std::string_view text, std::u16string& out) {
-    State& s = *g;
-    out.resize(text.size());
-    char16_t* p = out.data();
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            *p++ = lead;
-            ++i;
-            continue;
-        }
-        const auto trail = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if (lead == 0x80 || lead == 0xFF || trail < 0x40 || trail == 0x7F || trail == 0xFF) {
-            out = s.conv.toUtf16(text);
-            return;
-        }
-        if (s.u16Char.empty())
-            s.u16Char.assign(0x7F00, 0);
-        char16_t& unit = s.u16Char[(std::size_t{lead} - 0x81) << 8 | trail];
-        if (unit == 0) {
-            const std::u16string one = s.conv.toUtf16(text.substr(i, 2));
-            if (one.size() != 1 || one[0] == u'?') {
-                out = s.conv.toUtf16(text);
-                return;
-            }
-            unit = one[0];
-        }
-        *p++ = unit;
-        i += 2;
-    }
-    out.resize(static_cast<std::size_t>(p - out.data()));
-}
-
 std::u16string Utf16(const char* text) {
-    std::u16string out;
-    ToUtf16(text ? std::string_view(text) : std::string_view(), out);
-    return out;
+    return g->conv.toUtf16(text ? std::string_view(text) : std::string_view());
 }
 
 // At most max units, never half a surrogate pair.
@@ -133,14 +87,36 @@ std::u16string_view CutUnits(std::u16string_view s, std::size_t max) {
     return s;
 }
 
-int32_t Deliver(std::string_view text, char* buffer, int32_t* size) {
+// n bytes from src to dst without a library call for the short texts of most cells; never
+// reads or writes outside the n bytes.
+inline void CopyText(char* dst, const char* src, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::uint64_t a, b;
+        std::memcpy(&a, src, 8);
+        std::memcpy(&b, src + n - 8, 8);
+        std::memcpy(dst, &a, 8);
+        std::memcpy(dst + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        std::uint32_t a, b;
+        std::memcpy(&a, src, 4);
+        std::memcpy(&b, src + n - 4, 4);
+        std::memcpy(dst, &a, 4);
+        std::memcpy(dst + n - 4, &b, 4);
+    } else if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i)
+            dst[i] = src[i];
+    } else {
+        std::memcpy(dst, src, n);
+    }
+}
+
+inline int32_t Deliver(std::string_view text, char* buffer, int32_t* size) {
     if (!size)
         return 1;
     const auto len = static_cast<std::int64_t>(text.size());
     int32_t result = 1;
     if (buffer && *size > len) {
-        if (!text.empty())
-            std::memcpy(buffer, text.data(), text.size());
+        CopyText(buffer, text.data(), text.size());
         buffer[text.size()] = '\0';
         result = 0;
     }
@@ -148,79 +124,20 @@ int32_t Deliver(std::string_view text, char* buffer, int32_t* size) {
     return result;
 }
 
-// The lossy converter's answer, a character at a time through State::cpChar (a code page
-// 936 character is one UTF-16 unit; texts holding surrogates take the converter's own path).
-void AppendCp936(std::u16string_view text, std::string& out) {
-    State& s = *g;
-    for (char16_t c : text)
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            s.conv.appendFromUtf16(text, out);
-            return;
-        }
-    if (s.cpChar.empty())
-        s.cpChar.assign(0x10000, 0);
-    const std::size_t at = out.size();
-    out.resize(at + 2 * text.size()); // two bytes a unit at the most
-    char* p = out.data() + at;
-    std::string one;
-    for (char16_t c : text) {
-        if (c < 0x80) {
-            *p++ = static_cast<char>(c);
-            continue;
-        }
-        std::uint16_t& code = s.cpChar[c];
-        if (code == 0) {
-            one.clear();
-            s.conv.appendFromUtf16(std::u16string_view(&c, 1), one);
-            if (one.empty())
-                one.assign(1, '?');
-            code = one.size() == 2 ? static_cast<std::uint16_t>((static_cast<unsigned char>(one[0]) << 8) |
-                                                                static_cast<unsigned char>(one[1]))
-                                   : static_cast<std::uint16_t>(static_cast<unsigned char>(one[0]));
-        }
-        if (code >= 0x100)
-            *p++ = static_cast<char>(code >> 8);
-        *p++ = static_cast<char>(code & 0xFF);
+// A cell text by the text buffer protocol, converted to code page 936 straight into the buffer
+// when it has room for two bytes a unit (no copy of the text is kept).
+int32_t DeliverText(std::u16string_view text, char* buffer, int32_t* size) {
+    if (buffer && size && *size > 0 && static_cast<std::size_t>(*size) > 2 * text.size()) {
+        char* end = kx::Cp936LossyConverter::fromUtf16(text, buffer);
+        *end = '\0';
+        *size = static_cast<int32_t>(end - buffer);
+        return 0;
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
-}
-
-std::string_view Cp936Of(std::uint32_t id) {
-    State& s = *g;
-    const StringTable& table = s.book.strings;
-    if (s.cpSpans.size() < table.size()) {
-        // Every text not converted yet, in table order: the grid asks for all cells column by
-        // column, and one pass over the table is much faster than a jump into it for each cell.
-        ReserveMore(s.cpSpans, table.size() - s.cpSpans.size());
-        ReserveMore(s.cpArena, 2 * (table.units() - s.cpUnits));
-        for (auto k = static_cast<std::uint32_t>(s.cpSpans.size()); k < table.size(); ++k) {
-            const std::size_t at = s.cpArena.size();
-            const std::u16string_view text = table.get(k);
-            AppendCp936(text, s.cpArena);
-            s.cpSpans.push_back({at, static_cast<std::uint32_t>(s.cpArena.size() - at)});
-            s.cpUnits += text.size();
-        }
-    }
-    const State::CpSpan sp = s.cpSpans[id];
-    return std::string_view(s.cpArena).substr(sp.offset, sp.length);
-}
-
-// The grid reads column by column, so the cells a few rows down are asked for next; in a large
-// sheet neither they nor their texts are in the cache. Fetching them ahead (a hint only, nothing
-// changes) hides most of that wait: the cell 16 rows down, the text span of the one 8 rows down,
-// the text of the one 4 rows down. (noipa: GCC otherwise finds the function free of effects and
-// drops the call.)
-#if defined(__GNUC__) && !defined(__clang__)
-[[gnu::noipa]]
-#endif
-void PrefetchDown(const Sheet& sh, int col, int row) {
-    const State& s = *g;
-    if (const Cell* c = sh.peek(col, row + 16))
-        __builtin_prefetch(c);
-    if (const Cell* c = sh.peek(col, row + 8); c && c->type == CellType::Text && c->str < s.cpSpans.size())
-        __builtin_prefetch(&s.cpSpans[c->str]);
-    if (const Cell* c = sh.peek(col, row + 4); c && c->type == CellType::Text && c->str < s.cpSpans.size())
-        __builtin_prefetch(s.cpArena.data() + s.cpSpans[c->str].offset);
+    std::string& bytes = g->scratch;
+    bytes.resize(2 * text.size());
+    bytes.resize(
+        static_cast<std::size_t>(kx::Cp936LossyConverter::fromUtf16(text, bytes.data()) - bytes.data()));
+    return Deliver(bytes, buffer, size);
 }
 
 const char* ErrorText(std::uint8_t code) {
@@ -244,16 +161,27 @@ const char* ErrorText(std::uint8_t code) {
     }
 }
 
-// Display text of a number under its cell's number format.
-std::string_view NumberText(const Cell& c) {
+// Whether numbers of the cell show as General (the cell format's code, kept per format).
+inline bool ShowsGeneral(const Cell& c) {
     State& s = *g;
+    if (c.xf < s.xfGeneral.size() && s.xfGeneral[c.xf])
+        return s.xfGeneral[c.xf] == 1;
     const Xf& xf = s.book.xfOf(&c);
     const std::u16string_view code = FormatCodeOf(xf.fmt, s.book.formats);
-    if (code.empty() || code == u"General" || code == u"@") {
-        FormatGeneralTo(c.num, s.scratch);
-        return s.scratch;
+    const bool general = code.empty() || code == u"General" || code == u"@";
+    if (c.xf < s.book.xfs.size()) {
+        if (s.xfGeneral.size() < s.book.xfs.size())
+            s.xfGeneral.resize(s.book.xfs.size(), 0);
+        s.xfGeneral[c.xf] = general ? 1 : 2;
     }
-    std::u16string shown = s.formatter.format(c.num, code, s.book.date1904);
+    return general;
+}
+
+// Display text of a number under a number format code.
+std::string_view FormattedNumber(const Cell& c) {
+    State& s = *g;
+    const Xf& xf = s.book.xfOf(&c);
+    std::u16string shown = s.formatter.format(c.num, FormatCodeOf(xf.fmt, s.book.formats), s.book.date1904);
     // Code page 936 has no U+00A5; the yuan sign it has is the full-width one.
     std::replace(shown.begin(), shown.end(), u'\u00A5', u'\uFFE5');
     s.scratch.clear();
@@ -461,9 +389,9 @@ template <class Change> void ApplyFormat(void* handle, int c1, int r1, int c2, i
         if (adds) {
             if (sh->rows.size() <= static_cast<std::size_t>(r))
                 sh->rows.resize(r + 1);
-            auto& cells = sh->rows[r].cells;
+            const CellRow& cells = sh->rows[r].cells;
             if (cells.capacity() < cells.size() + adds)
-                cells.reserve(std::max(cells.size() + adds, cells.capacity() * 2));
+                sh->reserveCells(r, std::max(cells.size() + adds, cells.capacity() * 2));
         }
     }
     plan.reserve();
@@ -490,69 +418,95 @@ template <class F> void Guard(F f) {
     }
 }
 
-int32_t ReadFile(const char* path, std::string& out) {
-    const int fd = ::open(path ? path : "", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return kCannotRead;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return kCannotRead;
+// A file's bytes for Open: a regular file is mapped privately (read-only, its pages filled at
+// once), anything else is read into a buffer. Either way the bytes stay valid until destruction.
+class FileBytes {
+public:
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() {
+        if (map_)
+            ::munmap(map_, size_);
     }
-    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
+
+    int32_t open(const char* path) {
+        const int fd = ::open(path ? path : "", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return kCannotRead;
+        const int32_t st = load(fd);
         ::close(fd);
-        return kDamaged;
+        return st;
     }
-    try {
-        // Straight into the buffer; one byte more than the size shows a file that grew meanwhile.
-        out.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
+    std::string_view view() const {
+        return map_ ? std::string_view(static_cast<const char*>(map_), size_) : std::string_view(buffer_);
+    }
+
+private:
+    int32_t load(int fd) {
+        struct stat st;
+        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+            return kCannotRead;
+        if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes)
+            return kDamaged;
+        if (S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                             MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (p != MAP_FAILED) {
+                map_ = p;
+                size_ = static_cast<std::size_t>(st.st_size);
+                return kDone;
+            }
+        }
+        return readAll(fd, S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
+    }
+
+    int32_t readAll(int fd, std::size_t guess) {
+        // One byte more than the size shows a file that grew meanwhile.
+        buffer_.resize(guess);
         std::size_t used = 0;
         for (;;) {
-            if (used == out.size())
-                out.resize(std::min(out.size() * 2, kMaxFileBytes + 1));
-            const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+            if (used == buffer_.size())
+                buffer_.resize(std::min(buffer_.size() * 2, kMaxFileBytes + 1));
+            const ssize_t n = ::read(fd, buffer_.data() + used, buffer_.size() - used);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0) {
-                ::close(fd);
+            if (n < 0)
                 return kCannotRead;
-            }
             if (n == 0)
                 break;
             used += static_cast<std::size_t>(n);
-            if (used > kMaxFileBytes) {
-                ::close(fd);
+            if (used > kMaxFileBytes)
                 return kDamaged;
-            }
         }
-        out.resize(used);
-    } catch (...) {
-        ::close(fd);
-        throw;
+        buffer_.resize(used);
+        return kDone;
     }
-    ::close(fd);
-    return kDone;
-}
+
+    void* map_ = nullptr;
+    std::size_t size_ = 0;
+    std::string buffer_;
+};
 
 int32_t SaveTo(const char* path) {
     const std::string target = path ? path : "";
-    const std::string stream = WriteBiff(g->book);
+    const PodBuffer<char> stream = WriteBiff(g->book);
     const CompoundParts parts = MakeCompoundParts(stream.size());
     // Written whole beside the target and renamed over it; a failure leaves the target as it was.
     const std::string zeros(parts.padding, '\0');
-    const std::string_view pieces[] = {parts.head, stream, zeros, parts.tail};
+    const std::string_view pieces[] = {parts.head, stream.view(), zeros, parts.tail};
     return kx::SaveFileAtomically(target, pieces) == 0 ? kDone : kCannotWrite;
 }
 
 int32_t OpenFrom(const char* path) {
-    std::string file;
-    const int32_t st = ReadFile(path, file);
-    if (st != kDone)
-        return st;
-    std::string stream = ReadWorkbookStream(std::move(file)); // takes the file's buffer over
     auto book = std::make_unique<Book>();
-    ReadBiff(stream, *book);
-    std::string().swap(stream);
+    {
+        FileBytes file;
+        if (const int32_t st = file.open(path); st != kDone)
+            return st;
+        std::string storage; // the stream, when its sectors are not in one run
+        ReadBiff(ReadWorkbookStream(file.view(), storage), *book);
+    }
     g->book = std::move(*book);
     g->resetCache();
     return kDone;
@@ -699,8 +653,11 @@ KX_EXPORT void SetCellValue(void* sheet, int32_t col, int32_t row, int32_t kind,
             number = ParseDateTime(t);
         std::uint32_t str = 0;
         if (!number && !t.empty()) {
-            ToUtf16(t, g->scratch16);
-            str = g->book.strings.intern(CutUnits(std::u16string_view(g->scratch16), 32767));
+            // Converted straight into the table's arena.
+            StringTable& strings = g->book.strings;
+            char16_t* room = strings.appendRoom(t.size());
+            const char16_t* end = kx::Cp936LossyConverter::toUtf16(t, room);
+            str = strings.internWritten(CutUnits({room, static_cast<std::size_t>(end - room)}, 32767).size());
         }
         s->reserveFor(col, row);
         Cell& c = s->at(col, row); // cannot throw after reserveFor
@@ -722,20 +679,40 @@ KX_EXPORT int32_t GetCellValue(void* sheet, int32_t col, int32_t row, int32_t, c
         if (!s)
             return 1;
         const Cell* c = InCell(col, row) ? s->find(col, row) : nullptr;
-        PrefetchDown(*s, col, row);
+        State& st = *g;
+        // The grid reads column by column, so the cells a few rows down are asked for next; in a
+        // large sheet neither they nor their texts are in the cache. Fetching them ahead (a hint
+        // only, nothing changes) hides most of that wait: the cell 16 rows down, the text's place
+        // of the one 8 rows down, the text of the one 4 rows down.
+        const StringTable& strings = st.book.strings;
+        if (st.lastSheet == s && st.lastCol == col && st.lastRow + 1 == row) {
+            if (const Cell* d = s->peek(col, row + 16))
+                __builtin_prefetch(d);
+            if (const Cell* d = s->peek(col, row + 8); d && d->type == CellType::Text)
+                strings.prefetchPlace(d->str);
+            if (const Cell* d = s->peek(col, row + 4); d && d->type == CellType::Text)
+                strings.prefetchText(d->str);
+        }
+        st.lastSheet = s;
+        st.lastCol = col;
+        st.lastRow = row;
         if (!c)
             return Deliver({}, buffer, size);
         switch (c->type) {
         case CellType::Blank:
             return Deliver({}, buffer, size);
         case CellType::Text:
-            return Deliver(Cp936Of(c->str), buffer, size);
+            return DeliverText(strings.get(c->str), buffer, size);
         case CellType::Bool:
             return Deliver(c->small ? "TRUE" : "FALSE", buffer, size);
         case CellType::Error:
             return Deliver(ErrorText(c->small), buffer, size);
         case CellType::Number:
-            return Deliver(NumberText(*c), buffer, size);
+            if (ShowsGeneral(*c)) {
+                char text[kGeneralChars];
+                return Deliver(std::string_view(text, FormatGeneralTo(c->num, text) - text), buffer, size);
+            }
+            return Deliver(FormattedNumber(*c), buffer, size);
         }
         return 1;
     } catch (...) {

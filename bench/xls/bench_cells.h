@@ -65,4 +65,78 @@ struct Generator {
     }
 };
 
+// A second set of cells, for figures that must not hold for one layout only: 20 columns of
+// numbers and texts unlike the bench set's. Columns: 0 the row number (kind 0); 1-3 one to three
+// characters from a set of 40 (most cells repeat one); 4-6 ten to thirty characters, nearly all
+// distinct; 7 forty to a hundred and twenty characters; 8-11 numbers of up to six decimals; 12-13
+// whole numbers up to 10^12; 14 rates (0.0001-0.9999); 15 negative amounts; 16 Chinese with ASCII
+// ("订单A1234-..."); 17 date serials with a time of day; 18 texts from a set of 5000; 19 amounts of
+// up to 10^9 with cents.
+struct MixedGenerator {
+    Generator base;
+    void text(std::uint32_t seed, std::uint32_t len, std::string& out) const {
+        for (std::uint32_t k = 0; k < len; ++k)
+            out += base.pool[Mix(seed * 31 + k + 1) % base.pool.size()];
+    }
+    int cell(int row, int col, std::string& out) const {
+        out.clear();
+        const std::uint32_t i = static_cast<std::uint32_t>(row) * kCols + static_cast<std::uint32_t>(col);
+        const std::uint32_t h = Mix(i + 0x9E3779B9U), g = Mix(h);
+        char buf[64];
+        switch (col) {
+        case 0:
+            std::snprintf(buf, sizeof buf, "%d", row + 1);
+            out = buf;
+            return 0;
+        case 1:
+        case 2:
+        case 3:
+            text(0x10000000U + h % 40, 1 + h % 3, out);
+            return 2;
+        case 4:
+        case 5:
+        case 6:
+            text(i, 10 + h % 21, out);
+            return 2;
+        case 7:
+            text(i, 40 + h % 81, out);
+            return 2;
+        case 12:
+        case 13:
+            std::snprintf(buf, sizeof buf, "%llu",
+                          static_cast<unsigned long long>(h) * 233 % 1000000000000ULL);
+            break;
+        case 14:
+            std::snprintf(buf, sizeof buf, "0.%04u", 1 + h % 9999);
+            break;
+        case 15:
+            std::snprintf(buf, sizeof buf, "-%u.%02u", h % 100000, g % 100);
+            break;
+        case 16:
+            text(i, 2, out);
+            std::snprintf(buf, sizeof buf, "A%04u-", h % 10000);
+            out = buf + out;
+            text(i + 7, 2 + h % 4, out);
+            return 2;
+        case 17:
+            std::snprintf(buf, sizeof buf, "%u.%06u", 36000 + h % 12000, g % 1000000);
+            break;
+        case 18:
+            text(0x20000000U + h % 5000, 2 + (h >> 16) % 7, out);
+            return 2;
+        case 19:
+            std::snprintf(buf, sizeof buf, "%u.%02u", h % 1000000000, g % 100);
+            break;
+        default: { // 8-11: one, three, four and six decimals
+            static const int kDigits[] = {1, 3, 4, 6};
+            static const std::uint32_t kTen[] = {10, 1000, 10000, 1000000};
+            std::snprintf(buf, sizeof buf, "%u.%0*u", h % 10000, kDigits[col - 8], g % kTen[col - 8]);
+            break;
+        }
+        }
+        out = buf;
+        return 1;
+    }
+};
+
 } // namespace benchcells

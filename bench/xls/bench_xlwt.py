@@ -4,6 +4,9 @@ integers, two-decimal amounts and negative amounts, odd columns texts of 4-12 Ch
 one in eight from a set of 200), the same hash as kxxls_bench and js/bench_sheetjs.js.
   bench_xlwt.py write OUT.xls [ROWS]   prepares the rows as lists first (not timed), then writes
                                        every cell with xlwt and saves; prints "write SECONDS"
+  bench_xlwt.py write-cells CELLS OUT.xls
+                                       the same for the cells of a file of "kind<TAB>text" lines, 20
+                                       a row (kxxls_bench cells): kinds 0 and 1 numbers, 2 texts
 ROWS defaults to 65536 (bench/xls); bench/grid_xls makes its 65535-row workbook with it."""
 import sys
 import time
@@ -44,11 +47,23 @@ def cell(r, c):
     return float("-%d.%02d" % (1 + h % 50000, (h >> 8) % 100))
 
 
+def read_cells(path):
+    values = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            kind, text = line.rstrip("\n").split("\t", 1)
+            values.append(int(text) if kind == "0" else float(text) if kind == "1" else text)
+    return [values[i:i + COLS] for i in range(0, len(values), COLS)]
+
+
 def main():
-    if len(sys.argv) not in (3, 4) or sys.argv[1] != "write":
-        sys.exit("usage: bench_xlwt.py write OUT.xls [ROWS]")
-    rows = int(sys.argv[3]) if len(sys.argv) == 4 else 65536
-    data = [[cell(r, c) for c in range(COLS)] for r in range(rows)]
+    if len(sys.argv) == 4 and sys.argv[1] == "write-cells":
+        data, path = read_cells(sys.argv[2]), sys.argv[3]
+    elif len(sys.argv) in (3, 4) and sys.argv[1] == "write":
+        rows = int(sys.argv[3]) if len(sys.argv) == 4 else 65536
+        data, path = [[cell(r, c) for c in range(COLS)] for r in range(rows)], sys.argv[2]
+    else:
+        sys.exit("usage: bench_xlwt.py write OUT.xls [ROWS] | write-cells CELLS OUT.xls")
     start = time.monotonic()
     book = xlwt.Workbook(encoding="utf-8")
     sheet = book.add_sheet("Sheet1")
@@ -58,7 +73,7 @@ def main():
             out.write(c, value)
         if r % 4096 == 4095:
             sheet.flush_row_data()
-    book.save(sys.argv[2])
+    book.save(path)
     print("write %.3f" % (time.monotonic() - start))
 
 

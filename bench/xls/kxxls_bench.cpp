@@ -1,11 +1,16 @@
 // The exchange library's benchmark program. It loads libKxXlsRW.so with dlopen from its own
 // folder and calls the exports as the grid does:
-//   kxxls_bench write OUT.xls      the bench workbook: Initia, AddSheet, SetCellValue per cell
-//                                  (kind 1 numbers, kind 2 texts), Save; the cells are made
+//   kxxls_bench write OUT.xls [ROWS [SET]]
+//                                  the bench workbook (ROWS 65536, SET bench or mixed, the cells
+//                                  of bench_cells.h): Initia, AddSheet, SetCellValue per cell
+//                                  (kind 0 or 1 numbers, kind 2 texts), Save; the cells are made
 //                                  first, and "write SECONDS" times the library's part alone
 //   kxxls_bench write-empty OUT.xls  one empty sheet (the baseline of the memory goal)
+//   kxxls_bench cells ROWS SET     the cells as "kind<TAB>text" lines (UTF-8), row by row, for the
+//                                  peers to write the same
 //   kxxls_bench read FILE.xls      Open, GetCellValue (1024-byte buffer) on every cell of the used
 //                                  area of every sheet, column by column; prints a checksum
+//                                  of the lengths and first bytes
 //   kxxls_bench sample FILE.xls    prints "row<TAB>col<TAB>text" (UTF-8) of every 997th cell
 //   kxxls_bench celldata           the cell data of the bench workbook: 8 bytes per number cell
 //                                  plus the code page 936 bytes of every text cell
@@ -20,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
@@ -78,22 +84,39 @@ struct Library {
     ~Library() { dlclose(handle); }
 };
 
-int Write(const char* path, bool empty) {
+// Every cell of a set, row by row: each(row, col, kind, code page 936 text).
+template <class Each> bool Cells(const std::string& set, int rows, Each each) {
+    std::string text;
+    if (set == "bench") {
+        const Generator gen;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < kCols; ++c)
+                each(r, c, gen.cell(r, c, text), text);
+        return true;
+    }
+    if (set == "mixed") {
+        const benchcells::MixedGenerator gen;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < kCols; ++c)
+                each(r, c, gen.cell(r, c, text), text);
+        return true;
+    }
+    std::fprintf(stderr, "kxxls_bench: no cell set %s\n", set.c_str());
+    return false;
+}
+
+int Write(const char* path, int rows, const std::string& set) {
     Library lib;
     // The cells are made first, so that the time printed is the library's alone, as the xlwt
     // side times its writing of prepared lists.
-    const Generator gen;
     std::vector<int> kinds;
     std::string texts; // each cell's text and its NUL, row by row
-    if (!empty) {
-        std::string text;
-        kinds.reserve(std::size_t{kRows} * kCols);
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c) {
-                kinds.push_back(gen.cell(r, c, text));
-                texts.append(text.c_str(), text.size() + 1);
-            }
-    }
+    kinds.reserve(std::size_t(rows) * kCols);
+    if (!Cells(set, rows, [&](int, int, int kind, const std::string& text) {
+            kinds.push_back(kind);
+            texts.append(text.c_str(), text.size() + 1);
+        }))
+        return 2;
     const auto start = std::chrono::steady_clock::now();
     lib.Initia(1);
     void* sheet = nullptr;
@@ -147,15 +170,22 @@ template <class Each> int ReadAll(const char* path, Each each) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "write" && argc == 3)
-        return Write(argv[2], false);
+    if (mode == "write" && argc >= 3 && argc <= 5)
+        return Write(argv[2], argc > 3 ? std::atoi(argv[3]) : kRows, argc > 4 ? argv[4] : "bench");
     if (mode == "write-empty" && argc == 3)
-        return Write(argv[2], true);
+        return Write(argv[2], 0, "bench");
+    if (mode == "cells" && argc == 4) {
+        const bool ok = Cells(argv[3], std::atoi(argv[2]), [](int, int, int kind, const std::string& text) {
+            std::printf("%d\t%s\n", kind, kx::Cp936ToUtf8(text).c_str());
+        });
+        return ok ? 0 : 2;
+    }
     if (mode == "read" && argc == 3) {
         std::uint64_t sum = 0, cells = 0;
+        // As bench_xlrd.py sums the length of every value: O(1) a cell on either side, so that
+        // the client's own work does not grow with the texts (the sample mode checks contents).
         const int rc = ReadAll(argv[2], [&](int, int, int, const char* text, int32_t size) {
-            for (int32_t i = 0; i < size; ++i)
-                sum += static_cast<unsigned char>(text[i]);
+            sum += static_cast<std::uint64_t>(size) + static_cast<unsigned char>(text[0]);
             cells += size > 0;
         });
         std::printf("cells %llu checksum %016llx\n", static_cast<unsigned long long>(cells),
@@ -180,6 +210,7 @@ int main(int argc, char** argv) {
         std::printf("%llu\n", static_cast<unsigned long long>(bytes));
         return 0;
     }
-    std::fprintf(stderr, "usage: kxxls_bench write|write-empty OUT.xls | read|sample FILE.xls | celldata\n");
+    std::fprintf(stderr, "usage: kxxls_bench write OUT.xls [ROWS [bench|mixed]] | write-empty OUT.xls | "
+                         "read|sample FILE.xls | cells ROWS bench|mixed | celldata\n");
     return 2;
 }

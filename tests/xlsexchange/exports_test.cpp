@@ -1,4 +1,5 @@
 // The 32 exports over one workbook: lifecycle, text buffers, values, units, colours, formats, saving.
+#include "CompoundFile.h"
 #include "FullFolder.h"
 #include "KxXlsRW.h"
 #include "XlsTestUtil.h"
@@ -47,6 +48,43 @@ fs::path TempDir() {
 std::string ReadAll(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The shared-string table of a saved file: its counts, its texts when they fit its first record
+// (compressed ones only, else empty), and the index each LABELSST record names, in file order.
+struct SharedStrings {
+    uint32_t total = 0, unique = 0;
+    std::vector<std::string> texts;
+    std::vector<uint32_t> labels;
+};
+
+SharedStrings ReadSharedStrings(const fs::path& p) {
+    const std::string file = ReadAll(p);
+    std::string storage;
+    const std::string_view stream = kxxls::ReadWorkbookStream(file, storage);
+    auto u16 = [&](std::size_t at) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(stream[at]) |
+                                     static_cast<unsigned char>(stream[at + 1]) << 8);
+    };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    SharedStrings out;
+    for (std::size_t at = 0; at + 4 <= stream.size();) {
+        const uint32_t type = u16(at), len = u16(at + 2);
+        const std::size_t body = at + 4;
+        if (type == 0x00FC) {
+            out.total = u32(body);
+            out.unique = u32(body + 4);
+            for (std::size_t k = body + 8; k + 3 <= body + len && stream[k + 2] == 0;) {
+                const uint32_t n = u16(k);
+                out.texts.emplace_back(stream.substr(k + 3, n));
+                k += 3 + n;
+            }
+        } else if (type == 0x00FD) {
+            out.labels.push_back(u32(body + 6));
+        }
+        at = body + len;
+    }
+    return out;
 }
 
 } // namespace
@@ -151,7 +189,7 @@ TEST(XlsExports, TextBufferProtocol) {
     } cases[] = {
         {"ab", 2, 1, 2, false},       {"ab", 3, 0, 2, true},   {"", 0, 1, 0, false},
         {"", 1, 0, 0, true},          {"ab", -1, 1, 2, false}, {t2000, 1024, 1, 2000, false},
-        {t2000, 2001, 0, 2000, true},
+        {t2000, 2001, 0, 2000, true}, {"ab", 5, 0, 2, true},   {t2000, 4001, 0, 2000, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 5) + " size " + std::to_string(c.sizeIn));
@@ -185,8 +223,7 @@ TEST(XlsExports, TextBufferProtocol) {
     EXPECT_EQ(Text(sh, 0, 2), "a?");
 }
 
-// Texts are decoded a character at a time from a table the converter fills: every double-byte code
-// of the code page, and texts the converter must take whole (the euro byte, broken pairs), come back
+// Every double-byte code of the code page, and broken texts (the euro byte, broken pairs), come back
 // as the converter alone makes them.
 TEST(XlsExports, EveryDoubleByteCodeAsTheConverter) {
     Book b;
@@ -531,6 +568,94 @@ TEST(XlsExports, SaveAndReopen) {
         EXPECT_EQ(fore, 0u);
         EXPECT_EQ(back, 0xFFFFFFu);
     }
+}
+
+// A text set again long after (beyond what setting a cell compares with) is still written once,
+// and every cell holding it names that one shared string. Equal shared strings of an opened file
+// stay apart, as the file has them; a text set afterwards names the first.
+TEST(XlsExports, EqualTextsShareOneSharedString) {
+    const auto dir = TempDir();
+    {
+        Book b;
+        void* one = b.add();
+        void* two = b.add();
+        SetCellValue(one, 0, 0, 2, "same");
+        for (int r = 0; r < 20000; ++r)
+            SetCellValue(one, 1, r, 2, ("t" + std::to_string(r)).c_str());
+        SetCellValue(one, 0, 20001, 2, "same");
+        SetCellValue(two, 0, 0, 2, "same");
+        SetCellValue(two, 1, 0, 2, "near");
+        SetCellValue(two, 2, 0, 2, "near");
+        const auto p = dir / "same.xls";
+        ASSERT_EQ(Save(p.c_str()), 0);
+        const SharedStrings sst = ReadSharedStrings(p);
+        EXPECT_EQ(sst.total, 20005u);
+        EXPECT_EQ(sst.unique, 20002u);
+        ASSERT_EQ(sst.labels.size(), 20005u);
+        // In file order: "same", t0, ..., t19999, "same", then the second sheet.
+        EXPECT_EQ(sst.labels[0], 0u);
+        EXPECT_EQ(sst.labels[1], 1u);
+        EXPECT_EQ(sst.labels[20000], 20000u);
+        EXPECT_EQ(std::vector<uint32_t>(sst.labels.end() - 4, sst.labels.end()),
+                  std::vector<uint32_t>({0, 0, 20001, 20001}));
+    }
+    {
+        Book b;
+        ASSERT_EQ(Open((fs::path(KX_FIXTURE_DIR) / "xls" / "sst_dup.xls").c_str()), 0);
+        void* sh = nullptr;
+        GetSheet(0, &sh);
+        SetCellValue(sh, 3, 0, 2, "a");
+        const auto p = dir / "dup.xls";
+        ASSERT_EQ(Save(p.c_str()), 0);
+        const SharedStrings sst = ReadSharedStrings(p);
+        EXPECT_EQ(sst.texts, (std::vector<std::string>{"a", "b", "a"}));
+        EXPECT_EQ(sst.total, 4u);
+        EXPECT_EQ(sst.labels, (std::vector<uint32_t>{0, 1, 2, 0}));
+    }
+}
+
+// Cells set in any order (column by column, right to left, rows out of turn) land where they belong,
+// through rows that grow, move and take over the room others left.
+TEST(XlsExports, CellsInAnyOrder) {
+    const auto dir = TempDir();
+    Book b;
+    void* sh = b.add();
+    auto text = [](int c, int r) { return std::to_string(c) + "," + std::to_string(r); };
+    auto set = [&](int c, int r) { SetCellValue(sh, c, r, 2, text(c, r).c_str()); };
+    for (int c = 0; c < 40; ++c) // column by column: every row grows a cell at a time
+        for (int r = 0; r < 300; r += 2)
+            set(c, r);
+    for (int r = 1; r < 300; r += 2) // odd rows right to left: each cell goes in front
+        for (int c = 255; c >= 200; --c)
+            set(c, r);
+    for (int r = 299; r > 0; r -= 2) // and then the columns between, in the middle of full rows
+        for (int c = 100; c < 140; ++c)
+            set(c, r);
+    SetCellValue(sh, 255, 0, 2, "end"); // the longest row there can be
+    for (int c = 40; c < 255; ++c)
+        set(c, 0);
+    auto check = [&](void* s) {
+        int bad = 0;
+        for (int r = 0; r < 300; ++r)
+            for (int c = 0; c < 256; ++c) {
+                std::string want;
+                if (r == 0)
+                    want = c == 255 ? "end" : text(c, r);
+                else if (r % 2 == 0)
+                    want = c < 40 ? text(c, r) : "";
+                else
+                    want = (c >= 200 || (c >= 100 && c < 140)) ? text(c, r) : "";
+                if (Text(s, c, r) != want && ++bad <= 5)
+                    ADD_FAILURE() << c << "," << r << ": " << Text(s, c, r);
+            }
+        return bad;
+    };
+    EXPECT_EQ(check(sh), 0);
+    const auto p = dir / "order.xls";
+    ASSERT_EQ(Save(p.c_str()), 0);
+    ASSERT_EQ(Open(p.c_str()), 0);
+    GetSheet(0, &sh);
+    EXPECT_EQ(check(sh), 0);
 }
 
 TEST(XlsExports, SaveFailures) {

@@ -153,7 +153,7 @@ TEST(xls_fixtures, SstSplitsAroundContinue) {
 }
 
 TEST(xls_fixtures, Containers) {
-    for (const char* f : {"cfb_v4.xls", "cfb_normal.xls"}) {
+    for (const char* f : {"cfb_v4.xls", "cfb_normal.xls", "cfb_reversed.xls"}) {
         Opened o(kBytes / f);
         ASSERT_EQ(o.status, 0) << f;
         EXPECT_EQ(Text(o.sheet(0), 0, 0), "1.5");

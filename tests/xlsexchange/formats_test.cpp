@@ -175,8 +175,43 @@ TEST(XlsFormats, GeneralMatchesFifteenDigits) {
         check(static_cast<double>(static_cast<std::int64_t>(next() % 200000000) - 100000000) / 100.0);
         check(std::ldexp(static_cast<double>(next() % 1000000), static_cast<int>(next() % 200) - 100));
     }
-    for (double v : {1e15, 999999999999999.0, 999999999999999.5, 1e-4, 1e-5, 0.00012345, 1e14, 1e300, 5e-324,
-                     -1234.5, 0.05, -0.05, 1e-2, 999.9999999999999, 9.999999999999999e14})
+    // Amounts whose x 100 is not whole (0.07 x 100 is 7.000000000000001), near misses of cents, and
+    // decimals around the bounds of the short cut for up to 6 places.
+    const double edges[] = {1e15,
+                            999999999999999.0,
+                            999999999999999.5,
+                            1e-4,
+                            1e-5,
+                            0.00012345,
+                            1e14,
+                            1e300,
+                            5e-324,
+                            -1234.5,
+                            0.05,
+                            -0.05,
+                            1e-2,
+                            999.9999999999999,
+                            9.999999999999999e14,
+                            0.07,
+                            -123.07,
+                            1.1,
+                            2.675,
+                            0.005,
+                            0.015,
+                            -0.035,
+                            9999999999999.99,
+                            1.0000000000000002,
+                            0.07000000000000001,
+                            0.0001,
+                            0.00012,
+                            7238.999509,
+                            0.4005,
+                            123456789.123456,
+                            99999999.999999,
+                            99999999999999.9,
+                            0.1234565,
+                            -38607.046553};
+    for (double v : edges)
         check(v);
     EXPECT_EQ(bad, 0);
 }

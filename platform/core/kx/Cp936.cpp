@@ -28,36 +28,8 @@ const std::uint16_t* EncodeTable() {
 
 namespace {
 
-// One character decoded at p: its UTF-16 unit and byte length, length 0 when the bytes there
-// are not a character (iconv's EILSEQ, or EINVAL for a lead byte at the very end).
-struct Char936 {
-    char16_t unit;
-    std::size_t length;
-};
-
-inline Char936 DecodeAt(std::string_view bytes, std::size_t pos) {
-    const auto b = static_cast<std::uint8_t>(bytes[pos]);
-    if (b < 0x80)
-        return {b, 1};
-    if (b == 0x80)
-        return {u'\u20AC', 1};
-    if (pos + 1 >= bytes.size())
-        return {0, 0};
-    const char16_t c = cp936::DecodePair(b, static_cast<std::uint8_t>(bytes[pos + 1]));
-    return {c, c ? std::size_t{2} : std::size_t{0}};
-}
-
-void AppendUtf8(char16_t c, std::string& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | c >> 6));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | c >> 12));
-        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+const unsigned char* Bytes(std::string_view s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
 }
 
 // Appends the code page 936 bytes of c; false when the code page has no such character.
@@ -78,16 +50,15 @@ inline bool AppendCode(char16_t c, std::string& out) {
 } // namespace
 
 void Cp936Decoder::decode(std::string_view bytes, std::u16string& out) {
-    // One UTF-16 unit at most per byte.
-    out.resize(bytes.size());
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const Char936 c = DecodeAt(bytes, i);
+    out.resize(bytes.size()); // one UTF-16 unit at most per byte
+    char16_t* q = out.data();
+    for (const unsigned char *p = Bytes(bytes), *end = p + bytes.size(); p < end;) {
+        const cp936::Decoded c = cp936::DecodeAt(p, end);
         // A byte that does not decode becomes U+FFFD and decoding goes on after it.
-        out[n++] = c.length ? c.unit : u'\uFFFD';
-        i += c.length ? c.length : 1;
+        *q++ = c.length ? c.unit : u'\uFFFD';
+        p += c.length ? c.length : 1;
     }
-    out.resize(n);
+    out.resize(static_cast<std::size_t>(q - out.data()));
 }
 
 std::u16string Cp936ToUtf16(std::string_view bytes) {
@@ -97,13 +68,26 @@ std::u16string Cp936ToUtf16(std::string_view bytes) {
 }
 
 std::string Cp936ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    for (std::size_t i = 0; i < bytes.size();) {
-        const Char936 c = DecodeAt(bytes, i);
-        AppendUtf8(c.length ? c.unit : u'\uFFFD', out);
-        i += c.length ? c.length : 1;
+    std::string out(bytes.size() * 3, '\0'); // three bytes at most per byte (U+FFFD for one)
+    char* q = out.data();
+    for (const unsigned char *p = Bytes(bytes), *end = p + bytes.size(); p < end;) {
+        const cp936::Decoded d = cp936::DecodeAt(p, end);
+        const char16_t c = d.length ? d.unit : u'\uFFFD';
+        p += d.length ? d.length : 1;
+        if (c < 0x80) {
+            *q++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            q[0] = static_cast<char>(0xC0 | c >> 6);
+            q[1] = static_cast<char>(0x80 | (c & 0x3F));
+            q += 2;
+        } else {
+            q[0] = static_cast<char>(0xE0 | c >> 12);
+            q[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            q[2] = static_cast<char>(0x80 | (c & 0x3F));
+            q += 3;
+        }
     }
+    out.resize(static_cast<std::size_t>(q - out.data()));
     return out;
 }
 

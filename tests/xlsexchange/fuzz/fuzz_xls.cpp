@@ -1,13 +1,52 @@
 // Fuzz harness of the exchange library's reader: the bytes go through Open's own code path
-// (a memory file), then every getter runs over the first 256 x 256 cells. libFuzzer builds it
-// alone (scripts/fuzz-xls.sh); the test build replays the committed corpus through it.
+// (a memory file), then every getter runs over the first 256 x 256 cells, and what was accepted is
+// saved and opened again: it must open, with the same texts in the first 32 x 32 cells of the first
+// sheet. libFuzzer builds it alone (scripts/fuzz-xls.sh); the test build replays the committed
+// corpus through it.
 #include "KxXlsRW.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A folder for the saved copy, in memory when the system has one; removed at exit.
+struct SaveDir {
+    std::string dir = [] {
+        for (const char* base : {"/dev/shm", "/tmp"}) {
+            std::string d = std::string(base) + "/kxxls-fuzz.XXXXXX";
+            if (mkdtemp(d.data()))
+                return d;
+        }
+        return std::string(".");
+    }();
+    std::string copy = dir + "/copy.xls";
+    ~SaveDir() {
+        unlink(copy.c_str());
+        rmdir(dir.c_str());
+    }
+};
+
+std::vector<std::string> FirstTexts() {
+    std::vector<std::string> texts;
+    void* sh = nullptr;
+    GetSheet(0, &sh);
+    char buf[1024];
+    for (int32_t r = 0; r < 32; ++r)
+        for (int32_t c = 0; c < 32; ++c) {
+            int32_t size = sizeof buf;
+            texts.push_back(GetCellValue(sh, c, r, 0, buf, &size) == 0 ? std::string(buf, size)
+                                                                       : "<" + std::to_string(size) + ">");
+        }
+    return texts;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const int fd = memfd_create("xls-fuzz", MFD_CLOEXEC);
@@ -58,6 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
             }
         }
+        const std::vector<std::string> before = FirstTexts();
+        static const SaveDir save;
+        if (Save(save.copy.c_str()) == 0 && (Open(save.copy.c_str()) != 0 || FirstTexts() != before))
+            std::abort(); // what the library wrote it cannot read back as it was
     }
     Fini();
     close(fd);
