@@ -76,15 +76,6 @@ display=:$(head -n1 "$work/display")
 export DISPLAY=$display
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-# xdotool types a character the keymap lacks by remapping a spare key just before it presses
-# it, and a busy program may read that press with the old map and lose the character. So every
-# Chinese character the run types gets a key of its own before the program starts.
-python3 - '转账支票中文票据日常' <<'PY' | xmodmap - || fail "xmodmap could not map the typed characters"
-import sys
-for i, ch in enumerate(dict.fromkeys(sys.argv[1])):
-    print(f"keycode {230 + i} = U{ord(ch):04X}")
-PY
-
 # ---- The template to import
 python3 "$repo/tests/fixtures/make_print_fixtures.py" "$work/fixtures" >/dev/null
 slip=$work/fixtures/print-dated.tpl
@@ -126,8 +117,16 @@ keys() {
     sleep 0.5
 }
 
+# Chinese text arrives as an input method would give it, whole: pasted from the clipboard.
+# (xdotool types a character the keymap lacks by remapping a spare key around the press, and a
+# busy program that reads the press after the map went back loses the character.)
 type_text() {
-    xdotool type --delay 80 "$1"
+    if LC_ALL=C grep -q '[^ -~]' <<<"$1"; then
+        printf '%s' "$1" | xclip -selection clipboard -i
+        keys ctrl+v
+    else
+        xdotool type --delay 80 "$1"
+    fi
     sleep 0.3
 }
 
