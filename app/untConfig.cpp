@@ -53,11 +53,11 @@ TInterfaceSettings ReadInterfaceSettings() {
 }
 
 void WriteInterfaceSettings(const TInterfaceSettings& s) {
-    kx::KxIniFile ini = Config();
-    ini.WriteBool(kInterface, "ViewTempTree", s.ViewTempTree);
-    ini.WriteInteger(kInterface, "TempTreeWidth", s.TempTreeWidth);
-    ini.WriteBool(kInterface, "ViewToolbar", s.ViewToolbar);
-    ini.WriteBool(kInterface, "ViewStatusbar", s.ViewStatusbar);
+    using V = kx::KxIniValue;
+    Config().WriteValues({V::Bool(kInterface, "ViewTempTree", s.ViewTempTree),
+                          V::Integer(kInterface, "TempTreeWidth", s.TempTreeWidth),
+                          V::Bool(kInterface, "ViewToolbar", s.ViewToolbar),
+                          V::Bool(kInterface, "ViewStatusbar", s.ViewStatusbar)});
 }
 
 QString ReadRecentTemplate() {
@@ -99,13 +99,13 @@ void WritePrinterSettings(const QString& printer, const QString& templateFile, c
     const QByteArray file = NameBytes(templateFile, true);
     const QByteArray left = TextBytes(s.LeftMargin);
     const QByteArray top = TextBytes(s.TopMargin);
-    kx::KxIniFile ini = Config();
-    ini.WriteString(kRecentlyPrinter, "Name", section);
-    ini.WriteInteger(section, "PaperEntryMode", s.PaperEntryMode);
-    ini.WriteInteger(section, "PrintExtent", s.PrintExtent);
-    ini.WriteInteger(section, "Orientation", s.Orientation);
-    ini.WriteString(section, file + "_LeftMargin", left);
-    ini.WriteString(section, file + "_TopMargin", top);
+    using V = kx::KxIniValue;
+    Config().WriteValues({{kRecentlyPrinter, "Name", section},
+                          V::Integer(section, "PaperEntryMode", s.PaperEntryMode),
+                          V::Integer(section, "PrintExtent", s.PrintExtent),
+                          V::Integer(section, "Orientation", s.Orientation),
+                          {section, file + "_LeftMargin", left},
+                          {section, file + "_TopMargin", top}});
 }
 
 QList<int> ReadColumnWidths(int count) {
@@ -117,7 +117,8 @@ QList<int> ReadColumnWidths(int count) {
 }
 
 void WriteColumnWidths(const QList<int>& widths) {
-    kx::KxIniFile ini = Config();
+    QList<kx::KxIniValue> values;
     for (int i = 0; i < widths.size(); ++i)
-        ini.WriteInteger(kColumnWidths, ColumnKey(i), widths[i]);
+        values.append(kx::KxIniValue::Integer(kColumnWidths, ColumnKey(i), widths[i]));
+    Config().WriteValues(values);
 }

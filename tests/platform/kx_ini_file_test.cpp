@@ -215,6 +215,19 @@ TEST_F(KxIniFileTest, RefusedWritesLeaveTheFileAlone) {
     }
 }
 
+// Several values in one write land as the same writes one by one would leave them, or not at all.
+TEST_F(KxIniFileTest, SeveralValuesLandInOneWriteOrNoneDo) {
+    Put("[P]\nk=1\n");
+    kx::KxIniFile ini(Path());
+    using V = kx::KxIniValue;
+    ini.WriteValues({{"P", "K", "2"}, V::Integer("Q", "n", -5), V::Bool("p", "b", true), {"Q", "n", "6"}});
+    EXPECT_EQ(Get(), "[P]\r\nk=2\r\nb=1\r\n[Q]\r\nn=6\r\n");
+    const QByteArray before = Get();
+    EXPECT_THROW(ini.WriteValues({{"P", "k", "3"}, {"P", "a=b", "4"}}), kx::KxIniError);
+    EXPECT_EQ(Get(), before);
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("config.ini")});
+}
+
 // Each failure names the file and the system's reason, and the old file stays byte for byte:
 // a missing folder, a folder where no one may create files (root included), a full disk.
 TEST_F(KxIniFileTest, FailedWriteRaisesAndKeepsTheOldFile) {

@@ -295,23 +295,14 @@ bool KxIniFile::ReadBool(QByteArrayView section, QByteArrayView key, bool def) c
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void KxIniFile::WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value) {
-    const QByteArrayView s = TrimBlanks(section);
-    const QByteArrayView k = TrimBlanks(key);
-    CheckNames(s, k, value);
+namespace {
 
-    // Read, change and save under the lock, so that no other writer's key is lost.
-    const FileLock lock(NativePath(path_), kLockTimeoutMs);
-    if (!lock.Held())
-        CannotWrite(path_, lock.Error() == ETIMEDOUT ? QStringLiteral("另一个程序正在写入该文件")
-                                                     : SystemErrorString(lock.Error()));
-    QByteArray data;
-    QString reason;
-    if (LoadFile(path_, data, &reason) == Load::Failed)
-        CannotWrite(path_, reason);
+// The file's content with one key set: only the value part of an existing key changes (the key
+// keeps its spelling), a new key goes after the last key of its section, a new section at the end.
+// Every line ends CR LF.
+QByteArray WithValue(const QByteArray& data, QByteArrayView s, QByteArrayView k, QByteArrayView value) {
     const QList<QByteArrayView> lines = SplitFileLines(data);
     const Found f = Find(lines, s, k);
-
     const QByteArray stored = StoredValue(value);
     const QByteArray keyLine = k.toByteArray() + '=' + stored;
     QByteArray out;
@@ -322,7 +313,6 @@ void KxIniFile::WriteString(QByteArrayView section, QByteArrayView key, QByteArr
     };
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i == f.keyLine) {
-            // Only the value part changes; the key keeps its spelling.
             put(lines[i].first(Classify(lines[i]).valueStart).toByteArray() + stored);
             continue;
         }
@@ -334,8 +324,32 @@ void KxIniFile::WriteString(QByteArrayView section, QByteArrayView key, QByteArr
         put('[' + s.toByteArray() + ']');
         put(keyLine);
     }
+    return out;
+}
 
-    if (const std::optional<QString> failure = SaveWholeFile(path_, out, NewFileMode::Private))
+} // namespace
+
+void KxIniFile::WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value) {
+    WriteValues({{section.toByteArray(), key.toByteArray(), value.toByteArray()}});
+}
+
+void KxIniFile::WriteValues(const QList<KxIniValue>& values) {
+    for (const KxIniValue& v : values)
+        CheckNames(TrimBlanks(v.section), TrimBlanks(v.key), v.value);
+
+    // Read, change and save under the lock, so that no other writer's key is lost.
+    const FileLock lock(NativePath(path_), kLockTimeoutMs);
+    if (!lock.Held())
+        CannotWrite(path_, lock.Error() == ETIMEDOUT ? QStringLiteral("另一个程序正在写入该文件")
+                                                     : SystemErrorString(lock.Error()));
+    QByteArray data;
+    QString reason;
+    if (LoadFile(path_, data, &reason) == Load::Failed)
+        CannotWrite(path_, reason);
+    for (const KxIniValue& v : values)
+        data = WithValue(data, TrimBlanks(v.section), TrimBlanks(v.key), v.value);
+
+    if (const std::optional<QString> failure = SaveWholeFile(path_, data, NewFileMode::Private))
         CannotWrite(path_, *failure);
 }
 

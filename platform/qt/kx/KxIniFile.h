@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <stdexcept>
+#include <utility>
 
 namespace kx {
 
@@ -18,6 +19,20 @@ namespace kx {
 class KxIniError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// One value for KxIniFile::WriteValues.
+struct KxIniValue {
+    QByteArray section;
+    QByteArray key;
+    QByteArray value;
+
+    static KxIniValue Integer(QByteArray section, QByteArray key, int value) {
+        return {std::move(section), std::move(key), QByteArray::number(value)};
+    }
+    static KxIniValue Bool(QByteArray section, QByteArray key, bool value) {
+        return {std::move(section), std::move(key), value ? "1" : "0"};
+    }
 };
 
 class KxIniFile {
@@ -46,6 +61,10 @@ public:
     void WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value);
     void WriteInteger(QByteArrayView section, QByteArrayView key, int value);
     void WriteBool(QByteArrayView section, QByteArrayView key, bool value);
+    // Several values in one write (one lock, one read, one save, so one sync of the disk rather
+    // than one a value), applied in order as WriteString would. Every name is checked first: all
+    // land, or none.
+    void WriteValues(const QList<KxIniValue>& values);
 
 private:
     QString path_;
