@@ -13,8 +13,8 @@
 #include "KXGridPrinting.h"
 #include "KXWorkbookIO.h"
 
-#include "kx/FontSubstitutes.h"
 #include "kx/KxPrinterSystem.h"
+#include "qt_bench_main.h"
 
 #include <QApplication>
 #include <QFile>
@@ -167,14 +167,5 @@ BENCHMARK(BM_PrintPdf)->ArgName("largest")->Arg(0)->Arg(1)->Unit(benchmark::kMil
 BENCHMARK(BM_PreviewFinding)->ArgName("finding")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    kx::InstallFontSubstitutes();
-    benchmark::Initialize(&argc, argv);
-    g_fixture = std::make_unique<Fixture>();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_fixture.reset();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv, g_fixture);
 }

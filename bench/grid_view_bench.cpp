@@ -6,7 +6,7 @@
 #include "CKXGridEditor.h"
 #include "CKXGridSheet.h"
 
-#include "kx/FontSubstitutes.h"
+#include "qt_bench_main.h"
 
 #include <QApplication>
 #include <QImage>
@@ -164,14 +164,5 @@ BENCHMARK(BM_FullPaintFar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollStepDown)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    kx::InstallFontSubstitutes();
-    benchmark::Initialize(&argc, argv);
-    g_fixture = std::make_unique<Fixture>();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_fixture.reset();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv, g_fixture);
 }
