@@ -1,20 +1,18 @@
-// The 31 exports of libKxXlsRW.so over one process-global workbook. Every export catches
-// everything: nothing thrown inside may cross into the caller.
+// The 31 exports of libKxXlsRW.so over one process-global workbook: their argument checks, the
+// range setters and the file I/O; what a cell shows and how a typed text reads is CellText's. Every
+// export catches everything: nothing thrown inside may cross into the caller.
 #include "KxXlsRW.h"
 
 #include "Biff.h"
+#include "CellText.h"
 #include "CompoundFile.h"
 #include "NumberFormat.h"
 #include "XlsBook.h"
 
 #include "kx/AtomicFile.h"
-#include "kx/Cp936Lossy.h"
-#include "kx/DateText.h"
-#include "kx/NumberText.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -33,18 +31,14 @@ namespace {
 
 struct State {
     Book book;
-    kx::Cp936LossyConverter conv;
-    NumberFormatter formatter;
-    std::string scratch; // a number shown through a format code, a text for a small buffer
-    // Per cell format: 1 shows numbers as General, 2 through a format code, 0 not known yet.
-    std::vector<std::uint8_t> xfGeneral;
+    CellText text;
     // The cell asked for last, to tell a walk down a column.
     const Sheet* lastSheet = nullptr;
     int lastCol = -1;
     int lastRow = -1;
 
     void resetCache() {
-        xfGeneral.clear();
+        text.forgetFormats();
         lastSheet = nullptr;
     }
 };
@@ -70,189 +64,6 @@ bool InCell(int col, int row) {
 
 Sheet* SheetOf(void* handle) {
     return g ? g->book.sheetOf(handle) : nullptr;
-}
-
-std::u16string Utf16(const char* text) {
-    return g->conv.toUtf16(text ? std::string_view(text) : std::string_view());
-}
-
-// At most max units, never half a surrogate pair.
-std::u16string_view CutUnits(std::u16string_view s, std::size_t max) {
-    if (s.size() > max) {
-        std::size_t n = max;
-        if (s[n - 1] >= 0xD800 && s[n - 1] <= 0xDBFF)
-            --n;
-        s = s.substr(0, n);
-    }
-    return s;
-}
-
-// n bytes from src to dst without a library call for the short texts of most cells; never
-// reads or writes outside the n bytes.
-inline void CopyText(char* dst, const char* src, std::size_t n) {
-    if (n >= 8 && n <= 16) {
-        std::uint64_t a, b;
-        std::memcpy(&a, src, 8);
-        std::memcpy(&b, src + n - 8, 8);
-        std::memcpy(dst, &a, 8);
-        std::memcpy(dst + n - 8, &b, 8);
-    } else if (n >= 4 && n < 8) {
-        std::uint32_t a, b;
-        std::memcpy(&a, src, 4);
-        std::memcpy(&b, src + n - 4, 4);
-        std::memcpy(dst, &a, 4);
-        std::memcpy(dst + n - 4, &b, 4);
-    } else if (n < 4) {
-        for (std::size_t i = 0; i < n; ++i)
-            dst[i] = src[i];
-    } else {
-        std::memcpy(dst, src, n);
-    }
-}
-
-inline int32_t Deliver(std::string_view text, char* buffer, int32_t* size) {
-    if (!size)
-        return 1;
-    const auto len = static_cast<std::int64_t>(text.size());
-    int32_t result = 1;
-    if (buffer && *size > len) {
-        CopyText(buffer, text.data(), text.size());
-        buffer[text.size()] = '\0';
-        result = 0;
-    }
-    *size = static_cast<int32_t>(std::min<std::int64_t>(len, INT32_MAX));
-    return result;
-}
-
-// A cell text by the text buffer protocol, converted to code page 936 straight into the buffer
-// when it has room for two bytes a unit (no copy of the text is kept).
-int32_t DeliverText(std::u16string_view text, char* buffer, int32_t* size) {
-    if (buffer && size && *size > 0 && static_cast<std::size_t>(*size) > 2 * text.size()) {
-        char* end = kx::Cp936LossyConverter::fromUtf16(text, buffer);
-        *end = '\0';
-        *size = static_cast<int32_t>(end - buffer);
-        return 0;
-    }
-    std::string& bytes = g->scratch;
-    bytes.resize(2 * text.size());
-    bytes.resize(
-        static_cast<std::size_t>(kx::Cp936LossyConverter::fromUtf16(text, bytes.data()) - bytes.data()));
-    return Deliver(bytes, buffer, size);
-}
-
-const char* ErrorText(std::uint8_t code) {
-    switch (code) {
-    case 0x00:
-        return "#NULL!";
-    case 0x07:
-        return "#DIV/0!";
-    case 0x0F:
-        return "#VALUE!";
-    case 0x17:
-        return "#REF!";
-    case 0x1D:
-        return "#NAME?";
-    case 0x24:
-        return "#NUM!";
-    case 0x2A:
-        return "#N/A";
-    default:
-        return "#N/A";
-    }
-}
-
-// Whether numbers of the cell show as General (the cell format's code, kept per format).
-inline bool ShowsGeneral(const Cell& c) {
-    State& s = *g;
-    if (c.xf < s.xfGeneral.size() && s.xfGeneral[c.xf])
-        return s.xfGeneral[c.xf] == 1;
-    const Xf& xf = s.book.xfOf(&c);
-    const std::u16string_view code = FormatCodeOf(xf.fmt, s.book.formats);
-    const bool general = code.empty() || code == u"General" || code == u"@";
-    if (c.xf < s.book.xfs.size()) {
-        if (s.xfGeneral.size() < s.book.xfs.size())
-            s.xfGeneral.resize(s.book.xfs.size(), 0);
-        s.xfGeneral[c.xf] = general ? 1 : 2;
-    }
-    return general;
-}
-
-// Display text of a number under a number format code.
-std::string_view FormattedNumber(const Cell& c) {
-    State& s = *g;
-    const Xf& xf = s.book.xfOf(&c);
-    std::u16string shown = s.formatter.format(c.num, FormatCodeOf(xf.fmt, s.book.formats), s.book.date1904);
-    // Code page 936 has no U+00A5; the yuan sign it has is the full-width one.
-    std::replace(shown.begin(), shown.end(), u'\u00A5', u'\uFFE5');
-    s.scratch.clear();
-    s.conv.appendFromUtf16(shown, s.scratch);
-    return s.scratch;
-}
-
-// Kind 0: [blanks][sign]digits, the whole text, within int32.
-std::optional<double> ParseInteger(std::string_view t) {
-    std::size_t i = 0;
-    while (i < t.size() && (t[i] == ' ' || t[i] == '\t'))
-        ++i;
-    bool neg = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-        neg = t[i++] == '-';
-    if (i == t.size())
-        return std::nullopt;
-    std::int64_t v = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i] < '0' || t[i] > '9')
-            return std::nullopt;
-        v = v * 10 + (t[i] - '0');
-        if (v > std::int64_t{INT32_MAX} + 1)
-            return std::nullopt;
-    }
-    if (neg)
-        v = -v;
-    if (v < INT32_MIN || v > INT32_MAX)
-        return std::nullopt;
-    return static_cast<double>(v);
-}
-
-// Kind 3: yyyy-m-d or yyyy-mm-dd, optionally a space and h:mm or h:mm:ss; years 1900-9999.
-std::optional<double> ParseDateTime(std::string_view t) {
-    std::size_t i = 0;
-    auto digits = [&](int minLen, int maxLen, int& out) {
-        int n = 0;
-        out = 0;
-        while (i < t.size() && n < maxLen && t[i] >= '0' && t[i] <= '9') {
-            out = out * 10 + (t[i] - '0');
-            ++i;
-            ++n;
-        }
-        return n >= minLen && !(i < t.size() && t[i] >= '0' && t[i] <= '9');
-    };
-    auto expect = [&](char c) {
-        if (i < t.size() && t[i] == c) {
-            ++i;
-            return true;
-        }
-        return false;
-    };
-    int y, m, d;
-    if (!digits(4, 4, y) || !expect('-') || !digits(1, 2, m) || !expect('-') || !digits(1, 2, d))
-        return std::nullopt;
-    if (y < 1900)
-        return std::nullopt;
-    const auto days = kx::DayCountFromDate(y, m, d);
-    if (!days)
-        return std::nullopt;
-    double value = *days;
-    if (i == t.size())
-        return value;
-    int h, mi, s = 0;
-    if (!expect(' ') || !digits(1, 2, h) || !expect(':') || !digits(2, 2, mi))
-        return std::nullopt;
-    if (i < t.size() && (!expect(':') || !digits(2, 2, s)))
-        return std::nullopt;
-    if (i != t.size() || h > 23 || mi > 59 || s > 59)
-        return std::nullopt;
-    return value + (h * 3600 + mi * 60 + s) / 86400.0;
 }
 
 // Lowest index of 8-63 nearest to the colour by |dR| + |dG| + |dB|.
@@ -615,8 +426,7 @@ KX_EXPORT int32_t GetName(void* sheet, char* buffer, int32_t* size) {
         Sheet* s = SheetOf(sheet);
         if (!s)
             return 1;
-        const std::string name = g->conv.fromUtf16(s->name);
-        return Deliver(name, buffer, size);
+        return Deliver(Cp936(s->name), buffer, size);
     } catch (...) {
         return 1;
     }
@@ -644,26 +454,14 @@ KX_EXPORT void SetCellValue(void* sheet, int32_t col, int32_t row, int32_t kind,
         if (!s || !InCell(col, row) || kind < 0 || kind > 3)
             return;
         const std::string_view t = text ? std::string_view(text) : std::string_view();
-        std::optional<double> number;
-        if (kind == 0)
-            number = ParseInteger(t);
-        else if (kind == 1)
-            number = ParseCellNumber(t);
-        else if (kind == 3)
-            number = ParseDateTime(t);
-        std::uint32_t str = 0;
-        if (!number && !t.empty()) {
-            // Converted straight into the table's arena.
-            StringTable& strings = g->book.strings;
-            char16_t* room = strings.appendRoom(t.size());
-            const char16_t* end = kx::Cp936LossyConverter::toUtf16(t, room);
-            str = strings.internWritten(CutUnits({room, static_cast<std::size_t>(end - room)}, 32767).size());
-        }
+        double number = 0;
+        const bool isNumber = ParseTypedText(kind, t, number);
+        const std::uint32_t str = !isNumber && !t.empty() ? InternText(g->book.strings, t) : 0;
         s->reserveFor(col, row);
         Cell& c = s->at(col, row); // cannot throw after reserveFor
-        if (number) {
+        if (isNumber) {
             c.type = CellType::Number;
-            c.num = *number;
+            c.num = number;
         } else if (t.empty()) {
             c.type = CellType::Blank;
         } else {
@@ -696,25 +494,7 @@ KX_EXPORT int32_t GetCellValue(void* sheet, int32_t col, int32_t row, int32_t, c
         st.lastSheet = s;
         st.lastCol = col;
         st.lastRow = row;
-        if (!c)
-            return Deliver({}, buffer, size);
-        switch (c->type) {
-        case CellType::Blank:
-            return Deliver({}, buffer, size);
-        case CellType::Text:
-            return DeliverText(strings.get(c->str), buffer, size);
-        case CellType::Bool:
-            return Deliver(c->small ? "TRUE" : "FALSE", buffer, size);
-        case CellType::Error:
-            return Deliver(ErrorText(c->small), buffer, size);
-        case CellType::Number:
-            if (ShowsGeneral(*c)) {
-                char text[kGeneralChars];
-                return Deliver(std::string_view(text, FormatGeneralTo(c->num, text) - text), buffer, size);
-            }
-            return Deliver(FormattedNumber(*c), buffer, size);
-        }
-        return 1;
+        return st.text.deliver(st.book, c, buffer, size);
     } catch (...) {
         return 1;
     }
@@ -1017,15 +797,8 @@ KX_EXPORT void GetFont(void* sheet, int32_t col, int32_t row, char* name, int32_
         const Cell* c = InCell(col, row) ? s->find(col, row) : nullptr;
         const Font& f = c ? g->book.fontOf(g->book.xfOf(c)) : g->book.font(0);
         if (name) {
-            std::string n = g->conv.fromUtf16(f.name);
-            std::size_t len = 0;
-            while (len < n.size()) { // at most 510 bytes, never half a character
-                const std::size_t step =
-                    (static_cast<unsigned char>(n[len]) >= 0x81 && len + 1 < n.size()) ? 2 : 1;
-                if (len + step > 510)
-                    break;
-                len += step;
-            }
+            const std::string n = Cp936(f.name);
+            const std::size_t len = CutBytes(n, 510); // never half a character
             std::memcpy(name, n.data(), len);
             name[len] = '\0';
         }

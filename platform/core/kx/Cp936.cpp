@@ -1,6 +1,7 @@
 #include "kx/Cp936.h"
 
 #include "kx/Cp936Table.h"
+#include "kx/Utf8.h"
 
 #include <array>
 
@@ -74,18 +75,7 @@ std::string Cp936ToUtf8(std::string_view bytes) {
         const cp936::Decoded d = cp936::DecodeAt(p, end);
         const char16_t c = d.length ? d.unit : u'\uFFFD';
         p += d.length ? d.length : 1;
-        if (c < 0x80) {
-            *q++ = static_cast<char>(c);
-        } else if (c < 0x800) {
-            q[0] = static_cast<char>(0xC0 | c >> 6);
-            q[1] = static_cast<char>(0x80 | (c & 0x3F));
-            q += 2;
-        } else {
-            q[0] = static_cast<char>(0xE0 | c >> 12);
-            q[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            q[2] = static_cast<char>(0x80 | (c & 0x3F));
-            q += 3;
-        }
+        q = WriteUtf8(c, q);
     }
     out.resize(static_cast<std::size_t>(q - out.data()));
     return out;
