@@ -226,16 +226,19 @@ void CKXGridSheet::UnMergeCells(std::int32_t col1, std::int32_t row1, std::int32
     Invalidate();
 }
 
+KXRANGE CKXGridSheet::MergeOf(std::int32_t col, std::int32_t row) const {
+    for (const KXRANGE& m : mergeCellList_)
+        if (m.Contains(col, row))
+            return m;
+    return {col, row, col, row};
+}
+
 bool CKXGridSheet::FindMergeOwner(std::int32_t col, std::int32_t row, KXCELLPOS& owner) const {
-    for (const KXRANGE& m : mergeCellList_) {
-        if (m.Contains(col, row)) {
-            if (col == m.Col1 && row == m.Row1)
-                return false;
-            owner = {m.Col1, m.Row1};
-            return true;
-        }
-    }
-    return false;
+    const KXRANGE m = MergeOf(col, row);
+    if (col == m.Col1 && row == m.Row1)
+        return false;
+    owner = {m.Col1, m.Row1};
+    return true;
 }
 
 bool CKXGridSheet::GetMergeSpan(std::int32_t col, std::int32_t row, std::int32_t& cols,

@@ -384,6 +384,8 @@ private:
     void DrawCellPrintIn(QPainter& painter, const KXMERGECELLRECT& merge, std::int32_t col, std::int32_t row,
                          std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                          double zoom);
+    // The merge that holds the cell, or the cell alone.
+    KXRANGE MergeOf(std::int32_t col, std::int32_t row) const;
     // GetMergeCellRect with the offsets and sizes taken from the edges.
     KXMERGECELLRECT MergeCellRectFrom(const KXZoomedEdges& edges, std::int32_t col, std::int32_t row) const;
     template <class DrawOne>

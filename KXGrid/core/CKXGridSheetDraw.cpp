@@ -412,13 +412,7 @@ KXZoomedEdges CKXGridSheet::ZoomedEdges(double zoom) const {
 KXMERGECELLRECT CKXGridSheet::MergeCellRectFrom(const KXZoomedEdges& edges, std::int32_t col,
                                                 std::int32_t row) const {
     KXMERGECELLRECT result;
-    result.Cells = {col, row, col, row};
-    for (const KXRANGE& m : mergeCellList_) {
-        if (m.Contains(col, row)) {
-            result.Cells = m;
-            break;
-        }
-    }
+    result.Cells = MergeOf(col, row);
     // The sums GetMergeCellRect adds up, as differences of edges.
     const auto span = [](const std::vector<std::int64_t>& e, std::int32_t from, std::int32_t to) {
         return kx::LRect::clamp32(e[std::size_t(to)] - e[std::size_t(from)]);

@@ -181,13 +181,7 @@ KXPAINTRANGES CKXGridSheet::GetPaintRanges(const kx::LRect& rect) const {
 KXMERGECELLRECT CKXGridSheet::GetMergeCellRect(std::int32_t col, std::int32_t row, double zoom) const {
     CheckCell(col, row);
     KXMERGECELLRECT result;
-    result.Cells = {col, row, col, row};
-    for (const KXRANGE& m : mergeCellList_) {
-        if (m.Contains(col, row)) {
-            result.Cells = m;
-            break;
-        }
-    }
+    result.Cells = MergeOf(col, row);
     const auto sum = [&](const std::vector<std::int32_t>& sizes, std::int32_t from, std::int32_t to) {
         std::int64_t total = 0;
         for (std::int32_t i = from; i < to; ++i)
