@@ -1,6 +1,7 @@
 #include "KXXmlStreamWriter.h"
 
 #include "kx/Cp936Table.h"
+#include "kx/Utf8.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -48,14 +49,8 @@ const char* TextEntity(unsigned char c) {
 }
 
 void AppendUtf8(char16_t c, std::string& out) {
-    if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | c >> 6));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | c >> 12));
-        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    char bytes[4];
+    out.append(bytes, kx::WriteUtf8(c, bytes));
 }
 
 // Appends model text as the document's bytes, in one pass: decoded as kx::Cp936ToUtf8 decodes
