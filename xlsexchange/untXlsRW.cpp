@@ -1,4 +1,4 @@
-// The 31 exports of libKxXlsRW.so over one process-global workbook: their argument checks, the
+// The 32 exports of libKxXlsRW.so over one process-global workbook: their argument checks, the
 // range setters and the file I/O; what a cell shows and how a typed text reads is CellText's. Every
 // export catches everything: nothing thrown inside may cross into the caller.
 #include "KxXlsRW.h"
