@@ -14,6 +14,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using kxtest::ScriptedDialogService;
@@ -174,22 +176,28 @@ TEST(DialogService, QtMessageBoxIsPlainTextWithChineseButtons) {
     // that a box that never shows cannot hang the test.
     QTimer poll;
     QElapsedTimer waited;
-    waited.start();
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            if (waited.elapsed() > 5000 && QApplication::activeModalWidget())
-                QApplication::activeModalWidget()->close();
-            return;
-        }
-        poll.stop();
-        format = box->textFormat();
-        shownText = box->text();
-        for (QAbstractButton* b : box->buttons())
+    const auto answerNextBox = [&](std::function<void(QMessageBox&)> answer) {
+        poll.disconnect();
+        QObject::connect(&poll, &QTimer::timeout, [&poll, &waited, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                if (waited.elapsed() > 5000 && QApplication::activeModalWidget())
+                    QApplication::activeModalWidget()->close();
+                return;
+            }
+            poll.stop();
+            answer(*box);
+        });
+        waited.start();
+        poll.start(10);
+    };
+    answerNextBox([&](QMessageBox& box) {
+        format = box.textFormat();
+        shownText = box.text();
+        for (QAbstractButton* b : box.buttons())
             buttonTexts << b->text();
-        box->button(QMessageBox::No)->click();
+        box.button(QMessageBox::No)->click();
     });
-    poll.start(10);
     const QString text = QStringLiteral("near \"<b>\": syntax error");
     EXPECT_EQ(qt.Message(nullptr, QMessageBox::Question, QStringLiteral("提示"), text,
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes),
@@ -202,21 +210,11 @@ TEST(DialogService, QtMessageBoxIsPlainTextWithChineseButtons) {
     // A short message keeps room for its whole caption in a window manager's title bar.
     int width = 0;
     QFont font;
-    poll.disconnect();
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            if (waited.elapsed() > 5000 && QApplication::activeModalWidget())
-                QApplication::activeModalWidget()->close();
-            return;
-        }
-        poll.stop();
-        width = box->width();
-        font = box->font();
-        box->button(QMessageBox::Ok)->click();
+    answerNextBox([&](QMessageBox& box) {
+        width = box.width();
+        font = box.font();
+        box.button(QMessageBox::Ok)->click();
     });
-    waited.restart();
-    poll.start(10);
     const QString caption = QStringLiteral("墨岚羽笺大师Ver1.1");
     qt.Message(nullptr, QMessageBox::NoIcon, caption, QStringLiteral("好"), QMessageBox::Ok, QMessageBox::Ok);
     font.setBold(true);
