@@ -8,6 +8,7 @@
 #include "CKXGridSheet.h"
 #include "CKXXlsExchange.h"
 #include "bench_cells.h"
+#include "grid_bench.h"
 
 #include "kx/QtBytes.h"
 
@@ -22,10 +23,6 @@ namespace {
 
 constexpr int kRows = 65535;
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 int Import(const char* path) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<CKXGridSheet>> sheets;
@@ -33,18 +30,7 @@ int Import(const char* path) {
         std::fprintf(stderr, "kxgrid_bench: LoadSheets failed\n");
         return 1;
     }
-    const double load = Seconds(start);
-    std::uint64_t cells = 0, sum = 0;
-    for (const auto& s : sheets)
-        for (std::int32_t c = 0; c < s->ColCount(); ++c)
-            for (std::int32_t r = 0; r < s->RowCount(); ++r) {
-                const QByteArray text = s->GetCellText(c, r);
-                cells += !text.isEmpty();
-                for (const char ch : text)
-                    sum += static_cast<unsigned char>(ch);
-            }
-    std::printf("sheets %zu cells %llu checksum %016llx\nload %.3f\n", sheets.size(),
-                static_cast<unsigned long long>(cells), static_cast<unsigned long long>(sum), load);
+    PrintLoaded(sheets, Seconds(start));
     return 0;
 }
 

@@ -15,6 +15,7 @@
 //                                              the save ("save_peak_mib")
 #include "KXWorkbookIO.h"
 #include "bench_cells.h"
+#include "grid_bench.h"
 
 #include "kx/QtBytes.h"
 
@@ -28,10 +29,6 @@
 #include <string>
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // VmRSS or VmHWM of this process, MiB.
 double StatusMiB(const char* key) {
@@ -142,18 +139,7 @@ int LoadOnly(const char* path) {
     KXSheetList sheets;
     if (!Load(path, sheets))
         return 1;
-    const double load = Seconds(start);
-    std::uint64_t cells = 0, sum = 0;
-    for (const auto& s : sheets)
-        for (std::int32_t c = 0; c < s->ColCount(); ++c)
-            for (std::int32_t r = 0; r < s->RowCount(); ++r) {
-                const QByteArray text = s->GetCellText(c, r);
-                cells += !text.isEmpty();
-                for (const char ch : text)
-                    sum = sum * 31 + static_cast<unsigned char>(ch);
-            }
-    std::printf("sheets %zu cells %llu checksum %016llx\nload %.3f\n", sheets.size(),
-                static_cast<unsigned long long>(cells), static_cast<unsigned long long>(sum), load);
+    PrintLoaded(sheets, Seconds(start));
     return 0;
 }
 
