@@ -231,30 +231,40 @@ void SaveTableStructure(const QString& id, const TMyFieldList& fields) {
     tx.Commit();
 }
 
-void CreatePrintRecordTable(const QString& templateFile, const QString& id, const TKxTemplate* tpl) {
+namespace {
+
+// The template's record fields, checked before any statement: the id and the column limit.
+TMyFieldList CheckedRecordFields(const QString& templateFile, const QString& id, const TKxTemplate* tpl) {
     CheckId(id);
     TMyFieldList fields;
     CollectRecordFields(templateFile, fields, tpl);
     CheckFieldCount(fields);
+    return fields;
+}
+
+void CreateTableWithStructure(const QSqlDatabase& db, const QString& id, const TMyFieldList& fields) {
+    CreateTable(db, id, fields);
+    WriteStructure(db, id, fields);
+}
+
+} // namespace
+
+void CreatePrintRecordTable(const QString& templateFile, const QString& id, const TKxTemplate* tpl) {
+    const TMyFieldList fields = CheckedRecordFields(templateFile, id, tpl);
     const QSqlDatabase db = DataConnection();
     StartOperation();
     TDbTransaction tx;
-    CreateTable(db, id, fields);
-    WriteStructure(db, id, fields);
+    CreateTableWithStructure(db, id, fields);
     tx.Commit();
 }
 
 void AlterPrintRecordTable(const QString& templateFile, const QString& id, const TKxTemplate* tpl) {
-    CheckId(id);
-    TMyFieldList fresh;
-    CollectRecordFields(templateFile, fresh, tpl);
-    CheckFieldCount(fresh);
+    const TMyFieldList fresh = CheckedRecordFields(templateFile, id, tpl);
     const QSqlDatabase db = DataConnection();
     StartOperation();
     TDbTransaction tx;
     if (!TableExists(db, id)) {
-        CreateTable(db, id, fresh);
-        WriteStructure(db, id, fresh);
+        CreateTableWithStructure(db, id, fresh);
         tx.Commit();
         return;
     }
