@@ -9,6 +9,7 @@
 #include "kx/Clock.h"
 #include "kx/Cp936.h"
 #include "kx/DateText.h"
+#include "kx/FailureReason.h"
 #include "kx/QtBytes.h"
 
 #include <QFile>
@@ -53,35 +54,6 @@ int PrimaryCode(const QSqlError& e) {
     bool ok = false;
     const int code = e.nativeErrorCode().toInt(&ok);
     return ok ? code & 0xFF : 0;
-}
-
-// What a user is told first about a failure SQLite reports.
-QString SentenceOf(int code) {
-    switch (code) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return QStringLiteral("打印记录数据库正被其他程序使用，请稍后再试。");
-    case SQLITE_FULL:
-        return QStringLiteral("磁盘空间不足，无法写入打印记录数据库。");
-    case SQLITE_READONLY:
-        return QStringLiteral("打印记录数据库是只读的，无法写入。");
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return QStringLiteral("没有访问打印记录数据库的权限。");
-    case SQLITE_CANTOPEN:
-        return QStringLiteral("无法打开打印记录数据库。");
-    case SQLITE_IOERR:
-        return QStringLiteral("读写打印记录数据库时出错。");
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return QStringLiteral("打印记录数据库已损坏。");
-    case SQLITE_NOMEM:
-        return QStringLiteral("内存不足。");
-    case SQLITE_TOOBIG:
-        return QStringLiteral("数据太长，打印记录数据库无法保存。");
-    default:
-        return QStringLiteral("打印记录数据库操作失败。");
-    }
 }
 
 const QString kCreateMeta = QStringLiteral(
@@ -169,7 +141,7 @@ void CreatePrivateFile(const QString& path) {
     if (fd < 0) {
         if (errno == EEXIST)
             return;
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        const QString reason = QString::fromStdString(kx::ErrnoReason(errno));
         throw TDbError((QStringLiteral("无法打开打印记录数据库：") + path + QStringLiteral("\r\n") + reason)
                            .toStdString());
     }
@@ -188,7 +160,7 @@ TDbDamaged::TDbDamaged(const QString& path, const QString& reason, int code)
 
 TDbError DbErrorOf(const QSqlError& error) {
     const int code = PrimaryCode(error);
-    return TDbError((SentenceOf(code) + QStringLiteral("\r\n") + SqliteText(error)).toStdString(), code);
+    return TDbError(kx::SqliteReason(code, SqliteText(error).toStdString()), code);
 }
 
 QString DataFile() {

@@ -53,9 +53,9 @@ private:
     QString reason_;
 };
 
-// A failure SQLite reported, worded for the user: a Chinese sentence chosen by the primary
-// result code ("打印记录数据库正被其他程序使用，请稍后再试。", "磁盘空间不足，…", …), a line break,
-// then SQLite's text. Callers put their own prefix before it.
+// A failure SQLite reported, worded for the user by kx::SqliteReason: a Chinese sentence chosen by
+// the primary result code ("打印记录数据库正被其他程序使用，请稍后再试", "磁盘空间不足，…", …), then
+// SQLite's text in brackets. Callers put their own prefix before it.
 TDbError DbErrorOf(const QSqlError& error);
 
 // One item column of a template table.

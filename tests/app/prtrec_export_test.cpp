@@ -276,7 +276,7 @@ TEST_F(RecordExport, AFullDiskKeepsTheOldFileAndSaysWhy) {
             message.startsWith(QStringLiteral("导出失败！\n无法写入文件") + path + QStringLiteral("：")))
             << message.toStdString();
         if (ExportFormatOf(path) != TExportFormat::Workbook) {
-            EXPECT_TRUE(message.endsWith(kx::SystemErrorString(full.Errno()))) << message.toStdString();
+            EXPECT_TRUE(message.endsWith(kx::ErrnoReasonString(full.Errno()))) << message.toStdString();
         }
         EXPECT_EQ(full.Entries(), entries);
         QFile old(path);

@@ -837,17 +837,18 @@ TEST_F(RecDb, MoreItemColumnsThanATableHoldsAreRefusedBeforeAnyStatement) {
     EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM pragma_table_info('%1')").arg(kId)), "2000");
 }
 
-TEST_F(RecDb, SqliteFailuresReadAsAChineseSentenceThenSqlitesText) {
+TEST_F(RecDb, SqliteFailuresReadAsAChineseSentenceThenSqlitesTextInBrackets) {
     // By SQLite's primary result code; Qt hands over the extended one.
-    for (const auto& [code, sentence] : {std::pair{"5", "打印记录数据库正被其他程序使用，请稍后再试。"},
-                                         {"13", "磁盘空间不足，无法写入打印记录数据库。"},
-                                         {"778", "读写打印记录数据库时出错。"},
-                                         {"11", "打印记录数据库已损坏。"},
-                                         {"1", "打印记录数据库操作失败。"}}) {
+    for (const auto& [code, sentence] : {std::pair{"5", "打印记录数据库正被其他程序使用，请稍后再试"},
+                                         {"13", "磁盘空间不足，无法写入打印记录数据库"},
+                                         {"778", "读写打印记录数据库时出错"},
+                                         {"11", "打印记录数据库已损坏"},
+                                         {"8", "打印记录数据库是只读的，无法写入"},
+                                         {"1", "打印记录数据库操作失败"}}) {
         const TDbError e = DbErrorOf(QSqlError(QStringLiteral("driver"), QStringLiteral("sqlite says"),
                                                QSqlError::StatementError, QString::fromLatin1(code)));
         EXPECT_EQ(QString::fromUtf8(e.what()),
-                  QString::fromUtf8(sentence) + QStringLiteral("\r\nsqlite says"));
+                  QString::fromUtf8(sentence) + QStringLiteral("（sqlite says）"));
         EXPECT_EQ(e.Code(), QString::fromLatin1(code).toInt() & 0xFF);
     }
 
@@ -861,7 +862,7 @@ TEST_F(RecDb, SqliteFailuresReadAsAChineseSentenceThenSqlitesText) {
     Overwrite(db_, qint64{page - 1} * pageSize, QByteArray(1, '\0'));
     DataConnection();
     const std::string error = ErrorOf([] { AppendPrintRecords(kId, {{Value("A", "1")}}); });
-    EXPECT_EQ(error.rfind("打印记录数据库已损坏。\r\n", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("打印记录数据库已损坏（", 0), 0u) << error;
     EXPECT_NE(error.find("malformed"), std::string::npos) << error;
 }
 

@@ -580,7 +580,7 @@ TEST_F(TemplateLibrary, AFullDiskChangesNothing) {
         // Without a tmpfs the file-size limit stops the database first: its own message.
         if (full.Mounted() || !row.tableFirst) {
             const std::string head = (row.message + QStringLiteral("\r\n")).toStdString();
-            EXPECT_EQ(error, head + kx::SystemErrorString(full.Errno()).toStdString());
+            EXPECT_EQ(error, head + kx::ErrnoReasonString(full.Errno()).toStdString());
         } else {
             EXPECT_NE(error, "<no error>");
         }

@@ -4,6 +4,7 @@
 
 #include "kx/AtomicFile.h"
 #include "kx/AtomicSave.h"
+#include "kx/FailureReason.h"
 #include "kx/FileLock.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +131,6 @@ TEST_F(AtomicFileTest, AFailedSaveKeepsTheTargetAndLeavesNoTemporaryFile) {
             error = kx::SaveFileAtomically(row.path, content, NewFileMode::Private);
         }
         EXPECT_EQ(error, row.error) << kx::SystemErrorText(error);
-        EXPECT_FALSE(kx::SystemErrorText(error).empty());
         EXPECT_EQ(Entries(), before);
         EXPECT_EQ(full.Entries(), beforeFull);
     }
@@ -187,6 +187,34 @@ TEST_F(AtomicFileTest, APreparedFileReplacesTheTargetOnlyOnCommit) {
     EXPECT_EQ(Entries(), std::set<std::string>{"t"});
 }
 
+// The reason a user reads: the Chinese sentence of the error first, the system's words after it.
+TEST(FailureReason, WordsErrnoInChineseThenTheSystemsText) {
+    const struct {
+        int error;
+        const char* sentence;
+    } rows[] = {
+        {ENOSPC, "磁盘空间不足"},
+        {EDQUOT, "磁盘空间不足"},
+        {EACCES, "没有访问权限"},
+        {EPERM, "没有访问权限"},
+        {EROFS, "文件系统是只读的"},
+        {EFBIG, "文件太大，超过了允许的大小"},
+        {ENOENT, "文件或文件夹不存在"},
+        {EBUSY, "正被其他程序使用"},
+        {ETIMEDOUT, "正被其他程序使用，等待超时"},
+        {EPROTO, "系统错误"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.error);
+        EXPECT_EQ(kx::ErrnoReason(row.error),
+                  std::string(row.sentence) + "（" + kx::SystemErrorText(row.error) + "）");
+    }
+    EXPECT_EQ(kx::ErrnoReason(0), "");
+    EXPECT_EQ(kx::SqliteReason(13, ""), "磁盘空间不足，无法写入打印记录数据库");
+    EXPECT_EQ(kx::SqliteReason(8 | (1 << 8), "attempt to write a readonly database"),
+              "打印记录数据库是只读的，无法写入（attempt to write a readonly database）");
+}
+
 // The device for streaming writers: a writer that ignores its write results still cannot make
 // a failed save look whole.
 TEST_F(AtomicFileTest, TheDeviceFailsItsCommitAfterAnyFailedWrite) {
@@ -205,7 +233,7 @@ TEST_F(AtomicFileTest, TheDeviceFailsItsCommitAfterAnyFailedWrite) {
         reason = device.errorString();
     }
     EXPECT_FALSE(committed);
-    EXPECT_EQ(reason, kx::SystemErrorString(full.Errno()));
+    EXPECT_EQ(reason, kx::ErrnoReasonString(full.Errno()));
     EXPECT_EQ(Read(path), "old");
     EXPECT_EQ(full.Entries(), std::set<std::string>{"book.xml"});
 

@@ -243,7 +243,7 @@ TEST_F(KxIniFileTest, FailedWriteRaisesAndKeepsTheOldFile) {
     } rows[] = {
         {dir_.filePath(QStringLiteral("missing/config.ini")), {}},
         {QStringLiteral("/proc/version"), {}},
-        {onFull, kx::SystemErrorString(full.Errno())},
+        {onFull, kx::ErrnoReasonString(full.Errno())},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path.toStdString());

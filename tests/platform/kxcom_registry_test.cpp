@@ -3,6 +3,7 @@
 #include "KxcomTestSupport.h"
 
 #include "kx/AtomicFile.h"
+#include "kx/FailureReason.h"
 #include "kx/FileLock.h"
 
 #include <QDir>
@@ -262,7 +263,7 @@ TEST(KxcomRegistryFile, AFailedSaveKeepsTheOldFileAndSaysWhy) {
     EXPECT_EQ(hr, E_FAIL);
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_EQ(full.Entries(), std::set<std::string>{"registry"});
-    EXPECT_EQ(LastErrorText(), "无法写入注册表：" + path + "：" + kx::SystemErrorText(full.Errno()));
+    EXPECT_EQ(LastErrorText(), "无法写入注册表：" + path + "：" + kx::ErrnoReason(full.Errno()));
 }
 
 TEST(KxcomRegistryFuzz, SeedsReplayThroughTheHarness) {

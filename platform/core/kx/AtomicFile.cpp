@@ -1,5 +1,7 @@
 #include "kx/AtomicFile.h"
 
+#include "kx/FailureReason.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -246,7 +248,7 @@ void AtomicFile::Discard() {
 }
 
 std::string AtomicFile::Reason() const {
-    return SystemErrorText(error_);
+    return ErrnoReason(error_);
 }
 
 int SaveFileAtomically(const std::string& path, std::span<const std::string_view> pieces, NewFileMode mode) {

@@ -2,7 +2,7 @@
 // The one whole-file save of the system. The content goes to a new temporary file beside the
 // target; only when every byte is written and on disk does one rename make it the target. Until
 // then, and after any failure, the target is exactly as it was and no temporary file is left.
-// Errors are errno values; SystemErrorText turns them into the system's words.
+// Errors are errno values; Reason() words them for the user (kx/FailureReason.h).
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,7 +46,7 @@ public:
     void Discard();
 
     int Error() const { return error_; } // errno of the first failure; 0 while none
-    std::string Reason() const;          // its text
+    std::string Reason() const;          // its reason for the user (ErrnoReason)
     const std::string& Target() const { return target_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "kx/AtomicSave.h"
 
+#include "kx/FailureReason.h"
+
 #include <QFile>
 
 namespace kx {
@@ -12,8 +14,8 @@ std::string NativePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-QString SystemErrorString(int error) {
-    return QString::fromLocal8Bit(SystemErrorText(error));
+QString ErrnoReasonString(int error) {
+    return QString::fromStdString(ErrnoReason(error));
 }
 
 std::optional<QString> SaveWholeFile(const QString& path, QByteArrayView bytes, NewFileMode mode) {
@@ -21,7 +23,7 @@ std::optional<QString> SaveWholeFile(const QString& path, QByteArrayView bytes, 
         NativePath(path), std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())), mode);
     if (error == 0)
         return std::nullopt;
-    return SystemErrorString(error);
+    return ErrnoReasonString(error);
 }
 
 AtomicSaveFile::AtomicSaveFile(const QString& path, NewFileMode mode)
@@ -30,13 +32,13 @@ AtomicSaveFile::AtomicSaveFile(const QString& path, NewFileMode mode)
 AtomicSaveFile::~AtomicSaveFile() = default;
 
 bool AtomicSaveFile::Failed() {
-    setErrorString(SystemErrorString(file_.Error()));
+    setErrorString(ErrnoReasonString(file_.Error()));
     return false;
 }
 
 bool AtomicSaveFile::open(OpenMode mode) {
     if ((mode & ReadOnly) || !(mode & WriteOnly) || isOpen()) {
-        setErrorString(SystemErrorString(EINVAL));
+        setErrorString(ErrnoReasonString(EINVAL));
         return false;
     }
     if (!file_.Open())
@@ -66,7 +68,7 @@ qint64 AtomicSaveFile::writeData(const char* data, qint64 len) {
 
 bool AtomicSaveFile::prepare() {
     if (!isOpen()) {
-        setErrorString(SystemErrorString(EBADF));
+        setErrorString(ErrnoReasonString(EBADF));
         return false;
     }
     if (!pending_.isEmpty() && !Flush())

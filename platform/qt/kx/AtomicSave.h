@@ -18,9 +18,9 @@ namespace kx {
 std::optional<QString> SaveWholeFile(const QString& path, QByteArrayView bytes,
                                      NewFileMode mode = NewFileMode::Shared);
 
-// QString paths in the file system's encoding, and the system's words for an errno.
+// QString paths in the file system's encoding, and the user's reason for an errno (ErrnoReason).
 std::string NativePath(const QString& path);
-QString SystemErrorString(int error);
+QString ErrnoReasonString(int error);
 
 // A write-only device for writers that stream. open(WriteOnly) creates the temporary file;
 // commit() puts everything on disk and replaces the target. After a failed write every later

@@ -341,7 +341,7 @@ void KxIniFile::WriteValues(const QList<KxIniValue>& values) {
     const FileLock lock(NativePath(path_), kLockTimeoutMs);
     if (!lock.Held())
         CannotWrite(path_, lock.Error() == ETIMEDOUT ? QStringLiteral("另一个程序正在写入该文件")
-                                                     : SystemErrorString(lock.Error()));
+                                                     : ErrnoReasonString(lock.Error()));
     QByteArray data;
     QString reason;
     if (LoadFile(path_, data, &reason) == Load::Failed)

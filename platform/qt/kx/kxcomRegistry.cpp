@@ -2,6 +2,7 @@
 #include "kx/kxcomRegistry.h"
 
 #include "kx/AtomicFile.h"
+#include "kx/FailureReason.h"
 #include "kx/FileLock.h"
 
 #include <cerrno>
@@ -65,10 +66,11 @@ HRESULT CheckOwnership(const struct stat& st, const std::string& path) {
 HRESULT ReadFile(const std::string& path, FileContent& out) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT)
+        const int error = errno;
+        if (error == ENOENT)
             return S_OK;
-        detail::SetLastErrorText("无法读取注册表：" + path + "：" + std::strerror(errno));
-        return errno == EACCES ? E_ACCESSDENIED : REGDB_E_READREGDB;
+        detail::SetLastErrorText("无法读取注册表：" + path + "：" + kx::ErrnoReason(error));
+        return error == EACCES ? E_ACCESSDENIED : REGDB_E_READREGDB;
     }
     struct stat st {};
     HRESULT hr = fstat(fd, &st) == 0 ? CheckOwnership(st, path) : REGDB_E_READREGDB;
@@ -83,7 +85,8 @@ HRESULT ReadFile(const std::string& path, FileContent& out) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            detail::SetLastErrorText("无法读取注册表：" + path + "：" + std::strerror(errno));
+            const int error = errno;
+            detail::SetLastErrorText("无法读取注册表：" + path + "：" + kx::ErrnoReason(error));
             hr = REGDB_E_READREGDB;
         } else if (n == 0) {
             break;
@@ -143,9 +146,9 @@ HRESULT UpdateRegistry(const std::function<HRESULT(Registry&)>& change, int lock
         }
         const kx::FileLock lock(path, lockTimeoutMs);
         if (!lock.Held()) {
-            detail::SetLastErrorText(lock.Error() == ETIMEDOUT ? "注册表正被占用：" + path
-                                                               : "无法写入注册表：" + path + "：" +
-                                                                     kx::SystemErrorText(lock.Error()));
+            detail::SetLastErrorText(lock.Error() == ETIMEDOUT
+                                         ? "注册表正被占用：" + path
+                                         : "无法写入注册表：" + path + "：" + kx::ErrnoReason(lock.Error()));
             return lock.Error() == ETIMEDOUT ? E_FAIL : E_ACCESSDENIED;
         }
         FileContent file;
