@@ -45,6 +45,14 @@ enum : std::uint16_t {
     kShrFmla = 0x04BC,
     kArray = 0x0221,
     kTable = 0x0236,
+    // Ids of BIFF2-4 that writers also put in BIFF8 streams, in the BIFF8 layout (other readers
+    // take them so): FORMULA of BIFF3 and BIFF4, STRING, ARRAY and TABLEOP of BIFF2.
+    kFormula3 = 0x0206,
+    kFormula4 = 0x0406,
+    kStringB2 = 0x0007,
+    kArrayB2 = 0x0021,
+    kTable2B2 = 0x0037,
+    kTableB2 = 0x0036,
 };
 
 inline std::uint16_t U16(const char* p) {
@@ -214,6 +222,23 @@ private:
 void Need(std::string_view d, std::size_t n) {
     if (d.size() < n)
         Damaged();
+}
+
+// Records that may stand between a formula with a text result and its STRING record.
+bool BetweenFormulaAndString(std::uint16_t type) {
+    switch (type) {
+    case kString:
+    case kStringB2:
+    case kShrFmla:
+    case kArray:
+    case kArrayB2:
+    case kTable:
+    case kTable2B2:
+    case kTableB2:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // At most 32767 units, never half a surrogate pair.
@@ -420,8 +445,7 @@ private:
         int pendingRow = 0, pendingCol = 0;
         while (recs.nextTopLevel(r)) {
             const std::string_view d = r.data;
-            if (pendingString && r.type != kString && r.type != kShrFmla && r.type != kArray &&
-                r.type != kTable)
+            if (pendingString && !BetweenFormulaAndString(r.type))
                 pendingString = false;
             switch (r.type) {
             case kDefaultRowHeight:
@@ -548,11 +572,14 @@ private:
                 c.small = static_cast<std::uint8_t>(d[6]);
                 break;
             }
-            case kFormula: {
-                Need(d, 20);
+            case kFormula:
+            case kFormula3:
+            case kFormula4: {
+                // The cached result is all that is read: row, column, XF, result, flags.
+                Need(d, 16);
                 if (U16(d.data() + 2) > kMaxCol)
                     break;
-                Cell& c = cell(sh, d, 20);
+                Cell& c = cell(sh, d, 16);
                 const char* v = d.data() + 6;
                 if (U16(v + 6) == 0xFFFF) {
                     switch (static_cast<std::uint8_t>(v[0])) {
@@ -580,6 +607,10 @@ private:
                 }
                 break;
             }
+            case kStringB2:
+                if (!pendingString)
+                    break; // elsewhere the id means nothing in BIFF8
+                [[fallthrough]];
             case kString: {
                 segs.assign(1, d);
                 recs.continues(segs);

@@ -62,9 +62,6 @@ public:
             Fail(kDamaged);
         major_ = major;
         ss_ = std::size_t{1} << shift;
-        const std::uint16_t miniShift = Get16(file_, 32);
-        if (miniShift != 6)
-            Fail(kDamaged);
         sectors_ =
             (file_.size() - 1) / ss_; // the header takes the first sector's room; a short last one counts
         if (file_.size() <= ss_)
@@ -72,10 +69,11 @@ public:
         readFat();
         readDirectory();
         const std::uint32_t miniCutoff = Get32(file_, 56);
-        int book = -1, old = -1;
-        findStreams(book, old);
+        // Excel 97 names the stream "Workbook", Excel 5 "Book"; some writers keep the old name
+        // for BIFF8. The stream's BOF tells the version, not its name.
+        const int book = findWorkbook();
         if (book < 0)
-            Fail(old >= 0 ? kOlderFormat : kNotExcel);
+            Fail(kNotExcel);
         const std::uint64_t size = entrySize(book);
         if (size > file_.size())
             Fail(kDamaged);
@@ -163,15 +161,22 @@ private:
                 break;
             const std::string_view d = sector(s);
             const std::size_t want = std::min<std::uint64_t>(ss_, size - out.size());
-            if (d.size() < want)
-                Fail(kDamaged);
+            if (d.size() < want) {
+                // The file's last sector, cut short: the stream ends with the file, provided
+                // nothing of it comes after.
+                if (size - out.size() > ss_)
+                    Fail(kDamaged);
+                out.append(d);
+                break;
+            }
             out.append(d.substr(0, want));
         }
         return out;
     }
 
     // The stream's bytes in the file itself when its sectors follow one another (as writers lay a
-    // large stream out), checked as readChain checks them; else nothing.
+    // large stream out), checked as readChain checks them (its last sector may be the file's,
+    // cut short); else nothing.
     std::optional<std::string_view> consecutive(std::uint32_t start, std::uint64_t size) const {
         if (size == 0)
             return std::string_view();
@@ -182,8 +187,10 @@ private:
         for (std::size_t k = 1; k < need; ++k)
             if (secs[k] != secs[k - 1] + 1)
                 return std::nullopt;
+        // Every sector up to the last is in the file (chain() checked the numbers), so only
+        // the last can end early.
         const std::size_t off = (std::size_t{secs[0]} + 1) * ss_;
-        if (off > file_.size() || file_.size() - off < size)
+        if (off >= file_.size())
             Fail(kDamaged);
         return file_.substr(off, size);
     }
@@ -229,10 +236,13 @@ private:
         return true;
     }
 
-    void findStreams(int& book, int& old) const {
+    // The root's stream named "Workbook", else the one named "Book" (names compare without
+    // regard to case, as compound files compare them); -1 when there is neither.
+    int findWorkbook() const {
         const std::uint8_t rootType = static_cast<std::uint8_t>(dir_[66]);
         if (rootType != 5)
             Fail(kDamaged);
+        int book = -1, old = -1;
         std::vector<char> visited(entries(), 0);
         std::vector<std::uint32_t> todo{Get32(dir_, 76)};
         visited[0] = 1;
@@ -255,14 +265,19 @@ private:
             todo.push_back(Get32(dir_, base + 68));
             todo.push_back(Get32(dir_, base + 72));
         }
+        return book >= 0 ? book : old;
     }
 
     std::string readMini(std::uint32_t start, std::uint64_t size) const {
-        // The mini stream is the root entry's stream; its 64-byte sectors are chained by the MiniFAT.
+        // The mini stream is the root entry's stream; its 64-byte sectors are chained by the
+        // MiniFAT. (Only a stream read from it depends on these; one in normal sectors does not.)
+        if (Get16(file_, 32) != 6)
+            Fail(kDamaged);
         const std::uint64_t rootSize = entrySize(0);
         if (rootSize > file_.size())
             Fail(kDamaged);
         const std::string mini = readChain(fat_, Get32(dir_, 116), rootSize);
+        const bool cut = mini.size() < rootSize; // by the file's end
         const std::uint32_t miniFatStart = Get32(file_, 60);
         std::vector<std::uint32_t> miniFat;
         if (miniFatStart != kEnd) {
@@ -285,8 +300,13 @@ private:
                 break;
             const std::size_t off = std::size_t{s} * 64;
             const std::size_t want = std::min<std::uint64_t>(64, size - out.size());
-            if (off + want > mini.size())
-                Fail(kDamaged);
+            if (off + want > mini.size()) {
+                // As in readChain: the stream's last mini sector, cut short with the mini stream.
+                if (!cut || off >= mini.size() || size - out.size() > 64)
+                    Fail(kDamaged);
+                out.append(mini, off);
+                break;
+            }
             out.append(mini, off, want);
         }
         return out;

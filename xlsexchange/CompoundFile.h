@@ -26,9 +26,10 @@ struct LoadError {
 
 constexpr std::size_t kMaxFileBytes = 256u << 20;
 
-// The `Workbook` stream of a compound file, a direct child of the root (preferred over an
-// older `Book` stream, which gives kOlderFormat): a view into `file` when the stream's sectors
-// follow one another, else assembled in `storage`. Throws LoadError.
+// The `Workbook` stream of a compound file, a direct child of the root, else its `Book` stream
+// (names in any case; the BIFF reader tells the version from the stream's BOF): a view into
+// `file` when the stream's sectors follow one another, else assembled in `storage`. A last sector
+// cut short by the file's end gives a stream as short. Throws LoadError.
 std::string_view ReadWorkbookStream(std::string_view file, std::string& storage);
 
 // The parts of a version 3 compound file holding one stream `Workbook` of `streamSize`

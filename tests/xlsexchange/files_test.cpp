@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 #include <vector>
 
@@ -331,6 +332,68 @@ TEST(xls_fixtures, SheetJsFile) {
     EXPECT_EQ(Text(o.sheet(1), 0, 0), "x");
 }
 
+// Workbooks as other programs write them, each next to a control (other_writers.py), read as
+// xlrd reads them: the cells A1:C3 and A350 of the first sheet.
+TEST(xls_fixtures, OtherWriters) {
+    const fs::path dir = fs::temp_directory_path() / ("kxxls_others_" + std::to_string(getpid()));
+    const std::string make =
+        "/usr/bin/python3 " + (fs::path(KX_XLS_TEST_DIR) / "other_writers.py").string() + " " + dir.string();
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const bool haveXlrd = fs::exists(dir / "xlrd.txt");
+    std::map<std::string, std::string> xlrd;
+    std::ifstream lines(dir / "xlrd.txt");
+    for (std::string line; std::getline(lines, line);)
+        if (const auto tab = line.find('\t'); tab != std::string::npos)
+            xlrd[line.substr(0, tab)] = line.substr(tab + 1);
+    const std::string plain = "1.5|x||||||||", tall = plain + "349",
+                      formulas = "1.5|x||200|公式|TRUE|数组|#DIV/0!|0.25|";
+    struct Case {
+        const char* file;
+        int32_t status;
+        std::string cells;
+    } cases[] = {
+        // The stream's name: any case of "Workbook" or "Book"; the version is its BOF's.
+        {"name_workbook.xls", 0, plain},
+        {"name_book.xls", 0, plain},
+        {"name_book_upper.xls", 0, plain},
+        {"name_book_biff5.xls", 4, ""},
+        // The compound file: what does not touch the stream read is let be; a last sector cut
+        // short by the file's end gives what is there; a stream with a hole is damaged.
+        {"cfb_regular.xls", 0, tall},
+        {"cfb_minifat.xls", 0, tall},
+        {"cfb_minishift.xls", 0, tall},
+        {"cfb_cut.xls", 0, tall},
+        {"cfb_cut_chain.xls", 0, tall},
+        {"cfb_cut_minifat.xls", 0, tall},
+        {"cfb_cut_mini.xls", 0, tall},
+        {"cfb_cut_record.xls", 6, ""},
+        {"cfb_cut_early.xls", 6, ""},
+        // Formula results under the FORMULA, STRING and ARRAY ids of BIFF8 and of older versions.
+        {"formula_0006.xls", 0, formulas},
+        {"formula_0206.xls", 0, formulas},
+        {"formula_0406.xls", 0, formulas},
+    };
+    for (const auto& c : cases) {
+        Opened o(dir / c.file);
+        EXPECT_EQ(o.status, c.status) << c.file;
+        if (o.status == 0) {
+            std::string got = Text(o.sheet(0), 0, 0);
+            for (auto [col, row] :
+                 {std::pair{1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}, {0, 349}})
+                got += "|" + Text(o.sheet(0), col, row);
+            EXPECT_EQ(got, c.cells) << c.file;
+        }
+        if (!haveXlrd)
+            continue;
+        if (c.status == 0) {
+            EXPECT_EQ(xlrd[c.file], c.cells) << "xlrd, " << c.file;
+        } else if (c.status == 6) {
+            EXPECT_EQ(xlrd.count(c.file), 0u) << "xlrd, " << c.file; // it refuses them too
+        }
+    }
+    fs::remove_all(dir);
+}
+
 TEST(xls_hostile, StatusTable) {
     struct Case {
         const char* file;
@@ -341,7 +404,7 @@ TEST(xls_hostile, StatusTable) {
         {"h_miniloop.xls", 6},       {"h_difatloop.xls", 6},   {"h_storage.xls", 3},
         {"h_filepass.xls", 5},       {"h_recordpast.xls", 6},  {"h_strpast.xls", 6},
         {"h_mulrk_inverted.xls", 6}, {"h_mulrk_count.xls", 6}, {"h_bound_past.xls", 6},
-        {"h_bound_notbof.xls", 6},   {"h_nested.xls", 6},      {"biff5.xls", 4},
+        {"h_bound_notbof.xls", 6},   {"h_nested.xls", 6},      {"biff5.xls", 0}, // BIFF8 named "Book"
         {"bof0500.xls", 4},          {"sst_count.xls", 0},     {"h_badindex.xls", 0},
     };
     for (const auto& c : cases) {
