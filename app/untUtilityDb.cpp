@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -46,6 +47,23 @@ int g_ordinal = 0;
 bool g_inTransaction = false;
 // Damage SQLite reported on the connection, until the main window takes it.
 std::optional<TDbDamaged> g_damage;
+
+// Which file a path is: another program that set the database aside and made a new one leaves
+// this program's connection on the old file under a new name.
+struct TFileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool valid = false;
+    bool operator==(const TFileIdentity&) const = default;
+};
+TFileIdentity IdentityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, true};
+}
+// The file the connection opened last.
+TFileIdentity g_opened;
 
 // SQLite's own text of a failure; Qt's when SQLite gave none.
 QString SqliteText(const QSqlError& e) {
@@ -132,7 +150,9 @@ QSqlDatabase WritableConnection() {
     // SQLite opens a file it may not write read-only and stays so: once the file or its folder
     // may be written again, a new connection can.
     sqlite3* h = SqliteHandle(db);
-    if (h && sqlite3_db_readonly(h, "main") == 1 && !g_inTransaction) {
+    if (h && !g_inTransaction &&
+        (sqlite3_db_readonly(h, "main") == 1 || IdentityOf(ConnectedFile()) != g_opened)) {
+        db = QSqlDatabase(); // no handle of the old connection may stay
         CloseDataConnection();
         db = DataConnection();
     }
@@ -263,6 +283,7 @@ QSqlDatabase DataConnection() {
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
         throw cannotOpen(db.lastError());
+    g_opened = IdentityOf(path);
     // open() succeeds on any file. Reading the whole schema and checking every page makes SQLite
     // find a damaged header, schema or table now, at start and not at the first print. Such a
     // file is left as it is.
@@ -277,7 +298,10 @@ QSqlDatabase DataConnection() {
             if (!IsBusy(PrimaryCode(q.lastError())))
                 error = q.lastError();
         } else if (q.next() && q.value(0).toString() != QLatin1String("ok")) {
-            finding = q.value(0).toString();
+            // Its lines after the "*** in database main ***" heading say what is wrong where.
+            QStringList lines = q.value(0).toString().split(QLatin1Char('\n'));
+            lines.removeIf([](const QString& l) { return l.startsWith(QLatin1String("*** ")); });
+            finding = lines.isEmpty() ? q.value(0).toString() : lines.join(QStringLiteral("\r\n"));
         } else if (q.lastError().isValid()) {
             error = q.lastError();
         }
@@ -328,8 +352,12 @@ void CloseDataConnection() {
 }
 
 QString SetAsideDamagedDatabase() {
+    const TFileIdentity damaged = g_opened;
     CloseDataConnection();
     const QString path = DataFile();
+    // Another program set it aside first (and may have made a new one): nothing of ours to move.
+    if (damaged.valid && IdentityOf(path) != damaged)
+        return QString();
     const kx::DateTimeSplit t = kx::SplitDateTime(kx::Now()).value_or(kx::DateTimeSplit{});
     const QString stamp = QString::fromStdString(kx::FormatDate(t.dayCount)).remove(QLatin1Char('-')) +
                           QStringLiteral("-%1%2%3")
@@ -350,17 +378,21 @@ QString SetAsideDamagedDatabase() {
         target = path + QStringLiteral(".damaged-") + stamp + QStringLiteral("-%1").arg(n);
 
     std::vector<std::pair<QString, QString>> moved;
-    const auto move = [&moved](const QString& from, const QString& to) {
-        QFile f(from);
-        if (f.rename(to)) {
+    // A rename in the folder, never a copy: the file is set aside whole or not at all.
+    const auto rename = [](const QString& from, const QString& to) {
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    const auto move = [&moved, &rename](const QString& from, const QString& to) {
+        if (rename(from, to)) {
             moved.emplace_back(from, to);
             return;
         }
+        const int error = errno;
         for (auto it = moved.rbegin(); it != moved.rend(); ++it)
-            QFile::rename(it->second, it->first);
+            rename(it->second, it->first);
         throw TDbError(
-            (QStringLiteral("无法将打印记录数据库改名：") + from + QStringLiteral("\r\n") + f.errorString())
-                .toStdString());
+            (QStringLiteral("无法将打印记录数据库改名：") + from + QStringLiteral("\r\n")).toStdString() +
+            kx::ErrnoReason(error));
     };
     // The journals go first: a journal left behind would be replayed into the new database.
     for (const QString& side : sides)

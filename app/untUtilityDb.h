@@ -101,7 +101,9 @@ void CloseDataConnection();
 // (kx::Now()) in its folder, with "-journal", "-wal" and "-shm" files beside it renamed after it
 // first (so that SQLite never replays an old journal into a new database, and the set-aside file
 // opens with its journal). Nothing is deleted. Answers the new path; raises TDbError naming the
-// file when a rename fails, with whatever it had renamed put back.
+// file when a rename fails, with whatever it had renamed put back. When the file at the path is
+// no longer the one the connection opened (another program set it aside first), nothing is
+// renamed and the answer is empty.
 QString SetAsideDamagedDatabase();
 
 // The most item columns a template table can have: SQLite's column limit on the shared

@@ -56,8 +56,9 @@ private:
 void Run(const QSqlDatabase& db, const QString& sql);
 // SQLite's own handle of the connection; null when the driver gives none.
 sqlite3* SqliteHandle(const QSqlDatabase& db);
-// The shared connection, opened again when SQLite had opened it read-only (the file or its
-// folder could not be written then) and no transaction is held: the checks before a write.
+// The shared connection, opened again when no transaction is held and SQLite had opened it
+// read-only (the file or its folder could not be written then) or the file at the path is no
+// longer the one it opened (another program set it aside): the checks before a write.
 QSqlDatabase WritableConnection();
 
 // A change made only to see that it can be made: whatever ran after it is taken back when it

@@ -969,6 +969,15 @@ TEST_F(RecDb, ADatabaseThatCannotBeWrittenIsFoundByTheChecks) {
             GTEST_SKIP() << readOnly.Why();
         DataConnection(); // it opens and reads
         expectRefused(db_, "打印记录数据库是只读的，无法写入");
+        if (folder) { // nor can it be set aside: said, and nothing moved
+            EXPECT_EQ(ErrorOf([] { SetAsideDamagedDatabase(); })
+                          .rfind((QStringLiteral("无法将打印记录数据库改名：") + db_ + QStringLiteral("\r\n"))
+                                     .toStdString(),
+                                 0),
+                      0u);
+            EXPECT_TRUE(QFile::exists(db_));
+            DataConnection();
+        }
         // Writable again: the checks pass on the open connection.
         readOnly.Release();
         CheckDatabaseWritable();
@@ -990,6 +999,42 @@ TEST_F(RecDb, ADatabaseThatCannotBeWrittenIsFoundByTheChecks) {
     }
     CloseDataConnection();
     EXPECT_EQ(Dump(), fullState);
+}
+
+// Two programs on one root: the other set the damaged file aside and made a new one while this
+// one had the old file open. This one's records go to the new file, and its own set-aside then
+// moves nothing.
+TEST_F(RecDb, AnotherProgramsSetAsideIsFollowedAndNotRepeated) {
+    const TKxTemplate tpl = Items(kPartExample);
+    CreatePrintRecordTable(QString(), kId, &tpl);
+    AppendPrintRecords(kId, {{Value("A", "1")}});
+    const auto otherProgramSetsAside = [&](const char* suffix) {
+        ASSERT_TRUE(QFile::rename(db_, db_ + QString::fromLatin1(suffix)));
+        QTemporaryDir items;
+        const QString json = items.filePath(QStringLiteral("ab.json"));
+        QFile f(json);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"([{"kind":3,"name":"A","save":1,"onlyDigit":1,"decimal":2}])");
+        f.close();
+        QProcess p;
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/recdb-driver"),
+                {QStringLiteral("--root"), root_.path(), QStringLiteral("create"), kId, json});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    otherProgramSetsAside(".damaged-1");
+    CheckPrintRecordsCanBeStored(kId, {{Value("A", "2")}});
+    AppendPrintRecords(kId, {{Value("A", "2")}});
+    EXPECT_EQ(Sql(QStringLiteral("SELECT group_concat(\"A\") FROM \"%1\"").arg(kId)), "2");
+    EXPECT_EQ(
+        Shell(db_ + QStringLiteral(".damaged-1"), {QStringLiteral("SELECT count(*) FROM \"%1\"").arg(kId)}),
+        "1");
+
+    otherProgramSetsAside(".damaged-2");
+    const QByteArray newest = ReadAll(db_);
+    EXPECT_EQ(SetAsideDamagedDatabase(), QString());
+    EXPECT_EQ(ReadAll(db_), newest);
+    EXPECT_TRUE(PrintRecordTableExists(kId));
 }
 
 // ---- The driver killed at every statement ---------------------------------------------
