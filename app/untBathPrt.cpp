@@ -553,7 +553,5 @@ void TfrmBathPrt::btnBeginPrtClick() {
     frm.TemplateFile = TempFile;
     frm.Records = std::move(*records);
     frm.btnTip->setVisible(false);
-    ExecPrintDialog(frm, FileId, [](const QString& id, const std::vector<TKxPrintRecord>& printed) {
-        AppendPrintRecords(id, printed);
-    });
+    ExecPrintDialog(frm, FileId, &AppendPrintRecords, &CheckPrintRecordsCanBeStored);
 }

@@ -19,7 +19,9 @@
 #include "untTemplateLibrary.h"
 #include "untUtility.h"
 #include "untUtilityDb.h"
+#include "untUtilityDbRepair.h"
 
+#include "kx/AtomicFile.h"
 #include "kx/FontSubstitutes.h"
 #include "kx/KxDialogService.h"
 #include "kx/KxShellLauncher.h"
@@ -67,18 +69,29 @@ QString MenuText(const QByteArray& cp936) {
 }
 
 // Opens the print-record database at start. A damaged Data.db may be set aside, renamed with
-// nothing deleted, for a new empty one; false when the user keeps it and the program ends.
+// nothing deleted, for a new one with the library's tables; false when the user keeps it and the
+// program ends. A database that cannot be written is said now: no bill prints until it can.
 bool OpenDatabaseAtStart() {
     try {
         DataConnection();
     } catch (const TDbDamaged& e) {
-        if (Ask(nullptr, Utf8(e) + QStringLiteral("\r\n是否将其改名保存，并新建一个空的数据库？")) !=
-            QMessageBox::Yes)
+        if (!OfferToSetAsideDamagedDatabase(nullptr, e))
             return false;
-        SetAsideDamagedDatabase();
-        DataConnection();
+    }
+    TakeDatabaseDamage(); // said and dealt with
+    try {
+        CheckDatabaseWritable();
+    } catch (const TDbError& e) {
+        ShowError(QStringLiteral("在此问题解决之前不能打印票据：\r\n") + Utf8(e));
     }
     return true;
+}
+
+// Damage a command met (its own message said so and named the file) is offered for the set-aside
+// once the command is over: no window holds a query on the database then.
+void OfferSetAsideOfFoundDamage(QWidget* parent) {
+    if (const std::optional<TDbDamaged> damage = TakeDatabaseDamage())
+        RunGuarded([&] { OfferToSetAsideDamagedDatabase(parent, *damage); });
 }
 
 // Whether the root in effect came from --root or KX_ROOT rather than the executable's folder.
@@ -141,6 +154,9 @@ std::optional<int> StartUp(const QStringList& arguments, std::unique_ptr<TfrmMai
 
     try {
         SetDataDir();
+        // Halfway saves of programs that are gone (killed, or before the machine restarted).
+        for (const QString& folder : {GetAppRoot(), GetDataDir()})
+            kx::RemoveStaleTemporaryFiles(QFile::encodeName(folder).toStdString());
         if (!OpenDatabaseAtStart())
             return 1;
         window = std::make_unique<TfrmMain>();
@@ -236,7 +252,10 @@ QAction* TfrmMain::AddMenuAction(QMenu* menu, const char* name, const QString& c
     QAction* action = menu->addAction(caption);
     action->setObjectName(QLatin1String(name));
     action->setStatusTip(hint);
-    connect(action, &QAction::triggered, this, [this, handler] { RunGuarded([&] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this, [this, handler] {
+        RunGuarded([&] { (this->*handler)(); });
+        OfferSetAsideOfFoundDamage(this);
+    });
     return action;
 }
 
@@ -248,7 +267,10 @@ QAction* TfrmMain::AddToolAction(const char* name, const QString& caption, const
     action->setStatusTip(hint);
     action->setToolTip(hint.isEmpty() ? caption : hint);
     tbarMain->addAction(action);
-    connect(action, &QAction::triggered, this, [this, handler] { RunGuarded([&] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this, [this, handler] {
+        RunGuarded([&] { (this->*handler)(); });
+        OfferSetAsideOfFoundDamage(this);
+    });
     return action;
 }
 
@@ -702,7 +724,8 @@ void TfrmMain::biClearTempClick() {
 
 void TfrmMain::biPrintClick() {
     const QString id = CurrentTemplate ? QString::fromLatin1(CurrentTemplate->FileId) : QString();
-    if (PrintCurrentBill(this, *kxWnd_RT, id, &AppendPrintRecords, printers_) == prAdjustTemplate)
+    if (PrintCurrentBill(this, *kxWnd_RT, id, &AppendPrintRecords, printers_,
+                         &CheckPrintRecordsCanBeStored) == prAdjustTemplate)
         EditCurrentTemplate();
 }
 

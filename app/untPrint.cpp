@@ -568,7 +568,7 @@ void TfrmPrint::btnTipClick() {
 // ---- Print (the main window's command)
 
 int PrintCurrentBill(QWidget* owner, TKxWnd_RT& canvas, const QString& fileId, const TPrintRecordStore& store,
-                     TKxPrinter& printers) {
+                     TKxPrinter& printers, const TPrintRecordCheck& check) {
     if (fileId.isEmpty()) {
         ShowInfo(QStringLiteral("请首先打开模板！"));
         return prNone;
@@ -587,10 +587,19 @@ int PrintCurrentBill(QWidget* owner, TKxWnd_RT& canvas, const QString& fileId, c
     frm.TemplateFile = GetDataDir() + fileId + QStringLiteral(".tpl");
     frm.Records.push_back(std::move(record));
     frm.btnTip->setVisible(true);
-    return ExecPrintDialog(frm, fileId, store);
+    return ExecPrintDialog(frm, fileId, store, check);
 }
 
-int ExecPrintDialog(TfrmPrint& frm, const QString& fileId, const TPrintRecordStore& store) {
+int ExecPrintDialog(TfrmPrint& frm, const QString& fileId, const TPrintRecordStore& store,
+                    const TPrintRecordCheck& check) {
+    if (check) {
+        try {
+            check(fileId, frm.Records);
+        } catch (const std::exception& e) {
+            ShowError(QStringLiteral("无法保存打印记录，票据没有打印：\r\n") + Utf8(e));
+            return prNone;
+        }
+    }
     const int result = kx::Dialogs().Exec(frm);
     if (result == prPrinted && store) {
         try {

@@ -157,14 +157,20 @@ private:
 // Where print records of printed bills go (the print-record table); raises on failure.
 using TPrintRecordStore =
     std::function<void(const QString& fileId, const std::vector<TKxPrintRecord>& records)>;
+// Asked before anything is printed whether the store would take the records; raises with the
+// reason when it would not (CheckPrintRecordsCanBeStored).
+using TPrintRecordCheck = TPrintRecordStore;
 
 // The main window's Print command: the canvas's bill (its open editor committed first) through
 // the print dialog, with the template of fileId (empty: none open). On 1 the record goes to the
 // store. Gives the dialog's result (4: the caller opens the designer), 0 when no dialog ran.
 int PrintCurrentBill(QWidget* owner, TKxWnd_RT& canvas, const QString& fileId, const TPrintRecordStore& store,
-                     TKxPrinter& printers = PrinterHelper());
+                     TKxPrinter& printers = PrinterHelper(), const TPrintRecordCheck& check = {});
 
 // Runs a prepared print dialog through the dialog service; when it printed (1) its records go to
 // the store, a failure shown as "保存打印记录失败！" with the reason. Gives the dialog's result.
-// The store step of Print and of batch printing.
-int ExecPrintDialog(TfrmPrint& frm, const QString& fileId, const TPrintRecordStore& store);
+// The store step of Print and of batch printing. No print without its record: a check that
+// refuses the records first is shown ("无法保存打印记录，票据没有打印：" and the reason) and no
+// dialog opens (0).
+int ExecPrintDialog(TfrmPrint& frm, const QString& fileId, const TPrintRecordStore& store,
+                    const TPrintRecordCheck& check = {});

@@ -68,12 +68,13 @@ QString GetConfigFile() {
 }
 
 bool MakePrivateFolder(const QString& dir) {
-    const QString path = QDir::cleanPath(dir);
+    const QString path = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
     const QFileInfo info(path);
     if (info.exists())
         return info.isDir();
+    // The missing folders above it (the root of a new --root) are the program's too.
     const QString parent = info.absolutePath();
-    if (!QDir().mkpath(parent))
+    if (parent != path && !MakePrivateFolder(parent))
         return false;
     const QByteArray name = QFile::encodeName(path);
     if (::mkdir(name.constData(), 0700) == 0)

@@ -27,8 +27,8 @@ QString GetConfigFile();
 void SetDataDir();
 // The data folder, always with a trailing "/"; root + "/Data/" until SetDataDir says otherwise.
 QString GetDataDir();
-// Creates a missing folder with mode 0700 whatever the umask (its missing parents as mkpath
-// makes them); an existing folder keeps its mode. True when dir is a folder afterwards.
+// Creates a missing folder, and each missing folder above it, with mode 0700 whatever the umask;
+// an existing folder keeps its mode. True when dir is a folder afterwards.
 bool MakePrivateFolder(const QString& dir);
 
 // The folder of the executable: the one SetExeDir gave, else QCoreApplication::applicationDirPath().

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -26,7 +27,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 using namespace recdb_detail;
@@ -42,6 +45,25 @@ TStatementHook& Hook() {
 }
 int g_ordinal = 0;
 bool g_inTransaction = false;
+// Damage SQLite reported on the connection, until the main window takes it.
+std::optional<TDbDamaged> g_damage;
+
+// Which file a path is: another program that set the database aside and made a new one leaves
+// this program's connection on the old file under a new name.
+struct TFileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool valid = false;
+    bool operator==(const TFileIdentity&) const = default;
+};
+TFileIdentity IdentityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, true};
+}
+// The file the connection opened last.
+TFileIdentity g_opened;
 
 // SQLite's own text of a failure; Qt's when SQLite gave none.
 QString SqliteText(const QSqlError& e) {
@@ -54,6 +76,31 @@ int PrimaryCode(const QSqlError& e) {
     bool ok = false;
     const int code = e.nativeErrorCode().toInt(&ok);
     return ok ? code & 0xFF : 0;
+}
+
+bool IsDamage(int code) {
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+bool IsBusy(int code) {
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+// The file the connection is on; the one it would open when it is closed.
+QString ConnectedFile() {
+    if (QSqlDatabase::contains(kConnectionName)) {
+        const QString name = QSqlDatabase::database(kConnectionName, false).databaseName();
+        if (!name.isEmpty())
+            return name;
+    }
+    return DataFile();
+}
+
+// Damage found: worded with the file's path and kept for the main window's offer.
+TDbDamaged NoteDamage(const QString& path, const QString& reason, int code) {
+    TDbDamaged damage(path, reason, code);
+    g_damage = damage;
+    return damage;
 }
 
 const QString kCreateMeta = QStringLiteral(
@@ -89,6 +136,48 @@ void CallHook(const QString& sql) {
 void Run(const QSqlDatabase& db, const QString& sql) {
     Statement s(db, sql);
     s.Exec();
+}
+
+sqlite3* SqliteHandle(const QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3* const*>(handle.constData());
+    return nullptr;
+}
+
+QSqlDatabase WritableConnection() {
+    QSqlDatabase db = DataConnection();
+    // SQLite opens a file it may not write read-only and stays so: once the file or its folder
+    // may be written again, a new connection can.
+    sqlite3* h = SqliteHandle(db);
+    if (h && !g_inTransaction &&
+        (sqlite3_db_readonly(h, "main") == 1 || IdentityOf(ConnectedFile()) != g_opened)) {
+        db = QSqlDatabase(); // no handle of the old connection may stay
+        CloseDataConnection();
+        db = DataConnection();
+    }
+    return db;
+}
+
+TrialChange::TrialChange(const QSqlDatabase& db)
+    : db_(db) {
+    Run(db_, QStringLiteral("SAVEPOINT kx_trial"));
+}
+
+TrialChange::~TrialChange() {
+    // Outside the hook: a trial is always taken back.
+    QSqlQuery q(db_);
+    q.exec(QStringLiteral("ROLLBACK TO kx_trial"));
+    q.exec(QStringLiteral("RELEASE kx_trial"));
+}
+
+TDbError CannotWrite(const TDbError& e) {
+    if (e.Code() == 0 || IsDamage(e.Code()))
+        return e;
+    return TDbError((QStringLiteral("打印记录数据库无法写入：") + ConnectedFile() + QStringLiteral("\r\n"))
+                            .toStdString() +
+                        e.what(),
+                    e.Code());
 }
 
 // ---- Names and values -----------------------------------------------------------------
@@ -152,15 +241,21 @@ void CreatePrivateFile(const QString& path) {
 } // namespace
 
 TDbDamaged::TDbDamaged(const QString& path, const QString& reason, int code)
-    : TDbError(
-          (QStringLiteral("打印记录数据库已损坏：") + path + QStringLiteral("\r\n") + reason).toStdString(),
-          code)
+    : TDbError(std::string(kx::SqliteSentence(code)) + "：" +
+                   (path + QStringLiteral("\r\n") + reason).toStdString(),
+               code)
     , path_(path)
     , reason_(reason) {}
 
 TDbError DbErrorOf(const QSqlError& error) {
     const int code = PrimaryCode(error);
+    if (IsDamage(code))
+        return NoteDamage(ConnectedFile(), SqliteText(error), code);
     return TDbError(kx::SqliteReason(code, SqliteText(error).toStdString()), code);
+}
+
+std::optional<TDbDamaged> TakeDatabaseDamage() {
+    return std::exchange(g_damage, std::nullopt);
 }
 
 QString DataFile() {
@@ -188,26 +283,60 @@ QSqlDatabase DataConnection() {
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
         throw cannotOpen(db.lastError());
-    // open() succeeds on any file. Reading the whole schema makes SQLite read the header and
-    // every schema page now, so a damaged file is found at start and not at the first print.
-    // Such a file is left as it is.
+    g_opened = IdentityOf(path);
+    // open() succeeds on any file. Reading the whole schema and checking every page makes SQLite
+    // find a damaged header, schema or table now, at start and not at the first print. Such a
+    // file is left as it is.
     QSqlError error;
+    QString finding; // the check's first finding when it is not "ok"
     {
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
             error = q.lastError();
-        else if (!q.exec(kCreateMeta))
+        } else if (!q.exec(QStringLiteral("PRAGMA quick_check(1)"))) {
+            // Another program writing past the busy time-out: the check waits for the next start.
+            if (!IsBusy(PrimaryCode(q.lastError())))
+                error = q.lastError();
+        } else if (q.next() && q.value(0).toString() != QLatin1String("ok")) {
+            // Its lines after the "*** in database main ***" heading say what is wrong where.
+            QStringList lines = q.value(0).toString().split(QLatin1Char('\n'));
+            lines.removeIf([](const QString& l) { return l.startsWith(QLatin1String("*** ")); });
+            finding = lines.isEmpty() ? q.value(0).toString() : lines.join(QStringLiteral("\r\n"));
+        } else if (q.lastError().isValid()) {
             error = q.lastError();
+        }
+        if (!error.isValid() && finding.isEmpty() && !q.exec(kCreateMeta))
+            error = q.lastError();
+    }
+    if (!finding.isEmpty()) {
+        db.close();
+        throw NoteDamage(path, finding, SQLITE_CORRUPT);
     }
     if (error.isValid()) {
         db.close();
         const int code = PrimaryCode(error);
-        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
-            throw TDbDamaged(path, SqliteText(error), code);
+        if (IsDamage(code))
+            throw NoteDamage(path, SqliteText(error), code);
         throw cannotOpen(error);
     }
     g_inTransaction = false;
     return db;
+}
+
+void CheckDatabaseWritable() {
+    try {
+        const QSqlDatabase db = WritableConnection();
+        StartOperation();
+        TDbTransaction tx;
+        TrialChange trial(db);
+        // A row, so that a page changes and its old content goes to the journal.
+        Run(db, QStringLiteral("INSERT INTO \"TableStructure\" (\"TableName\", \"FieldName\", "
+                               "\"FieldDataType\") VALUES ('', '', 'C')"));
+    } catch (const TDbError& e) {
+        // Kept busy by another program past the time-out: in use, not read-only.
+        if (!IsBusy(e.Code()))
+            throw CannotWrite(e);
+    }
 }
 
 void CloseDataConnection() {
@@ -219,11 +348,16 @@ void CloseDataConnection() {
     }
     QSqlDatabase::removeDatabase(kConnectionName);
     g_inTransaction = false;
+    g_damage.reset();
 }
 
 QString SetAsideDamagedDatabase() {
+    const TFileIdentity damaged = g_opened;
     CloseDataConnection();
     const QString path = DataFile();
+    // Another program set it aside first (and may have made a new one): nothing of ours to move.
+    if (damaged.valid && IdentityOf(path) != damaged)
+        return QString();
     const kx::DateTimeSplit t = kx::SplitDateTime(kx::Now()).value_or(kx::DateTimeSplit{});
     const QString stamp = QString::fromStdString(kx::FormatDate(t.dayCount)).remove(QLatin1Char('-')) +
                           QStringLiteral("-%1%2%3")
@@ -244,17 +378,21 @@ QString SetAsideDamagedDatabase() {
         target = path + QStringLiteral(".damaged-") + stamp + QStringLiteral("-%1").arg(n);
 
     std::vector<std::pair<QString, QString>> moved;
-    const auto move = [&moved](const QString& from, const QString& to) {
-        QFile f(from);
-        if (f.rename(to)) {
+    // A rename in the folder, never a copy: the file is set aside whole or not at all.
+    const auto rename = [](const QString& from, const QString& to) {
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    const auto move = [&moved, &rename](const QString& from, const QString& to) {
+        if (rename(from, to)) {
             moved.emplace_back(from, to);
             return;
         }
+        const int error = errno;
         for (auto it = moved.rbegin(); it != moved.rend(); ++it)
-            QFile::rename(it->second, it->first);
+            rename(it->second, it->first);
         throw TDbError(
-            (QStringLiteral("无法将打印记录数据库改名：") + from + QStringLiteral("\r\n") + f.errorString())
-                .toStdString());
+            (QStringLiteral("无法将打印记录数据库改名：") + from + QStringLiteral("\r\n")).toStdString() +
+            kx::ErrnoReason(error));
     };
     // The journals go first: a journal left behind would be replayed into the new database.
     for (const QString& side : sides)

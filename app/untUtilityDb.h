@@ -40,8 +40,9 @@ private:
     int code_;
 };
 
-// The Data.db in the data folder is no database or is damaged where opening reads it (its
-// header, its schema). what() = "打印记录数据库已损坏：" + path + CR LF + SQLite's text.
+// The Data.db in the data folder is no database or is damaged: found by opening it (its header,
+// its schema, the check of every page) or by any statement later. what() = "打印记录数据库已损坏："
+// + path + CR LF + SQLite's text (or the check's first finding).
 class TDbDamaged : public TDbError {
 public:
     TDbDamaged(const QString& path, const QString& reason, int code);
@@ -55,8 +56,12 @@ private:
 
 // A failure SQLite reported, worded for the user by kx::SqliteReason: a Chinese sentence chosen by
 // the primary result code ("打印记录数据库正被其他程序使用，请稍后再试", "磁盘空间不足，…", …), then
-// SQLite's text in brackets. Callers put their own prefix before it.
+// SQLite's text in brackets. Callers put their own prefix before it. Damage ("corrupt", "not a
+// database") reads as TDbDamaged's text, naming the file, and is kept for TakeDatabaseDamage.
 TDbError DbErrorOf(const QSqlError& error);
+// The damage SQLite reported since the connection was opened or this was last asked, once: the
+// main window offers the set-aside after the command that met it.
+std::optional<TDbDamaged> TakeDatabaseDamage();
 
 // One item column of a template table.
 struct TMyField {
@@ -78,11 +83,17 @@ using TMyFieldList = std::vector<TMyField>;
 QString DataFile();
 // The shared connection "KxData" on DataFile(). Opens it on first use and whenever it was
 // closed: creates the data folder (0700) when missing, a missing Data.db as an empty file of
-// mode 0600 (SQLite gives its journal the same mode), reads the schema, so that a damaged file
-// is found now, and creates the meta table when missing. A file that is no database or is
-// damaged raises TDbDamaged and is left as it is; any other failure raises TDbError
+// mode 0600 (SQLite gives its journal the same mode), reads the schema and checks every page
+// (PRAGMA quick_check; skipped while another program keeps it busy), so that a damaged file is
+// found now, and creates the meta table when missing. A file that is no database or is damaged
+// raises TDbDamaged and is left as it is; any other failure raises TDbError
 // "无法打开打印记录数据库：" + path + CR LF + the reason.
 QSqlDatabase DataConnection();
+// Whether a print record can be written now: a change is made, its journal written, and taken
+// back. A database that is read-only (the file, its folder, the file system) or whose disk has
+// no room for the journal raises TDbError "打印记录数据库无法写入：" + path + CR LF + the reason,
+// with SQLite's code. A database another program keeps busy past the time-out passes.
+void CheckDatabaseWritable();
 // Closes the shared connection (at exit, and around backup and restore); the next
 // DataConnection opens it again. No QSqlQuery on it may be alive.
 void CloseDataConnection();
@@ -90,7 +101,9 @@ void CloseDataConnection();
 // (kx::Now()) in its folder, with "-journal", "-wal" and "-shm" files beside it renamed after it
 // first (so that SQLite never replays an old journal into a new database, and the set-aside file
 // opens with its journal). Nothing is deleted. Answers the new path; raises TDbError naming the
-// file when a rename fails, with whatever it had renamed put back.
+// file when a rename fails, with whatever it had renamed put back. When the file at the path is
+// no longer the one the connection opened (another program set it aside first), nothing is
+// renamed and the answer is empty.
 QString SetAsideDamagedDatabase();
 
 // The most item columns a template table can have: SQLite's column limit on the shared
@@ -126,6 +139,11 @@ void AlterPrintRecordTable(const QString& templateFile, const QString& id, const
 void DropPrintRecordTable(const QString& id);
 // One new row per record, all in one transaction, all with the same print time.
 void AppendPrintRecords(const QString& id, const std::vector<TKxPrintRecord>& records);
+// Asked before printing: the rows AppendPrintRecords would write are written and taken back, so
+// that whatever would refuse them after the print (a missing table, a value of the wrong type, a
+// database that cannot be written, damage) refuses them now. Failures of SQLite's read as
+// CheckDatabaseWritable's; the others as AppendPrintRecords's.
+void CheckPrintRecordsCanBeStored(const QString& id, const std::vector<TKxPrintRecord>& records);
 
 // ---- The print-record browser's queries ----------------------------------------------
 

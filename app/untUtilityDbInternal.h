@@ -14,6 +14,8 @@
 
 #include <utility>
 
+struct sqlite3;
+
 namespace recdb_detail {
 
 [[noreturn]] void Raise(const QString& message);
@@ -52,6 +54,29 @@ private:
 };
 
 void Run(const QSqlDatabase& db, const QString& sql);
+// SQLite's own handle of the connection; null when the driver gives none.
+sqlite3* SqliteHandle(const QSqlDatabase& db);
+// The shared connection, opened again when no transaction is held and SQLite had opened it
+// read-only (the file or its folder could not be written then) or the file at the path is no
+// longer the one it opened (another program set it aside): the checks before a write.
+QSqlDatabase WritableConnection();
+
+// A change made only to see that it can be made: whatever ran after it is taken back when it
+// goes, inside a caller's transaction too (a savepoint).
+class TrialChange {
+public:
+    explicit TrialChange(const QSqlDatabase& db);
+    ~TrialChange();
+    TrialChange(const TrialChange&) = delete;
+    TrialChange& operator=(const TrialChange&) = delete;
+
+private:
+    QSqlDatabase db_;
+};
+
+// A failure of SQLite's (it has a code) that is not damage, as "打印记录数据库无法写入：" + the
+// file + CR LF + the reason; anything else as it is.
+TDbError CannotWrite(const TDbError& e);
 
 // ---- Names and values (untUtilityDb.cpp)
 

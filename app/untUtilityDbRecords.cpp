@@ -56,14 +56,9 @@ QString PrintTime() {
                                                                     .arg(t.minute, 2, 10, QLatin1Char('0'));
 }
 
-} // namespace
-
-void AppendPrintRecords(const QString& id, const std::vector<TKxPrintRecord>& records) {
-    CheckId(id);
+// One row per record, inside the caller's transaction.
+void InsertRecords(const QSqlDatabase& db, const QString& id, const std::vector<TKxPrintRecord>& records) {
     const QString printTime = PrintTime();
-    const QSqlDatabase db = DataConnection();
-    StartOperation();
-    TDbTransaction tx;
     if (!TableExists(db, id))
         Raise(QStringLiteral("打印记录表%1不存在").arg(id));
     // Values reach the item columns only, never the four fixed ones.
@@ -134,7 +129,31 @@ void AppendPrintRecords(const QString& id, const std::vector<TKxPrintRecord>& re
         }
         insert.Exec();
     }
+}
+
+} // namespace
+
+void AppendPrintRecords(const QString& id, const std::vector<TKxPrintRecord>& records) {
+    CheckId(id);
+    const QSqlDatabase db = DataConnection();
+    StartOperation();
+    TDbTransaction tx;
+    InsertRecords(db, id, records);
     tx.Commit();
+}
+
+void CheckPrintRecordsCanBeStored(const QString& id, const std::vector<TKxPrintRecord>& records) {
+    CheckId(id);
+    try {
+        const QSqlDatabase db = WritableConnection();
+        StartOperation();
+        TDbTransaction tx;
+        // The rows go in as the append puts them, journal and all, and are taken back at once.
+        TrialChange trial(db);
+        InsertRecords(db, id, records);
+    } catch (const TDbError& e) {
+        throw CannotWrite(e);
+    }
 }
 
 // ---- The print-record browser's queries -----------------------------------------------

@@ -6,14 +6,17 @@
 #include "untKxTemplate.h"
 #include "untUtilityDbInternal.h"
 
+#include "kx/FailureReason.h"
+
 #include <QFile>
 #include <QHash>
-#include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -120,6 +123,9 @@ bool TableExists(const QSqlDatabase& db, const QString& id) {
     s.Bind(0, id);
     s.Exec();
     const bool found = s.Query().next();
+    // A schema page that does not read is no "not found".
+    if (!found && s.Query().lastError().isValid())
+        throw DbErrorOf(s.Query().lastError());
     s.Query().finish();
     return found;
 }
@@ -153,6 +159,9 @@ TMyFieldList ReadStructure(const QSqlDatabase& db, const QString& id) {
         }
         fields.push_back(std::move(f));
     }
+    // A page that does not read ends the rows early: no structure with columns missing.
+    if (q.lastError().isValid())
+        throw DbErrorOf(q.lastError());
     q.finish();
     return fields;
 }
@@ -160,13 +169,8 @@ TMyFieldList ReadStructure(const QSqlDatabase& db, const QString& id) {
 } // namespace recdb_detail
 
 int MaxRecordFields() {
-    const QSqlDatabase db = DataConnection();
-    const QVariant handle = db.driver()->handle();
-    int limit = kDefaultColumnLimit;
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        if (sqlite3* h = *static_cast<sqlite3* const*>(handle.constData()))
-            limit = sqlite3_limit(h, SQLITE_LIMIT_COLUMN, -1);
-    return limit - 4;
+    sqlite3* h = SqliteHandle(DataConnection());
+    return (h ? sqlite3_limit(h, SQLITE_LIMIT_COLUMN, -1) : kDefaultColumnLimit) - 4;
 }
 
 QString TooManyRecordFieldsText() {
@@ -186,8 +190,11 @@ void CollectRecordFields(const QString& templateFile, TMyFieldList& fields, cons
     TKxTemplate read;
     if (!tpl) {
         QFile file(templateFile);
-        if (!file.open(QIODevice::ReadOnly))
-            Raise(QStringLiteral("打开文件失败：%1").arg(templateFile));
+        if (!file.open(QIODevice::ReadOnly)) {
+            const int error = errno;
+            Raise(QStringLiteral("打开文件失败：%1\r\n%2")
+                      .arg(templateFile, QString::fromStdString(kx::ErrnoReason(error))));
+        }
         const QByteArray data = file.readAll();
         const TKxReadResult r = ReadTemplateStream(data, read);
         if (!r.ok)

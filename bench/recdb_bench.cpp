@@ -9,6 +9,10 @@
 // then the record browser's search by print date (QueryPrintRecords) for June 2008 and for
 // 2008-06-15, every column of every row fetched, best of 5; the same with the plain SELECT on
 // the bare column ("-bare") for comparison.
+// Start check: the start's opening of the append's database (100 000 records): the schema read,
+// the check of every page (PRAGMA quick_check) and the trial write, from a closed connection to
+// an open one, best of 5, with the file in the page cache ("startcheck") and dropped from it first
+// ("startcheck-cold", as after a reboot); the file's size in bytes ("startcheck-bytes").
 // Output: "name seconds rows" lines, for the script to read.
 #include "kx/Clock.h"
 #include "kx/DateText.h"
@@ -23,6 +27,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -166,6 +173,33 @@ void Append(const QString& dir) {
     std::printf("append %.6f %d\n", s, n);
 }
 
+// Drops the file's pages from the page cache, as after a reboot.
+void Evict(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open the database to evict it");
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+void StartCheck(const QString& dir) {
+    const QString file = dir + QStringLiteral("/append/Data/Data.db");
+    for (const bool cold : {false, true}) {
+        double best = 1e9;
+        for (int rep = 0; rep < 5; ++rep) {
+            CloseDataConnection();
+            if (cold)
+                Evict(file);
+            const auto start = std::chrono::steady_clock::now();
+            DataConnection();
+            CheckDatabaseWritable();
+            best = std::min(best, Seconds(start));
+        }
+        std::printf("startcheck%s %.6f %d\n", cold ? "-cold" : "", best, 100000);
+    }
+    std::printf("startcheck-bytes %lld %d\n", static_cast<long long>(QFile(file).size()), 100000);
+}
+
 void Search(const QString& dir) {
     const TKxTemplate tpl = BenchTemplate();
     UseRoot(dir + QStringLiteral("/search"));
@@ -236,6 +270,7 @@ int main(int argc, char** argv) {
         QDir().mkpath(args[2]);
         const QString dir = QDir(args[2]).absolutePath();
         Append(dir);
+        StartCheck(dir);
         Search(dir);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -33,6 +33,11 @@ shell_search() {
 bare='"__fld1__"'
 plus='+"__fld1__"'
 order=' ORDER BY "__fld0__"'
+# The shell's check of every page of the append's 100 000 records (the floor of the start check),
+# best of 5.
+{ echo ".output /dev/null"; echo ".timer on"; for _ in 1 2 3 4 5; do echo "PRAGMA quick_check;"; done; } |
+    sqlite3 "$dir/append/Data/Data.db" | awk '/Run Time/ {print $4}' | sort -g | head -1 |
+    sed 's/^/startcheck /' >> "$dir/shell.txt"
 echo "search-june $(shell_search 2008-06-01 2008-07-01 "$bare" "")" >> "$dir/shell.txt"
 echo "search-day $(shell_search 2008-06-15 2008-06-16 "$bare" "")" >> "$dir/shell.txt"
 echo "search-june-ours $(shell_search 2008-06-01 2008-07-01 "$plus" "$order")" >> "$dir/shell.txt"
@@ -55,6 +60,11 @@ def line(name, per_goal, ratio_goal, per_text):
     print(f"{name:12} ours {t*1000:9.1f} ms  shell {s*1000:9.1f} ms  ratio {ratio:5.2f} (goal <= {ratio_goal})"
           f"  {per_text}: {per[1]}  rows {rows}  {'ok' if good else 'FAILED'}")
 line("append", lambda t, n: (t / n <= 0.001, f"{t / n * 1e6:.1f} us/record (goal <= 1000)"), 3, "per record")
+line("startcheck", lambda t, n: (t <= 0.5, f"{t*1000:.1f} ms (goal <= 500)"), 3, "time")
+t = ours["startcheck-cold"][0]
+ok = ok and t <= 0.5
+print(f"startcheck   on a file of {ours['startcheck-bytes'][0] / 1e6:.1f} MB; read from the disk (not in the page cache): "
+      f"{t*1000:.1f} ms (goal <= 500)  {'ok' if t <= 0.5 else 'FAILED'}")
 line("search-june", lambda t, n: (t <= 0.1, f"{t*1000:.1f} ms (goal <= 100)"), 2, "time")
 line("search-day", lambda t, n: (t <= 0.1, f"{t*1000:.1f} ms (goal <= 100)"), 2, "time")
 for name in ("search-june", "search-day"):

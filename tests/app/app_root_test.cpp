@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 class AppRoot : public testing::Test {
@@ -58,6 +60,34 @@ TEST_F(AppRoot, DataDirIsCreatedAndEndsWithASlash) {
     EXPECT_TRUE(QFileInfo(GetDataDir()).isDir());
     SetDataDir(); // an existing folder is fine
     EXPECT_TRUE(GetDataDir().endsWith(QLatin1Char('/')));
+}
+
+// The folders the program makes hold config.ini and the records: no other user may replace them.
+TEST_F(AppRoot, FoldersTheProgramMakesArePrivateWhateverTheUmask) {
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+    };
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0777}}) {
+        SCOPED_TRACE(mask);
+        QTemporaryDir tmp;
+        const QString above = tmp.filePath(QStringLiteral("shared"));
+        const QString root = above + QStringLiteral("/root");
+        const mode_t old = ::umask(mask);
+        SetAppRoot(root);
+        SetDataDir();
+        ::umask(old);
+        EXPECT_EQ(modeOf(above), 0700u);
+        EXPECT_EQ(modeOf(root), 0700u);
+        EXPECT_EQ(modeOf(root + QStringLiteral("/Data")), 0700u);
+
+        // Folders that exist keep their modes.
+        ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(root + QStringLiteral("/Data")).constData(), 0750), 0);
+        SetDataDir();
+        EXPECT_EQ(modeOf(root), 0755u);
+        EXPECT_EQ(modeOf(root + QStringLiteral("/Data")), 0750u);
+    }
 }
 
 TEST_F(AppRoot, DataDirThatCannotBeCreatedIsAClearError) {

@@ -446,18 +446,41 @@ TEST_F(BatchPrint, PrintsEveryBillAndStoresWhatWasPrinted) {
         QStringLiteral("客户0001|工商银行|12.34;客户0002|工商银行|24.68;客户0003|工商银行|37.02"));
 }
 
-TEST_F(BatchPrint, AFailedStoreSaysSoAndStoresNothing) {
-    const auto frm = Wizard("rows.xls");
-    SetStatementHook([](int, const QString& sql) {
-        if (sql.startsWith(QLatin1String("INSERT")))
+// Fails the rows of the check before printing (they follow its savepoint), or those of the store
+// after it.
+void FailInserts(bool ofTheCheck) {
+    SetStatementHook([ofTheCheck, trial = false](int, const QString& sql) mutable {
+        if (sql.startsWith(QLatin1String("BEGIN")))
+            trial = false;
+        if (sql.startsWith(QLatin1String("SAVEPOINT")))
+            trial = true;
+        if (sql.startsWith(QLatin1String("INSERT")) && trial == ofTheCheck)
             throw TDbError("磁盘已满");
     });
+}
+
+TEST_F(BatchPrint, AFailedStoreSaysSoAndStoresNothing) {
+    const auto frm = Wizard("rows.xls");
+    FailInserts(false);
     ExpectPrint();
     dialogs_.ExpectExec(1);
     frm->btnBeginPrtClick();
     SetStatementHook(nullptr);
     EXPECT_TRUE(LastShown().startsWith(QStringLiteral("保存打印记录失败！\n"))) << LastShown().toStdString();
     EXPECT_EQ(kxtest::PdfInfo(pdf_).value(QStringLiteral("Pages")), QStringLiteral("3"));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(kId)), QStringLiteral("0"));
+}
+
+// No print without its record: rows the store would refuse are refused before the print dialog.
+TEST_F(BatchPrint, RowsTheStoreWouldRefuseAreNotPrinted) {
+    const auto frm = Wizard("rows.xls");
+    FailInserts(true);
+    dialogs_.ExpectMessage(QMessageBox::Yes); // all rows
+    dialogs_.ExpectExec(1);                   // the refusal, and no print dialog
+    frm->btnBeginPrtClick();
+    SetStatementHook(nullptr);
+    EXPECT_EQ(LastShown(), QStringLiteral("无法保存打印记录，票据没有打印：\n磁盘已满"));
+    EXPECT_FALSE(QFile::exists(pdf_));
     EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(kId)), QStringLiteral("0"));
 }
 

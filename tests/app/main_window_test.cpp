@@ -1,7 +1,10 @@
 // The main window, its start-up and its commands, offscreen: scripted dialogs, the recording shell
 // launcher, PDF printers, a fixed clock and a temporary root with real library files and database.
+#include "DamagedDb.h"
 #include "GridRig.h"
+#include "HalfwayWriter.h"
 #include "LibraryRig.h"
+#include "ReadOnlyPath.h"
 #include "RecordingShellLauncher.h"
 #include "ScopedEnv.h"
 #include "ScriptedDialogService.h"
@@ -167,6 +170,13 @@ protected:
         return QString(c.memoText).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     }
     QString Caption() const { return form->windowTitle(); }
+    // The templates' tables in the database, by name.
+    QString Tables() const {
+        return Sql(QStringLiteral(
+                       "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '\\_\\_%' "
+                       "ESCAPE '\\' ORDER BY name"))
+            .replace(QLatin1Char('\n'), QLatin1Char(','));
+    }
     QString ColumnValue(const QByteArray& id, const char* column) const {
         return Sql(QStringLiteral("SELECT \"%1\" FROM \"%2\" ORDER BY \"__fld0__\"")
                        .arg(QString::fromUtf8(column), QString::fromLatin1(id)));
@@ -603,9 +613,14 @@ TEST_F(MainWindowChecklist, PrintStoresOneRecordPerPrint) {
     EXPECT_TRUE(
         kxtest::PdfWords(out_.filePath(QStringLiteral("bill.pdf"))).contains(QStringLiteral("ABC123")));
 
-    // A store that fails says so; the print itself went out.
-    SetStatementHook([](int, const QString& sql) {
-        if (sql.startsWith(QLatin1String("INSERT")))
+    // A store that fails after the print says so; the print itself went out. (The check before
+    // the print wrote its row after a savepoint and took it back.)
+    SetStatementHook([trial = false](int, const QString& sql) mutable {
+        if (sql.startsWith(QLatin1String("BEGIN")))
+            trial = false;
+        if (sql.startsWith(QLatin1String("SAVEPOINT")))
+            trial = true;
+        if (sql.startsWith(QLatin1String("INSERT")) && !trial)
             throw TDbError("database is locked");
     });
     dialogs.ExpectExec([](QDialog& dlg) {
@@ -630,6 +645,38 @@ TEST_F(MainWindowChecklist, PrintStoresOneRecordPerPrint) {
         return 2;
     });
     m.biPrint_T->trigger();
+}
+
+// Damage met at any time is handled as at start: the print that met it does not go out, the
+// file is named, and the set-aside is offered once the command is over (否 keeps the file).
+TEST_F(MainWindowChecklist, DamageMetByAPrintStopsItAndOffersTheSetAside) {
+    TfrmMain& m = OpenOn(kSlip);
+    const QString db = Data(QStringLiteral("Data.db"));
+    AppendPrintRecords(QString::fromLatin1(kSlip), {{}});
+    dbtest::DamageTablePage(db, QString::fromLatin1(kSlip));
+    const QByteArray damaged = FileBytes(db);
+    const QString damage = QStringLiteral("打印记录数据库已损坏：") + db +
+                           QStringLiteral("\r\ndatabase disk image is malformed");
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        dialogs.ExpectExec(1); // the refusal, and no print dialog
+        dialogs.ExpectMessage(answer);
+        QTest::keyClick(&m, Qt::Key_P, Qt::ControlModifier);
+        const auto& calls = dialogs.Calls();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(
+            QString(calls[calls.size() - 2].memoText).replace(QLatin1Char('\n'), QStringLiteral("\r\n")),
+            QStringLiteral("无法保存打印记录，票据没有打印：\r\n") + damage);
+        EXPECT_EQ(calls.back().text, damage + QStringLiteral("\r\n是否将其改名保存，并新建一个空的数据库？"));
+        EXPECT_FALSE(QFile::exists(out_.filePath(QStringLiteral("bill.pdf"))));
+    }
+    // 是: set aside whole, and the new database has the library's tables: the print goes out with
+    // its record.
+    EXPECT_EQ(FileBytes(db + QStringLiteral(".damaged-20260304-093000")), damaged);
+    EXPECT_EQ(Tables(), QString::fromLatin1(kSlip + "," + kForm));
+    TypeUncommitted("A", QStringLiteral("XYZ"));
+    dialogs.ExpectExec([](QDialog& dlg) { return PrintCentredOnA4(dynamic_cast<TfrmPrint&>(dlg)); });
+    m.biPrint->trigger();
+    EXPECT_EQ(ColumnValue(kSlip, "A"), QStringLiteral("XYZ"));
 }
 
 TEST_F(MainWindowChecklist, PrintWithoutPrinters) {
@@ -1044,6 +1091,7 @@ TEST_F(ProgramStartUp, MakesTheDataFolderAndShowsTheWindow) {
 TEST_F(ProgramStartUp, ADamagedDatabaseIsSetAsideOnYesAndEndsTheProgramOnNo) {
     const QString root = root_.path();
     const QString db = Data(QStringLiteral("Data.db"));
+    const QString slipColumns = Columns(kSlip);
     CloseDataConnection();
     const QByteArray damaged(2048, 'z');
     WriteBytes(db, damaged);
@@ -1080,13 +1128,98 @@ TEST_F(ProgramStartUp, ADamagedDatabaseIsSetAsideOnYesAndEndsTheProgramOnNo) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(FileBytes(db + QStringLiteral(".damaged-20260304-093000")), damaged);
-    EXPECT_EQ(Sql(QStringLiteral(".tables")), QStringLiteral("TableStructure"));
+    // The new database has a table for every template of the library, ready to print.
+    EXPECT_EQ(Tables(), QString::fromLatin1(kSlip + "," + kForm));
+    EXPECT_EQ(Columns(kSlip), slipColumns);
     expectKept();
     window.reset();
     CloseDataConnection();
     SetAppRoot(root_.path());
     SetDataDir();
     DataConnection();
+}
+
+// A table page damaged since the last run is found at start; after 是 the new database has a table
+// for every template whose file reads, and the others are named in one message. Halfway saves of
+// programs that are gone are removed then; a running program's is not.
+TEST_F(ProgramStartUp, ADamagedTableIsFoundAtStartAndTheNewDatabaseIsUsableAtOnce) {
+    const QString db = Data(QStringLiteral("Data.db"));
+    const QString slipColumns = Columns(kSlip);
+    AppendPrintRecords(QString::fromLatin1(kSlip), {{}});
+    CloseDataConnection();
+    dbtest::DamageTablePage(db, QString::fromLatin1(kSlip));
+    const QByteArray damaged = FileBytes(db);
+    WriteBytes(Tpl(kForm), "damaged");
+    kxtest::HalfwayWriter running(Data(QStringLiteral("predata.pd")).toStdString());
+    kxtest::HalfwayWriter killed(Data(QStringLiteral("predata.pd")).toStdString());
+    ASSERT_TRUE(running.Ready() && killed.Ready());
+    killed.Kill();
+    const auto temporaries = [this] {
+        return QDir(GetDataDir()).entryList({QStringLiteral(".predata.pd.*")}, QDir::Files | QDir::Hidden);
+    };
+    ASSERT_EQ(temporaries().size(), 2);
+    const QString runningTemp = temporaries().filter(QStringLiteral(".%1.").arg(running.Pid())).value(0);
+    ASSERT_FALSE(runningTemp.isEmpty());
+
+    std::unique_ptr<TfrmMain> window;
+    dialogs.ExpectMessage(QMessageBox::Yes);
+    dialogs.ExpectExec(1); // the templates that got no table
+    EXPECT_EQ(StartUp({"prjQuillet", "--root", root_.path()}, window), std::nullopt);
+    ASSERT_NE(window, nullptr);
+    const QString asked = dialogs.Calls()[0].text;
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("打印记录数据库已损坏：") + db + QStringLiteral("\r\n")))
+        << asked.toStdString();
+    EXPECT_TRUE(asked.endsWith(QStringLiteral("\r\n是否将其改名保存，并新建一个空的数据库？")));
+    EXPECT_EQ(Shown(), QStringLiteral("新的打印记录数据库中，以下模板没有建立打印记录表：\r\n进账单（") +
+                           Tpl(kForm) + QStringLiteral("）：文件格式不正确!"));
+    EXPECT_EQ(FileBytes(db + QStringLiteral(".damaged-20260304-093000")), damaged);
+    EXPECT_EQ(Tables(), QString::fromLatin1(kSlip));
+    EXPECT_EQ(Columns(kSlip), slipColumns);
+    EXPECT_EQ(temporaries(), QStringList{runningTemp});
+    window.reset();
+    CloseDataConnection();
+    SetAppRoot(root_.path());
+    SetDataDir();
+    DataConnection();
+}
+
+// A database that cannot be written is said at start with its path; 打印 then refuses before the
+// print dialog, until it can be written again.
+TEST_F(ProgramStartUp, AReadOnlyDatabaseIsSaidAtStartAndNothingPrintsWithoutItsRecord) {
+    const QString db = Data(QStringLiteral("Data.db"));
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "read-only Data folder" : "read-only Data.db");
+        CloseDataConnection();
+        kxtest::ReadOnlyPath readOnly(QFile::encodeName(folder ? GetDataDir() : db).toStdString());
+        if (!readOnly.Works())
+            GTEST_SKIP() << readOnly.Why();
+        const QString cannotWrite =
+            QStringLiteral("打印记录数据库无法写入：") + db +
+            QStringLiteral("\r\n打印记录数据库是只读的，无法写入（attempt to write a readonly database）");
+        std::unique_ptr<TfrmMain> window;
+        dialogs.ExpectExec(1);
+        EXPECT_EQ(StartUp({"prjQuillet", "--root", root_.path()}, window), std::nullopt);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(Shown(), QStringLiteral("在此问题解决之前不能打印票据：\r\n") + cannotWrite);
+        window.reset();
+
+        // The window on the test's printers, the database as the start left it.
+        TfrmMain& m = OpenOn(kSlip);
+        dialogs.ExpectExec(1); // the refusal, and no print dialog
+        m.biPrint->trigger();
+        EXPECT_EQ(Shown(), QStringLiteral("无法保存打印记录，票据没有打印：\r\n") + cannotWrite);
+        EXPECT_FALSE(QFile::exists(out_.filePath(QStringLiteral("bill.pdf"))));
+
+        // Writable again: the bill prints with its record.
+        readOnly.Release();
+        dialogs.ExpectExec([](QDialog& dlg) { return PrintCentredOnA4(dynamic_cast<TfrmPrint&>(dlg)); });
+        m.biPrint->trigger();
+        EXPECT_TRUE(QFile::remove(out_.filePath(QStringLiteral("bill.pdf"))));
+        form.reset();
+    }
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QString::fromLatin1(kSlip))),
+              QStringLiteral("2"));
 }
 
 } // namespace

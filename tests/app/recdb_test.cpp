@@ -1,5 +1,9 @@
 // The print-record database, checked where it matters through the sqlite3 shell: an outside
 // reader proves more about what is stored than our own code reading it back.
+#include "DamagedDb.h"
+#include "FullFolder.h"
+#include "ReadOnlyPath.h"
+
 #include "kx/Clock.h"
 #include "kx/DateText.h"
 #include "kx/QtBytes.h"
@@ -23,6 +27,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -842,7 +847,6 @@ TEST_F(RecDb, SqliteFailuresReadAsAChineseSentenceThenSqlitesTextInBrackets) {
     for (const auto& [code, sentence] : {std::pair{"5", "打印记录数据库正被其他程序使用，请稍后再试"},
                                          {"13", "磁盘空间不足，无法写入打印记录数据库"},
                                          {"778", "读写打印记录数据库时出错"},
-                                         {"11", "打印记录数据库已损坏"},
                                          {"8", "打印记录数据库是只读的，无法写入"},
                                          {"1", "打印记录数据库操作失败"}}) {
         const TDbError e = DbErrorOf(QSqlError(QStringLiteral("driver"), QStringLiteral("sqlite says"),
@@ -851,19 +855,186 @@ TEST_F(RecDb, SqliteFailuresReadAsAChineseSentenceThenSqlitesTextInBrackets) {
                   QString::fromUtf8(sentence) + QStringLiteral("（sqlite says）"));
         EXPECT_EQ(e.Code(), QString::fromLatin1(code).toInt() & 0xFF);
     }
+    // Damage names the file, and is kept for the offer to set it aside.
+    for (const char* code : {"11", "26"}) {
+        const TDbError e = DbErrorOf(QSqlError(QStringLiteral("driver"), QStringLiteral("sqlite says"),
+                                               QSqlError::StatementError, QString::fromLatin1(code)));
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("打印记录数据库已损坏：") + db_ + QStringLiteral("\r\nsqlite says"));
+        EXPECT_TRUE(TakeDatabaseDamage());
+    }
+}
 
-    // A table whose page was damaged after the start: the print's store says what happened.
+// A table page that does not read: found when the database opens, and named with the file by
+// any statement that meets it later, which also keeps it for the offer to set the file aside.
+TEST_F(RecDb, ADamagedTablePageIsFoundAtOpenAndWheneverAStatementMeetsIt) {
     const TKxTemplate tpl = Items(kPartExample);
     CreatePrintRecordTable(QString(), kId, &tpl);
-    const int page =
-        Sql(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(kId)).toInt();
-    const int pageSize = Sql(QStringLiteral("PRAGMA page_size")).toInt();
+    CreatePrintRecordTable(QString(), kId2, &tpl);
+    AppendPrintRecords(kId, {{Value("A", "1")}});
+    EXPECT_FALSE(TakeDatabaseDamage());
+
+    // Met later: the connection was opened on a sound file. (The designer's alter that drops a
+    // column reads the table's rows.)
+    const TKxTemplate withoutB = Items({kPartExample[0]});
+    dbtest::DamageTablePage(db_, kId);
+    const QString damaged = QStringLiteral("打印记录数据库已损坏：") + db_ +
+                            QStringLiteral("\r\ndatabase disk image is malformed");
+    for (const auto& operation :
+         std::vector<std::function<void()>>{[] { AppendPrintRecords(kId, {{Value("A", "2")}}); },
+                                            [] { CheckPrintRecordsCanBeStored(kId, {{Value("A", "2")}}); },
+                                            [] {
+                                                // As the record window reads: the failure comes with the
+                                                // rows.
+                                                QSqlQuery q = QueryPrintRecords(kId, {});
+                                                while (q.next()) {
+                                                }
+                                                if (q.lastError().isValid())
+                                                    throw DbErrorOf(q.lastError());
+                                            },
+                                            [&] { AlterPrintRecordTable(QString(), kId, &withoutB); }}) {
+        EXPECT_EQ(QString::fromStdString(ErrorOf(operation)), damaged);
+        const std::optional<TDbDamaged> found = TakeDatabaseDamage();
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->Path(), db_);
+        EXPECT_FALSE(TakeDatabaseDamage()) << "taken once";
+    }
+    // The other table is sound and works on.
+    AppendPrintRecords(kId2, {{Value("A", "3")}});
+    EXPECT_FALSE(TakeDatabaseDamage());
+
+    // Found when the database opens, the file left as it is.
     CloseDataConnection();
-    Overwrite(db_, qint64{page - 1} * pageSize, QByteArray(1, '\0'));
-    DataConnection();
-    const std::string error = ErrorOf([] { AppendPrintRecords(kId, {{Value("A", "1")}}); });
-    EXPECT_EQ(error.rfind("打印记录数据库已损坏（", 0), 0u) << error;
-    EXPECT_NE(error.find("malformed"), std::string::npos) << error;
+    const QByteArray bytes = ReadAll(db_);
+    try {
+        DataConnection();
+        ADD_FAILURE() << "opened";
+    } catch (const TDbDamaged& e) {
+        EXPECT_EQ(e.Path(), db_);
+        EXPECT_TRUE(e.Reason().contains(QLatin1String("Page"))) << e.Reason().toStdString();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("打印记录数据库已损坏：") + db_));
+    }
+    EXPECT_EQ(ReadAll(db_), bytes);
+}
+
+// No print without its record: whatever would refuse the rows after the print refuses them
+// before it, and a sound check leaves nothing behind.
+TEST_F(RecDb, TheCheckBeforePrintingWritesNothingAndRefusesWhatTheAppendWould) {
+    const TKxTemplate tpl = Items(kPartExample);
+    CreatePrintRecordTable(QString(), kId, &tpl);
+    AppendPrintRecords(kId, {{Value("A", "1")}});
+    const QString state = Dump();
+    CheckDatabaseWritable();
+    CheckPrintRecordsCanBeStored(kId, {{Value("A", "2")}, {Value("B", "2008-03-05", ikDate)}});
+    EXPECT_EQ(Dump(), state);
+    EXPECT_FALSE(QFile::exists(db_ + QStringLiteral("-journal")));
+    // Inside a caller's transaction the check's rows go too, and the caller's stay.
+    {
+        TDbTransaction tx;
+        AppendPrintRecords(kId, {{Value("A", "3")}});
+        CheckPrintRecordsCanBeStored(kId, {{Value("A", "4")}});
+        tx.Commit();
+    }
+    EXPECT_EQ(Sql(QStringLiteral("SELECT group_concat(\"A\") FROM \"%1\"").arg(kId)), "1,3");
+
+    EXPECT_EQ(ErrorOf([] { CheckPrintRecordsCanBeStored(kId2, {{Value("A", "1")}}); }),
+              "打印记录表" + kId2.toStdString() + "不存在");
+    EXPECT_EQ(ErrorOf([] { CheckPrintRecordsCanBeStored(kId, {{Value("A", "12abc")}}); }),
+              "打印项A的值不是有效的数字：12abc");
+}
+
+// A database that cannot be written (a read-only folder or file, no room for the journal) is
+// found by the checks, which name the file and say why; nothing is written.
+TEST_F(RecDb, ADatabaseThatCannotBeWrittenIsFoundByTheChecks) {
+    const TKxTemplate tpl = Items(kPartExample);
+    const auto expectRefused = [&](const QString& db, const char* sentence) {
+        for (const auto& check : std::vector<std::function<void()>>{
+                 [] { CheckDatabaseWritable(); },
+                 [] { CheckPrintRecordsCanBeStored(kId, {{Value("A", "2")}}); }}) {
+            const QString error = QString::fromStdString(ErrorOf(check));
+            EXPECT_TRUE(error.startsWith(QStringLiteral("打印记录数据库无法写入：") + db +
+                                         QStringLiteral("\r\n") + QString::fromUtf8(sentence)))
+                << error.toStdString();
+        }
+    };
+    CreatePrintRecordTable(QString(), kId, &tpl);
+    AppendPrintRecords(kId, {{Value("A", "1")}});
+    const QString state = Dump();
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "read-only folder" : "read-only file");
+        CloseDataConnection();
+        kxtest::ReadOnlyPath readOnly(
+            QFile::encodeName(folder ? root_.path() + QStringLiteral("/Data") : db_).toStdString());
+        if (!readOnly.Works())
+            GTEST_SKIP() << readOnly.Why();
+        DataConnection(); // it opens and reads
+        expectRefused(db_, "打印记录数据库是只读的，无法写入");
+        if (folder) { // nor can it be set aside: said, and nothing moved
+            EXPECT_EQ(ErrorOf([] { SetAsideDamagedDatabase(); })
+                          .rfind((QStringLiteral("无法将打印记录数据库改名：") + db_ + QStringLiteral("\r\n"))
+                                     .toStdString(),
+                                 0),
+                      0u);
+            EXPECT_TRUE(QFile::exists(db_));
+            DataConnection();
+        }
+        // Writable again: the checks pass on the open connection.
+        readOnly.Release();
+        CheckDatabaseWritable();
+        CheckPrintRecordsCanBeStored(kId, {{Value("A", "2")}});
+        CloseDataConnection();
+    }
+    EXPECT_EQ(Dump(), state);
+
+    // No room for the journal.
+    kxtest::FullFolder full;
+    ASSERT_FALSE(full.Path().empty());
+    UseRoot(QString::fromStdString(full.Path()));
+    CreatePrintRecordTable(QString(), kId, &tpl);
+    AppendPrintRecords(kId, {{Value("A", "1")}});
+    const QString fullState = Dump();
+    {
+        const kxtest::FullFolder::Full filled(full);
+        expectRefused(db_, full.Mounted() ? "磁盘空间不足，无法写入打印记录数据库" : "");
+    }
+    CloseDataConnection();
+    EXPECT_EQ(Dump(), fullState);
+}
+
+// Two programs on one root: the other set the damaged file aside and made a new one while this
+// one had the old file open. This one's records go to the new file, and its own set-aside then
+// moves nothing.
+TEST_F(RecDb, AnotherProgramsSetAsideIsFollowedAndNotRepeated) {
+    const TKxTemplate tpl = Items(kPartExample);
+    CreatePrintRecordTable(QString(), kId, &tpl);
+    AppendPrintRecords(kId, {{Value("A", "1")}});
+    const auto otherProgramSetsAside = [&](const char* suffix) {
+        ASSERT_TRUE(QFile::rename(db_, db_ + QString::fromLatin1(suffix)));
+        QTemporaryDir items;
+        const QString json = items.filePath(QStringLiteral("ab.json"));
+        QFile f(json);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"([{"kind":3,"name":"A","save":1,"onlyDigit":1,"decimal":2}])");
+        f.close();
+        QProcess p;
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/recdb-driver"),
+                {QStringLiteral("--root"), root_.path(), QStringLiteral("create"), kId, json});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    otherProgramSetsAside(".damaged-1");
+    CheckPrintRecordsCanBeStored(kId, {{Value("A", "2")}});
+    AppendPrintRecords(kId, {{Value("A", "2")}});
+    EXPECT_EQ(Sql(QStringLiteral("SELECT group_concat(\"A\") FROM \"%1\"").arg(kId)), "2");
+    EXPECT_EQ(
+        Shell(db_ + QStringLiteral(".damaged-1"), {QStringLiteral("SELECT count(*) FROM \"%1\"").arg(kId)}),
+        "1");
+
+    otherProgramSetsAside(".damaged-2");
+    const QByteArray newest = ReadAll(db_);
+    EXPECT_EQ(SetAsideDamagedDatabase(), QString());
+    EXPECT_EQ(ReadAll(db_), newest);
+    EXPECT_TRUE(PrintRecordTableExists(kId));
 }
 
 // ---- The driver killed at every statement ---------------------------------------------

@@ -1,6 +1,7 @@
 // The one whole-file save and the writers' lock: modes, failures on a full disk, links, the
 // two-phase commit and the Qt device.
 #include "FullFolder.h"
+#include "HalfwayWriter.h"
 
 #include "kx/AtomicFile.h"
 #include "kx/AtomicSave.h"
@@ -12,12 +13,14 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -185,6 +188,74 @@ TEST_F(AtomicFileTest, APreparedFileReplacesTheTargetOnlyOnCommit) {
     EXPECT_FALSE(file.Commit());
     EXPECT_EQ(Read(File("t")), "old");
     EXPECT_EQ(Entries(), std::set<std::string>{"t"});
+}
+
+TEST_F(AtomicFileTest, TheTemporaryFilesOfGoneWritersAreRemovedAndNoOtherFile) {
+    const std::string target = File("predata.pd");
+    Write(target, "old");
+    const auto newName = [this](const std::set<std::string>& before) {
+        std::set<std::string> now = Entries();
+        for (const std::string& n : before)
+            now.erase(n);
+        return now.size() == 1 ? *now.begin() : std::string("<none>");
+    };
+
+    std::set<std::string> before = Entries();
+    kxtest::HalfwayWriter live(target);
+    ASSERT_TRUE(live.Ready());
+    const std::string liveTemp = newName(before);
+    before = Entries();
+    kxtest::HalfwayWriter killed(target);
+    ASSERT_TRUE(killed.Ready());
+    const std::string killedTemp = newName(before);
+    before = Entries();
+    kxtest::HalfwayWriter otherFile(File("config.ini"));
+    ASSERT_TRUE(otherFile.Ready());
+    const std::string otherTemp = newName(before);
+    killed.Kill();
+    otherFile.Kill();
+    // ".predata.pd.<6 random>.<pid>.<host>-<space>", hidden beside its target.
+    const std::regex format(R"(\.predata\.pd\.[A-Za-z0-9]{6}\.([1-9][0-9]*)\.([0-9a-f]{12})-([0-9a-f]{12}))");
+    std::smatch liveParts, killedParts;
+    ASSERT_TRUE(std::regex_match(liveTemp, liveParts, format)) << liveTemp;
+    ASSERT_TRUE(std::regex_match(killedTemp, killedParts, format)) << killedTemp;
+    EXPECT_EQ(liveParts[1], std::to_string(live.Pid()));
+    EXPECT_EQ(ModeOf(File(liveTemp)), 0600u);
+
+    // Names made from the running writer's: another machine's (the host changed) stays; this
+    // machine's from an earlier boot (the boot changed, the host not) goes.
+    const std::string host = liveParts[2], space = liveParts[3];
+    const auto named = [](const std::string& pid, const std::string& h, const std::string& sp) {
+        return ".predata.pd.Zz9Zz9." + pid + "." + h + "-" + sp;
+    };
+    const std::string otherMachine = named(liveParts[1], "0123456789ab", space);
+    const std::string earlierBoot = named(liveParts[1], host, "0123456789ab");
+    const std::string oldVersion = ".predata.pd.Ab3dE9"; // tells no writer
+    const std::string usersOwn = ".predata.pd.bak";      // not a temporary file at all
+    const std::string folder = named(killedParts[1], host, space);
+    for (const std::string& name : {otherMachine, earlierBoot, oldVersion, usersOwn})
+        Write(File(name), "x", 0600);
+    std::filesystem::create_directory(File(folder)); // a dead writer's name, but no file
+
+    // The next save of the target removes its own gone writers' files only.
+    ASSERT_EQ(kx::SaveFileAtomically(target, "new"), 0);
+    std::set<std::string> expected = {"predata.pd", liveTemp, otherTemp, otherMachine,
+                                      oldVersion,   usersOwn, folder};
+    if (host == space) // no machine id: a reboot cannot be told, so the file stays
+        expected.insert(earlierBoot);
+    EXPECT_EQ(Entries(), expected);
+    EXPECT_EQ(Read(target), "new");
+
+    // The start's sweep of the folder takes the other target's too; the running writer's stays,
+    // and its save still lands.
+    EXPECT_EQ(kx::RemoveStaleTemporaryFiles(dir_), 1);
+    expected.erase(otherTemp);
+    EXPECT_EQ(Entries(), expected);
+    ASSERT_TRUE(live.Finish());
+    EXPECT_EQ(Read(target), "first part;second part");
+    expected.erase(liveTemp);
+    EXPECT_EQ(Entries(), expected);
+    EXPECT_EQ(kx::RemoveStaleTemporaryFiles(File("none")), 0);
 }
 
 // The reason a user reads: the Chinese sentence of the error first, the system's words after it.

@@ -3,6 +3,14 @@
 // target; only when every byte is written and on disk does one rename make it the target. Until
 // then, and after any failure, the target is exactly as it was and no temporary file is left.
 // Errors are errno values; Reason() words them for the user (kx/FailureReason.h).
+//
+// A temporary file is hidden and named after the target and its writer:
+// ".<target's name>.<6 random characters>.<pid>.<host>-<space>" (12 hexadecimal digits each for
+// the machine and for the boot and process-id namespace it ran in). A writer killed before it
+// could remove its file leaves it behind; the next save of that target, and RemoveStaleTemporaryFiles
+// at a program's start, remove those whose writer is gone: a process of this machine that no longer
+// runs, or one from before the machine last started. Another running program's file, another
+// machine's (a shared folder) and any file whose name tells no writer are never touched.
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,8 +38,9 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file (mode 0600, close-on-exec). Refuses an existing target that is
-    // not a regular file or that the user may not write (EISDIR, EINVAL, EACCES).
+    // Creates the temporary file (mode 0600, close-on-exec), after removing the stale ones of
+    // earlier saves of the target. Refuses an existing target that is not a regular file or that
+    // the user may not write (EISDIR, EINVAL, EACCES).
     bool Open();
     // Appends the pieces in one gather write, retried after signals and short writes. After a
     // failure every further call fails with the first error.
@@ -67,6 +76,10 @@ int SaveFileAtomically(const std::string& path, std::span<const std::string_view
                        NewFileMode mode = NewFileMode::Shared);
 int SaveFileAtomically(const std::string& path, std::string_view bytes,
                        NewFileMode mode = NewFileMode::Shared);
+
+// Removes the temporary files of saves in folder whose writers are gone (see above). Answers how
+// many were removed; a folder that cannot be read is left as it is.
+int RemoveStaleTemporaryFiles(const std::string& folder);
 
 // strerror in the user's language, thread-safe.
 std::string SystemErrorText(int error);

@@ -1,13 +1,14 @@
 // recdb-driver: a command-line front to the print-record database for acceptance scripts.
 //
 //   recdb-driver --root DIR [--now "yyyy-mm-dd hh:mm:ss"] [--kill-at N]
-//                create|alter ID ITEMS | drop ID | append ID RECORDS
+//                create|alter ID ITEMS | drop ID | append ID RECORDS | check
 //
 // ITEMS is a .tpl file or a UTF-8 .json list of items such as
 //   [{"kind":3,"name":"A","save":1,"onlyDigit":1,"decimal":2}]
 // RECORDS is a .json list of records, each a list of {"kind":..,"name":..,"value":..}; any
 // other file is read as "kind TAB name TAB value TAB extra" lines in code page 936 (\\, \t,
 // \r and \n escaped), records separated by an empty line.
+// check opens the database as the program's start does (every page checked, a trial write).
 // Exit 0 on success; 1 with the message on stderr (UTF-8) on an error. --kill-at N raises
 // SIGKILL before the N-th statement of the operation.
 #include "kx/AtomicFile.h"
@@ -177,7 +178,7 @@ std::optional<double> ParseNow(const QString& text) {
 
 int Usage() {
     std::fputs("usage: recdb-driver --root DIR [--now \"yyyy-mm-dd hh:mm:ss\"] [--kill-at N]\n"
-               "                    create|alter ID ITEMS | drop ID | append ID RECORDS\n",
+               "                    create|alter ID ITEMS | drop ID | append ID RECORDS | check\n",
                stderr);
     return 2;
 }
@@ -209,7 +210,7 @@ int Run(const QStringList& args) {
             rest << a;
         }
     }
-    if (root.isEmpty() || rest.size() < 2)
+    if (root.isEmpty() || rest.isEmpty() || (rest.size() < 2 && rest[0] != QLatin1String("check")))
         return Usage();
     SetAppRoot(root);
     SetDataDir();
@@ -220,6 +221,11 @@ int Run(const QStringList& args) {
         });
 
     const QString& command = rest[0];
+    if (command == QLatin1String("check") && rest.size() == 1) {
+        DataConnection();
+        CheckDatabaseWritable();
+        return 0;
+    }
     const QString& id = rest[1];
     if ((command == QLatin1String("create") || command == QLatin1String("alter")) && rest.size() == 3) {
         const QString& items = rest[2];
