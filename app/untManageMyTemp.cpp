@@ -387,15 +387,6 @@ bool TfrmManageMyTemp::Allowed(TLibCommand command) {
 
 // ---- Commands --------------------------------------------------------------------------------
 
-namespace {
-
-QString TemplateChangedQuestion() {
-    return QStringLiteral("模板已被其他程序修改。是否覆盖？\r\n\r\n按[是]以这里的设计覆盖；按[否]"
-                          "保留其他程序的修改，本窗口仍然打开。");
-}
-
-} // namespace
-
 void TfrmManageMyTemp::btnNewTempClick() {
     if (!Allowed(TLibCommand::NewTemplate))
         return;

@@ -236,6 +236,11 @@ QString TemplateRemovedText(QByteArrayView name) {
     return QStringLiteral("模板“%1”已被其他程序删除！").arg(Decode(name));
 }
 
+QString TemplateChangedQuestion() {
+    return QStringLiteral("模板已被其他程序修改。是否覆盖？\r\n\r\n"
+                          "按[是]用这里的设计覆盖；按[否]保留其他程序的修改，这里的设计仍留在窗口中。");
+}
+
 QString RemovedElsewhereText(const TNodeKey& key) {
     if (key.Kind == nkTemplate)
         return TemplateRemovedText(key.Name);

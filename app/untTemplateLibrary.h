@@ -108,6 +108,8 @@ bool RemoveMyTempLine(const TMyTempLine& line, const QString& path = MyTempFile(
 // What a command says when another program removed its subject: "模板“名称”已被其他程序删除！",
 // for other nodes "分组“名称”已被其他程序删除或修改！".
 QString TemplateRemovedText(QByteArrayView name);
+// The question before a template's save overwrites another program's: "模板已被其他程序修改。是否覆盖？" …
+QString TemplateChangedQuestion();
 QString RemovedElsewhereText(const TNodeKey& key);
 
 // Tree images: 0 root, 1 group, 2 template, 3 template with an alias (manager only). A node of an

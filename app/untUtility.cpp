@@ -193,8 +193,9 @@ TSaveLock::TSaveLock(const QString& path, const QString& failure, const kx::File
             (failure + path + QStringLiteral("\r\n") + kx::ErrnoReasonString(lock_.Error())).toStdString());
     if (!read)
         return;
+    // A file that cannot be read now tells nothing: the save says why it fails.
     kx::FileStamp now = kx::FileStamp::Of(path);
-    if (!(now == *read))
+    if (now.Readable() && !(now == *read))
         throw TChangedElsewhere(path, std::move(now));
 }
 
