@@ -286,7 +286,17 @@ void TfrmManageMyTemp::Guarded(void (TfrmManageMyTemp::*handler)()) {
 }
 
 void TfrmManageMyTemp::RunCommand(const std::function<void()>& command) {
-    RunGuarded(command);
+    RunGuarded([&] {
+        try {
+            command();
+        } catch (const TLibraryRefusal& r) {
+            if (!r.Message().isEmpty())
+                ShowInfo(r.Message());
+        }
+    });
+    // Unless the window closed on a node to open, it shows what the other program did meanwhile.
+    if (result() == 0)
+        lib_->Refresh();
     ShowLibrary();
 }
 

@@ -424,6 +424,14 @@ TKxNode& TTemplateLibrary::Resolve(const TNodeKey& key) {
     return *node;
 }
 
+void TTemplateLibrary::Refresh() {
+    try {
+        Reload(false);
+    } catch (const std::exception&) {
+        // What cannot be read now stays as it was shown.
+    }
+}
+
 void TTemplateLibrary::Reload(bool aliasesWritten) {
     std::optional<TMyTempLines> aliases;
     try {
@@ -491,7 +499,8 @@ void TTemplateLibrary::RenameGroup(TKxNode& selected, const QByteArray& name) {
 }
 
 void TTemplateLibrary::DeleteGroup(TKxNode& selected) {
-    Check(TLibCommand::DeleteGroup, &selected);
+    // The kind here; whether it is empty is asked of the file.
+    Check(TLibCommand::EditGroup, &selected);
     const TSaveLock lock(treePath_, kTreeSaveFailure);
     // A template another program put into the group since refuses it now.
     TKxNode& group = Current(selected, TLibCommand::DeleteGroup, false);

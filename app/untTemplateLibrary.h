@@ -210,6 +210,10 @@ public:
     // Tests make the next file ids known in advance.
     void SetIdSource(std::function<QByteArray()> source) { idSource_ = std::move(source); }
 
+    // Both files read again (no lock: saves are atomic) into the tree and the aliases, as a
+    // command does first; a file that cannot be read leaves them as they are. Nodes gone from
+    // the files are freed.
+    void Refresh();
     // The node of a key in the tree as it is now; nullptr when it is gone.
     TKxNode* Find(const TNodeKey& key) { return FindNode(*root_, key); }
     // The same, a node that is gone refused with RemovedElsewhereText.

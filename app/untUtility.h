@@ -91,8 +91,9 @@ private:
 };
 
 // A save's hold on its file: path's kx::FileLock (5 s), and given what the file was when read,
-// the check that it still is (a file that cannot be read now passes: its save fails and says why). Raises std::runtime_error (failure + path + CR LF + the reason)
-// when the lock cannot be had, TChangedElsewhere when the file changed; nothing is written then.
+// the check that it still is (a file that cannot be read now passes: its save fails and says why). Raises
+// std::runtime_error (failure + path + CR LF + the reason) when the lock cannot be had, TChangedElsewhere
+// when the file changed; nothing is written then.
 class TSaveLock {
 public:
     TSaveLock(const QString& path, const QString& failure, const kx::FileStamp* read = nullptr);
