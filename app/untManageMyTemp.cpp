@@ -339,6 +339,13 @@ void TfrmManageMyTemp::SyncItems(QTreeWidgetItem* item, TKxNode& node) {
         SyncItems(childItem, *child);
         ++i;
     }
+    // A node gone from under the selection leaves its parent selected, never a neighbour that a
+    // next command would then act on.
+    for (QTreeWidgetItem* current = tvSysTemp->currentItem(); current; current = current->parent())
+        if (current->parent() == item && item->indexOfChild(current) >= i) {
+            tvSysTemp->setCurrentItem(item);
+            break;
+        }
     while (item->childCount() > i)
         delete item->takeChild(i);
 }

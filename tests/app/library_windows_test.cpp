@@ -490,6 +490,7 @@ TEST_F(LibraryWindows, DeleteAndExportATemplate) {
     manager->btnDelTemp->click();
     EXPECT_EQ(LastText(), QStringLiteral("确实要删除所选模板吗？"));
     EXPECT_EQ(Item("快递单"), nullptr);
+    EXPECT_EQ(manager->tvSysTemp->currentItem(), Item("模板列表")) << "the parent, not a neighbour";
     EXPECT_EQ(manager->lboxMyTemp->count(), 0);
     EXPECT_EQ(FileBytes(MyTempFile()), QByteArray());
     EXPECT_FALSE(QFileInfo::exists(Tpl(kParcel)));
