@@ -404,6 +404,7 @@ void TfrmBathPrt::showEvent(QShowEvent* event) {
 
 void TfrmBathPrt::FormShow() {
     try {
+        templateRead_ = kx::FileStamp::Of(TempFile);
         KxWnd1->LoadFromFile(TempFile);
         itemList_ = TakeInputItems(*KxWnd1);
         PlaceMarkers(*KxWnd1, itemList_);
@@ -551,6 +552,7 @@ void TfrmBathPrt::btnBeginPrtClick() {
     TfrmPrint frm(this, printers_);
     frm.JobName = TempName;
     frm.TemplateFile = TempFile;
+    frm.TemplateRead = templateRead_;
     frm.Records = std::move(*records);
     frm.btnTip->setVisible(false);
     ExecPrintDialog(frm, FileId, &AppendPrintRecords, &CheckPrintRecordsCanBeStored);

@@ -11,6 +11,8 @@
 
 #include "untKxWndHelper.h"
 
+#include "kx/FileStamp.h"
+
 #include <QByteArray>
 #include <QDialog>
 #include <QList>
@@ -178,4 +180,6 @@ private:
     QStringList dataCols_;
     TKxEdit* chosenMarker_ = nullptr;
     bool shown_ = false;
+    // TempFile when the wizard read it: the print dialog prints only on that template.
+    std::optional<kx::FileStamp> templateRead_;
 };

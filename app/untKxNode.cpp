@@ -5,7 +5,10 @@
 #include "kx/Lines.h"
 #include "kx/QtBytes.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <deque>
 
 int TKxNode::Depth() const {
     int depth = 0;
@@ -60,6 +63,14 @@ std::unique_ptr<TKxNode> TKxNode::TakeChild(const TKxNode& child) {
     std::unique_ptr<TKxNode> taken = std::move(*it);
     children_.erase(it);
     taken->parent_ = nullptr;
+    return taken;
+}
+
+std::vector<std::unique_ptr<TKxNode>> TKxNode::TakeChildren() {
+    std::vector<std::unique_ptr<TKxNode>> taken = std::move(children_);
+    children_.clear();
+    for (const auto& child : taken)
+        child->parent_ = nullptr;
     return taken;
 }
 
@@ -172,6 +183,80 @@ std::vector<const TKxNode*> TreeNodes(const TKxNode& root) {
     std::vector<const TKxNode*> nodes;
     CollectNodes(root, nodes);
     return nodes;
+}
+
+namespace {
+
+bool FoundById(const TKxNode& node) {
+    return node.IsTemplate() && !node.FileId.isEmpty();
+}
+
+// What tells a node from its siblings, as a key's step and the tree sync match it.
+QByteArray MatchOf(const TKxNode& node) {
+    if (FoundById(node))
+        return 'T' + node.FileId;
+    return QByteArray(1, static_cast<char>(node.Kind)) + node.Name;
+}
+
+} // namespace
+
+TNodeKey KeyOf(const TKxNode& node) {
+    TNodeKey key;
+    key.Kind = node.Kind;
+    key.Name = node.Name;
+    key.FileId = node.FileId;
+    for (const TKxNode* n = &node; n->Parent(); n = n->Parent()) {
+        const QByteArray match = MatchOf(*n);
+        int ordinal = 0;
+        for (const auto& sibling : n->Parent()->Children()) {
+            if (sibling.get() == n)
+                break;
+            if (MatchOf(*sibling) == match)
+                ++ordinal;
+        }
+        key.Path.insert(key.Path.begin(), {match, ordinal});
+    }
+    return key;
+}
+
+TKxNode* FindNode(TKxNode& root, const TNodeKey& key) {
+    if (key.Kind == nkTemplate && !key.FileId.isEmpty())
+        return FindTemplateNode(root, key.FileId);
+    TKxNode* node = &root;
+    for (const TNodeKey::TStep& step : key.Path) {
+        TKxNode* next = nullptr;
+        int seen = 0;
+        for (const auto& child : node->Children()) {
+            if (MatchOf(*child) == step.Match && seen++ == step.Ordinal) {
+                next = child.get();
+                break;
+            }
+        }
+        if (!next)
+            return nullptr;
+        node = next;
+    }
+    return node;
+}
+
+void SyncTree(TKxNode& tree, const TKxNode& from) {
+    tree.AssignFields(from);
+    std::vector<std::unique_ptr<TKxNode>> old = tree.TakeChildren();
+    QHash<QByteArray, std::deque<std::size_t>> byMatch;
+    for (std::size_t i = 0; i < old.size(); ++i)
+        byMatch[MatchOf(*old[i])].push_back(i);
+    for (const auto& child : from.Children()) {
+        std::unique_ptr<TKxNode> node;
+        const auto it = byMatch.find(MatchOf(*child));
+        if (it != byMatch.end() && !it->empty()) {
+            node = std::move(old[it->front()]);
+            it->pop_front();
+        } else {
+            node = std::make_unique<TKxNode>();
+        }
+        SyncTree(tree.AddChild(std::move(node)), *child);
+    }
+    // What is left of old has no counterpart and is freed here.
 }
 
 TMyTempLines ParseMyTemp(std::string_view bytes) {

@@ -63,6 +63,8 @@ public:
     TKxNode& InsertChild(int index, std::unique_ptr<TKxNode> child);
     // Unlinks a child and hands it over; nothing when child is not one of this node's children.
     std::unique_ptr<TKxNode> TakeChild(const TKxNode& child);
+    // Unlinks every child and hands them over in order.
+    std::vector<std::unique_ptr<TKxNode>> TakeChildren();
     void ClearChildren() { children_.clear(); }
     // Name, Kind, FileId and IsCheque of other (the open template's copy).
     void AssignFields(const TKxNode& other);
@@ -101,6 +103,28 @@ const TKxNode* FindTemplateNode(const TKxNode& root, QByteArrayView fileId);
 TKxNode* FindTemplateNode(TKxNode& root, QByteArrayView fileId);
 // Every node of the tree in depth-first order, root first.
 std::vector<const TKxNode*> TreeNodes(const TKxNode& root);
+
+// Where a node is, by value: it outlives a re-read of the tree, which frees the nodes a pointer
+// would name. A template with an id is found by its id wherever it is now; any other node by its
+// path from the root: at each level which of the siblings of its kind and name it is.
+struct TNodeKey {
+    struct TStep {
+        QByteArray Match; // kind and name (a template with an id: its id)
+        int Ordinal = 0;  // among the siblings of that Match
+    };
+    std::uint8_t Kind = nkRoot;
+    QByteArray Name;
+    QByteArray FileId;
+    std::vector<TStep> Path; // below the root, down to the node itself
+};
+TNodeKey KeyOf(const TKxNode& node);
+// The node of the key in the tree of root; nullptr when it is not there.
+TKxNode* FindNode(TKxNode& root, const TNodeKey& key);
+// Makes tree hold what from holds (fields, and children in order), keeping the node objects that
+// have a counterpart in from, matched as keys match them (a template by its id among its
+// siblings, any other node by kind, name and order among its namesakes); nodes without one are
+// freed and new ones made, so pointers to kept nodes stay good.
+void SyncTree(TKxNode& tree, const TKxNode& from);
 
 // One line of MyTemp.dat.
 struct TMyTempLine {

@@ -240,6 +240,9 @@ TfrmMain::TfrmMain(TKxPrinter& printers, QWidget* parent)
 
     LoadTemplateTree();
     RunGuarded([this] { LoadMyTemplates(); });
+    // Another program on the same root may have changed the aliases since.
+    for (QMenu* menu : {siMyTemp, pmMyTemp_T})
+        connect(menu, &QMenu::aboutToShow, this, [this] { ShowLibraryAsItIs(); });
 }
 
 TfrmMain::~TfrmMain() {
@@ -485,6 +488,8 @@ bool TfrmMain::TemplateOpen() {
 
 void TfrmMain::LoadTemplateTree() {
     tvTempTree->clear();
+    // Stamped before reading: a save in between reads the file again next time, never less.
+    treeRead_ = kx::FileStamp::Of(TemplatesFile());
     // A damaged file shows what was read before the damage, without a word.
     TemplateRoot = ReadTemplateTree().Root;
     AddTreeNodes(nullptr, *TemplateRoot);
@@ -511,8 +516,9 @@ const TKxNode* TfrmMain::NodeOf(const QTreeWidgetItem* item) const {
 
 void TfrmMain::tvTempTreeDblClick(QTreeWidgetItem* item) {
     const TKxNode* node = NodeOf(item);
-    if (node && node->IsTemplate())
-        OpenTemplate(*node);
+    // A template another program removed or moved: the tree shows the library as it is now.
+    if (node && node->IsTemplate() && OpenTemplate(*node) != TOpenResult::Opened)
+        ShowLibraryAsItIs();
 }
 
 // ---- Opening and closing -------------------------------------------------------------------
@@ -527,6 +533,9 @@ TOpenResult TfrmMain::OpenTemplate(const TKxNode& node) {
         if (!QFileInfo(file).isFile()) {
             ShowError(QStringLiteral("模板文件丢失！"));
         } else {
+            // Stamped before the canvas reads it: a save in between makes printing ask, never
+            // print on a template other than the one filled in.
+            templateRead_ = kx::FileStamp::Of(file);
             QString failure;
             loaded = kxWnd_RT->LoadFromFile(file, &failure);
             // The reader's word alone would not say which of the clerk's templates is damaged.
@@ -587,6 +596,7 @@ void TfrmMain::KeepValuesOver(const std::function<void()>& work) {
 // ---- My templates --------------------------------------------------------------------------
 
 void TfrmMain::LoadMyTemplates() {
+    myTempRead_ = kx::FileStamp::Of(MyTempFile());
     for (const TMyTempLine& line : ReadMyTemp()) {
         TMyTempItem entry{line.Alias, line.FileId, siMyTemp->addAction(MenuText(line.Alias)),
                           pmMyTemp_T->addAction(MenuText(line.Alias))};
@@ -615,24 +625,26 @@ void TfrmMain::ClearMyTemplates() {
     MyTempItems.clear();
 }
 
-void TfrmMain::SaveMyTemplates() {
-    TMyTempLines lines;
-    lines.reserve(MyTempItems.size());
-    for (const TMyTempItem& entry : MyTempItems)
-        lines.push_back({entry.Alias, entry.FileId});
-    SaveAliases(lines);
+void TfrmMain::ShowLibraryAsItIs(bool treeChanged, bool myTempChanged) {
+    if (myTempChanged || !(kx::FileStamp::Of(MyTempFile()) == myTempRead_)) {
+        ClearMyTemplates();
+        RunGuarded([this] { LoadMyTemplates(); });
+    }
+    if (treeChanged || !(kx::FileStamp::Of(TemplatesFile()) == treeRead_)) {
+        TemplateRoot.reset();
+        LoadTemplateTree();
+    }
 }
 
 void TfrmMain::MyTempItemClick(int index) {
-    const QByteArray fileId = MyTempItems.at(static_cast<std::size_t>(index)).FileId;
-    if (OpenTemplateById(fileId) == TOpenResult::NotFound) {
-        ShowInfo(QStringLiteral("打开失败。可能是您指定的模板已经被删除！"));
-        TMyTempItem& entry = MyTempItems.at(static_cast<std::size_t>(index));
-        delete entry.MenuItem;
-        delete entry.ToolbarItem;
-        MyTempItems.erase(MyTempItems.begin() + index);
-    }
-    SaveMyTemplates();
+    const TMyTempItem& entry = MyTempItems.at(static_cast<std::size_t>(index));
+    const TMyTempLine line{entry.Alias, entry.FileId};
+    if (OpenTemplateById(line.FileId) != TOpenResult::NotFound)
+        return;
+    ShowInfo(QStringLiteral("打开失败。可能是您指定的模板已经被删除！"));
+    // Only this line leaves the file as it is on disk: aliases another program added since stay.
+    RemoveMyTempLine(line);
+    ShowLibraryAsItIs(false, true);
 }
 
 // ---- Commands ------------------------------------------------------------------------------
@@ -640,15 +652,8 @@ void TfrmMain::MyTempItemClick(int index) {
 void TfrmMain::biManageTempClick() {
     TfrmManageMyTemp frm(this);
     const int result = kx::Dialogs().Exec(frm);
-    if (frm.MyTempChanged()) {
-        ClearMyTemplates();
-        LoadMyTemplates();
-    }
-    if (frm.TreeChanged()) {
-        tvTempTree->clear();
-        TemplateRoot.reset();
-        LoadTemplateTree();
-    }
+    // The manager showed other programs' changes too: both lists as they are now.
+    ShowLibraryAsItIs(frm.TreeChanged(), frm.MyTempChanged());
     if (result == 1 && frm.SelectedNode()) {
         OpenTemplate(*frm.SelectedNode());
         return;
@@ -685,12 +690,20 @@ void TfrmMain::EditCurrentTemplate() {
                 ("无法读取模板文件：" + file.fileName() + "：" + file.errorString()).toStdString());
         QByteArray stream = file.readAll();
         file.close();
+        const QByteArray name = CurrentTemplate->Name;
+        // The design is saved only over the file it was read from, unless the user says so.
+        kx::FileStamp read = kx::FileStamp::OfBytes(stream);
         kxWnd_RT->CommitEdit();
         // 确认 writes while the designer is still open, so a failed save keeps the design.
         std::optional<QByteArray> onFile; // the template the file holds now, when it changed
         const auto write = [&](const QByteArray& designed) {
             try {
-                WriteTemplateAndTable(id, designed, false);
+                const bool saved = SaveAskingOverOtherChanges(
+                    QApplication::activeModalWidget(), TemplateChangedQuestion(), read,
+                    [&](kx::FileStamp& r) { WriteTemplateAndTable(id, designed, false, &r); },
+                    TemplateRemovedText(name));
+                if (!saved)
+                    return false;
             } catch (const TLibraryRefusal& r) {
                 ShowInfo(r.Message());
                 return false;
@@ -705,7 +718,9 @@ void TfrmMain::EditCurrentTemplate() {
         DesignTemplate(this, stream, write);
         if (onFile)
             KeepValuesOver([&] {
-                if (!kxWnd_RT->LoadFromStream(*onFile))
+                if (kxWnd_RT->LoadFromStream(*onFile))
+                    templateRead_ = read;
+                else
                     CloseTemplate();
             });
     } catch (const std::exception& e) {
@@ -724,9 +739,18 @@ void TfrmMain::biClearTempClick() {
 
 void TfrmMain::biPrintClick() {
     const QString id = CurrentTemplate ? QString::fromLatin1(CurrentTemplate->FileId) : QString();
-    if (PrintCurrentBill(this, *kxWnd_RT, id, &AppendPrintRecords, printers_,
-                         &CheckPrintRecordsCanBeStored) == prAdjustTemplate)
+    switch (PrintCurrentBill(this, *kxWnd_RT, id, &AppendPrintRecords, printers_, &CheckPrintRecordsCanBeStored,
+                             CurrentTemplate ? &templateRead_ : nullptr)) {
+    case prAdjustTemplate:
         EditCurrentTemplate();
+        break;
+    case prReopenTemplate:
+        // The template as another program saved it, with the values typed so far.
+        KeepValuesOver([this] { OpenTemplate(*CurrentTemplate); });
+        break;
+    default:
+        break;
+    }
 }
 
 void TfrmMain::biPrtRecClick() {

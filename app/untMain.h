@@ -6,6 +6,8 @@
 #include "KxPrinters.h"
 #include "untKxNode.h"
 
+#include "kx/FileStamp.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QDockWidget>
@@ -113,7 +115,9 @@ public:
     void LoadTemplateTree();
     void AddTreeNodes(QTreeWidgetItem* parentItem, const TKxNode& node);
     void LoadMyTemplates();
-    void SaveMyTemplates();
+    // The tree and the my-template menus read again when their file is no longer the one they
+    // were read from (another program, or the manager, changed it), or when told so.
+    void ShowLibraryAsItIs(bool treeChanged = false, bool myTempChanged = false);
     // The designer on the open template; on OK the file and its record table change together
     // and the canvas reloads with the values typed so far.
     void EditCurrentTemplate();
@@ -234,6 +238,10 @@ private:
     bool TemplateOpen();
 
     TKxPrinter& printers_;
+    // What Templates.dat, MyTemp.dat and the open template's file were when read.
+    kx::FileStamp treeRead_;
+    kx::FileStamp myTempRead_;
+    kx::FileStamp templateRead_;
     bool shown_ = false;
     bool askOnClose_ = true;
     bool settingsWritten_ = false;

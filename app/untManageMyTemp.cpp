@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -212,7 +213,7 @@ TfrmManageMyTemp::TfrmManageMyTemp(QWidget* parent)
         return d && t && TTemplateLibrary::CanDrop(*d, *t);
     };
     tvSysTemp->OnDrop = [this](QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
-        RunGuarded([&] { DropNode(dragged, target); });
+        DropNode(dragged, target);
     };
     tvSysTemp->OnContextMenu = [this](QTreeWidgetItem* item, const QPoint& pos) {
         ShowContextMenu(item, pos);
@@ -281,7 +282,72 @@ void TfrmManageMyTemp::reject() {
 }
 
 void TfrmManageMyTemp::Guarded(void (TfrmManageMyTemp::*handler)()) {
-    RunGuarded([this, handler] { (this->*handler)(); });
+    RunCommand([this, handler] { (this->*handler)(); });
+}
+
+void TfrmManageMyTemp::RunCommand(const std::function<void()>& command) {
+    RunGuarded([&] {
+        try {
+            command();
+        } catch (const TLibraryRefusal& r) {
+            if (!r.Message().isEmpty())
+                ShowInfo(r.Message());
+        }
+    });
+    // Unless the window closed on a node to open, it shows what the other program did meanwhile.
+    if (result() == 0)
+        lib_->Refresh();
+    ShowLibrary();
+}
+
+void TfrmManageMyTemp::ShowLibrary() {
+    QTreeWidgetItem* rootItem = tvSysTemp->topLevelItem(0);
+    if (!rootItem)
+        rootItem = new QTreeWidgetItem(tvSysTemp);
+    SyncItems(rootItem, lib_->Root());
+    if (const std::optional<TNodeKey> key = std::exchange(expandAfter_, std::nullopt))
+        if (QTreeWidgetItem* item = ItemOf(lib_->Find(*key)))
+            item->setExpanded(true);
+    if (const std::optional<TNodeKey> key = std::exchange(selectAfter_, std::nullopt))
+        if (QTreeWidgetItem* item = ItemOf(lib_->Find(*key)))
+            tvSysTemp->setCurrentItem(item);
+    if (!tvSysTemp->currentItem())
+        tvSysTemp->setCurrentItem(rootItem);
+    const int row = lboxMyTemp->currentRow();
+    LoadAliasList();
+    if (row >= 0 && row < lboxMyTemp->count())
+        lboxMyTemp->setCurrentRow(row);
+}
+
+void TfrmManageMyTemp::SyncItems(QTreeWidgetItem* item, TKxNode& node) {
+    // Items whose node is still in the tree stay where they are, with their expansion; the node
+    // pointers of the others may name freed nodes and are only compared, never followed.
+    item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(&node)));
+    ShowNode(item);
+    QHash<quintptr, QTreeWidgetItem*> byNode;
+    for (int i = 0; i < item->childCount(); ++i)
+        byNode.insert(item->child(i)->data(0, kNodeRole).value<quintptr>(), item->child(i));
+    int i = 0;
+    for (const std::unique_ptr<TKxNode>& child : node.Children()) {
+        QTreeWidgetItem* childItem = byNode.take(reinterpret_cast<quintptr>(child.get()));
+        if (!childItem) {
+            childItem = new QTreeWidgetItem;
+            item->insertChild(i, childItem);
+        } else if (item->child(i) != childItem) {
+            item->insertChild(i, item->takeChild(item->indexOfChild(childItem)));
+        }
+        SyncItems(childItem, *child);
+        ++i;
+    }
+    // A node gone from under the selection leaves its parent selected, never a neighbour that a
+    // next command would then act on.
+    for (QTreeWidgetItem* current = tvSysTemp->currentItem(); current; current = current->parent())
+        if (current->parent() == item && item->indexOfChild(current) >= i) {
+            tvSysTemp->setCurrentItem(item);
+            break;
+        }
+    while (item->childCount() > i)
+        delete item->takeChild(i);
 }
 
 TKxNode* TfrmManageMyTemp::NodeOf(const QTreeWidgetItem* item) const {
@@ -289,6 +355,8 @@ TKxNode* TfrmManageMyTemp::NodeOf(const QTreeWidgetItem* item) const {
 }
 
 QTreeWidgetItem* TfrmManageMyTemp::ItemOf(const TKxNode* node) const {
+    if (!node)
+        return nullptr;
     for (QTreeWidgetItemIterator it(tvSysTemp); *it; ++it)
         if (NodeOf(*it) == node)
             return *it;
@@ -319,11 +387,6 @@ void TfrmManageMyTemp::ShowNode(QTreeWidgetItem* item) const {
     item->setForeground(0, image == 3 ? QBrush(Qt::red) : QBrush());
 }
 
-void TfrmManageMyTemp::RefreshCaptions() {
-    for (QTreeWidgetItemIterator it(tvSysTemp); *it; ++it)
-        ShowNode(*it);
-}
-
 void TfrmManageMyTemp::LoadAliasList() {
     lboxMyTemp->clear();
     for (const TMyTempLine& line : lib_->Aliases())
@@ -344,33 +407,33 @@ bool TfrmManageMyTemp::Allowed(TLibCommand command) {
 void TfrmManageMyTemp::btnNewTempClick() {
     if (!Allowed(TLibCommand::NewTemplate))
         return;
-    TKxNode& parent = *CurrentNode();
+    const TNodeKey parent = KeyOf(*CurrentNode());
     TfrmNewGroupOrTemp dlg(TfrmNewGroupOrTemp::NewTemplate, this);
-    TKxNode* created = nullptr;
     dlg.Commit = [&](const QByteArray& name, bool cheque, const QByteArray& stream) {
-        created = &lib_->CreateTemplate(parent, name, cheque, stream);
+        lib_->CreateTemplate(lib_->Resolve(parent), name, cheque, stream);
+        expandAfter_ = parent;
     };
-    if (kx::Dialogs().Exec(dlg) != 1 || !created)
-        return;
-    QTreeWidgetItem* parentItem = ItemOf(&parent);
-    AddManagerNodes(parentItem, *created);
-    parentItem->setExpanded(true);
+    kx::Dialogs().Exec(dlg);
 }
 
 void TfrmManageMyTemp::btnEditTempClick() {
     if (!Allowed(TLibCommand::EditTemplate))
         return;
-    TKxNode& node = *CurrentNode();
+    const TKxNode& node = *CurrentNode();
+    const TNodeKey key = KeyOf(node);
     TfrmNewGroupOrTemp dlg(TfrmNewGroupOrTemp::EditTemplate, this);
-    dlg.FileId = node.FileId;
-    dlg.edtTempName->setText(kx::FromCp936(node.Name));
-    dlg.ckbChequeTemp->setChecked(node.IsCheque != 0);
-    dlg.kxWndPreview->LoadFromFile(TemplateFilePath(node.FileId));
+    dlg.EditTemplateOf(node);
     dlg.Commit = [&](const QByteArray& name, bool cheque, const QByteArray& stream) {
-        lib_->EditTemplate(node, name, cheque, stream);
+        // A design another program saved since this dialog read the file is overwritten only on 是;
+        // on 否 the dialog stays with this design.
+        const bool saved = SaveAskingOverOtherChanges(
+            &dlg, TemplateChangedQuestion(), dlg.TemplateRead, [&](kx::FileStamp& read) {
+                lib_->EditTemplate(lib_->Resolve(key), name, cheque, stream, &read);
+            });
+        if (!saved)
+            throw TLibraryRefusal(QString());
     };
-    if (kx::Dialogs().Exec(dlg) == 1)
-        ShowNode(ItemOf(&node));
+    kx::Dialogs().Exec(dlg);
 }
 
 void TfrmManageMyTemp::btnDelTempClick() {
@@ -378,28 +441,22 @@ void TfrmManageMyTemp::btnDelTempClick() {
         return;
     if (Ask(this, QStringLiteral("确实要删除所选模板吗？")) != QMessageBox::Yes)
         return;
-    TKxNode* node = CurrentNode();
-    QTreeWidgetItem* item = ItemOf(node);
-    lib_->DeleteTemplate(*node);
-    delete item;
-    LoadAliasList();
+    lib_->DeleteTemplate(*CurrentNode());
 }
 
 void TfrmManageMyTemp::btnImportTempClick() {
     if (!Allowed(TLibCommand::ImportTemplate))
         return;
-    TKxNode& parent = *CurrentNode();
+    const TNodeKey parent = KeyOf(*CurrentNode());
     TfrmImportTemp dlg(this);
-    TKxNode* created = nullptr;
+    bool created = false;
     dlg.Commit = [&](const QByteArray& name, bool cheque, const QByteArray& stream) {
-        created = &lib_->ImportTemplate(parent, name, cheque, stream);
+        lib_->ImportTemplate(lib_->Resolve(parent), name, cheque, stream);
+        expandAfter_ = parent;
+        created = true;
     };
-    if (kx::Dialogs().Exec(dlg) != 1 || !created)
-        return;
-    QTreeWidgetItem* parentItem = ItemOf(&parent);
-    AddManagerNodes(parentItem, *created);
-    parentItem->setExpanded(true);
-    ShowInfo(QStringLiteral("导入成功！"));
+    if (kx::Dialogs().Exec(dlg) == 1 && created)
+        ShowInfo(QStringLiteral("导入成功！"));
 }
 
 void TfrmManageMyTemp::btnExportTempClick() {
@@ -425,28 +482,28 @@ void TfrmManageMyTemp::btnExportTempClick() {
 void TfrmManageMyTemp::btnNewGroupClick() {
     if (!Allowed(TLibCommand::NewGroup))
         return;
-    TKxNode& parent = *CurrentNode();
+    const TNodeKey parent = KeyOf(*CurrentNode());
     TfrmNewGroupOrTemp dlg(TfrmNewGroupOrTemp::NewGroup, this);
-    TKxNode* created = nullptr;
     dlg.Commit = [&](const QByteArray& name, bool, const QByteArray&) {
-        created = &lib_->NewGroup(parent, name);
+        lib_->NewGroup(lib_->Resolve(parent), name);
+        expandAfter_ = parent;
     };
-    if (kx::Dialogs().Exec(dlg) != 1 || !created)
-        return;
-    QTreeWidgetItem* parentItem = ItemOf(&parent);
-    AddManagerNodes(parentItem, *created);
-    parentItem->setExpanded(true);
+    kx::Dialogs().Exec(dlg);
 }
 
 void TfrmManageMyTemp::btnEditGroupClick() {
     if (!Allowed(TLibCommand::EditGroup))
         return;
-    TKxNode& group = *CurrentNode();
+    const TKxNode& group = *CurrentNode();
+    const TNodeKey key = KeyOf(group);
     TfrmNewGroupOrTemp dlg(TfrmNewGroupOrTemp::EditGroup, this);
     dlg.edtGroupName->setText(kx::FromCp936(group.Name));
-    dlg.Commit = [&](const QByteArray& name, bool, const QByteArray&) { lib_->RenameGroup(group, name); };
-    if (kx::Dialogs().Exec(dlg) == 1)
-        ShowNode(ItemOf(&group));
+    dlg.Commit = [&](const QByteArray& name, bool, const QByteArray&) {
+        TKxNode& renamed = lib_->Resolve(key);
+        lib_->RenameGroup(renamed, name);
+        selectAfter_ = KeyOf(renamed);
+    };
+    kx::Dialogs().Exec(dlg);
 }
 
 void TfrmManageMyTemp::btnDelGroupClick() {
@@ -454,16 +511,14 @@ void TfrmManageMyTemp::btnDelGroupClick() {
         return;
     if (Ask(this, QStringLiteral("确实要删除所选分组吗？")) != QMessageBox::Yes)
         return;
-    TKxNode* group = CurrentNode();
-    QTreeWidgetItem* item = ItemOf(group);
-    lib_->DeleteGroup(*group);
-    delete item;
+    lib_->DeleteGroup(*CurrentNode());
 }
 
 void TfrmManageMyTemp::btnSetMyTempClick() {
     if (!Allowed(TLibCommand::SetAlias))
         return;
     const TKxNode& node = *CurrentNode();
+    const TNodeKey key = KeyOf(node);
     QByteArray alias = node.Name;
     const int result = InputValue(this, QStringLiteral("请输入别名"), alias, [](const QByteArray& entered) {
         if (IsValidAlias(entered))
@@ -473,17 +528,12 @@ void TfrmManageMyTemp::btnSetMyTempClick() {
     });
     if (result != 1)
         return;
-    lib_->SetAlias(node, alias);
-    RefreshCaptions();
-    LoadAliasList();
+    lib_->SetAlias(lib_->Resolve(key), alias);
 }
 
 void TfrmManageMyTemp::btnRemoveMyTempClick() {
-    const TKxNode* node = CurrentNode();
-    if (!node || lib_->RemoveAlias(*node) < 0)
-        return;
-    RefreshCaptions();
-    LoadAliasList();
+    if (const TKxNode* node = CurrentNode())
+        lib_->RemoveAlias(*node);
 }
 
 void TfrmManageMyTemp::btnRemoveMyTemp2Click() {
@@ -491,8 +541,6 @@ void TfrmManageMyTemp::btnRemoveMyTemp2Click() {
     if (!item || !item->isSelected())
         return;
     lib_->RemoveAliasRow(lboxMyTemp->row(item));
-    RefreshCaptions();
-    LoadAliasList();
 }
 
 void TfrmManageMyTemp::btnOpenClick() {
@@ -524,17 +572,23 @@ void TfrmManageMyTemp::OpenAliasRow(int row) {
 }
 
 void TfrmManageMyTemp::DropNode(QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
+    RunCommand([&] { MoveDropped(dragged, target); });
+}
+
+void TfrmManageMyTemp::MoveDropped(QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
     TKxNode* d = NodeOf(dragged);
     TKxNode* t = NodeOf(target);
     if (!d || !t || !TTemplateLibrary::CanDrop(*d, *t))
         return;
     if (Ask(this, TTemplateLibrary::MoveQuestion(*d, *t)) != QMessageBox::Yes)
         return;
+    const TNodeKey targetKey = KeyOf(*t);
     lib_->MoveNode(*d, *t);
-    delete dragged;
-    QTreeWidgetItem* moved = AddManagerNodes(target, *d);
-    target->setExpanded(true);
-    tvSysTemp->setCurrentItem(moved);
+    // The moved node is the last child of its target now.
+    if (const TKxNode* moved = lib_->Find(targetKey); moved && !moved->Children().empty()) {
+        expandAfter_ = targetKey;
+        selectAfter_ = KeyOf(*moved->Children().back());
+    }
 }
 
 QMenu* TfrmManageMyTemp::ShowContextMenu(QTreeWidgetItem* item, const QPoint& globalPos) {

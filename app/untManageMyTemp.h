@@ -10,6 +10,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QListWidget;
@@ -118,8 +120,15 @@ public slots:
 private:
     QTreeWidgetItem* AddManagerNodes(QTreeWidgetItem* parentItem, TKxNode& node);
     void ShowNode(QTreeWidgetItem* item) const;
-    void RefreshCaptions();
     void LoadAliasList();
+    // Runs a command (a failure shown), then shows the library as it now is: a command reads the
+    // files again and may free nodes the items name, so every item is set from the tree again.
+    void RunCommand(const std::function<void()>& command);
+    void ShowLibrary();
+    // The item shows node, and its children node's children: items of nodes still there are
+    // kept (open or closed as they were), the others made or deleted.
+    void SyncItems(QTreeWidgetItem* item, TKxNode& node);
+    void MoveDropped(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
     // The command's refusal for the current node, shown; false when it is refused.
     bool Allowed(TLibCommand command);
     void OpenNode(const TKxNode* node);
@@ -128,5 +137,8 @@ private:
 
     std::unique_ptr<TTemplateLibrary> lib_;
     const TKxNode* selected_ = nullptr;
+    // Set by a command for the view built after it.
+    std::optional<TNodeKey> expandAfter_;
+    std::optional<TNodeKey> selectAfter_;
     std::array<QIcon, 4> images_;
 };

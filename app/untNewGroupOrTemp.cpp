@@ -1,13 +1,16 @@
 #include "untNewGroupOrTemp.h"
 
 #include "kx/EnteredText.h"
+#include "kx/QtBytes.h"
 #include "untKxWnd.h"
 #include "untMessage.h"
 #include "untTempDesign.h"
 #include "untUtility.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,7 +102,7 @@ TfrmNewGroupOrTemp::TfrmNewGroupOrTemp(TMode mode, QWidget* parent)
     btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmNewGroupOrTemp::reject);
+    connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
 
     // The box the caller does not need is hidden and disabled.
     QGroupBox* unused = IsGroup() ? gbTemp : gbGroup;
@@ -110,10 +113,48 @@ TfrmNewGroupOrTemp::TfrmNewGroupOrTemp(TMode mode, QWidget* parent)
     btnOk->setGeometry(client.width() - 170, client.height() - 33, 75, 25);
     btnCancel->setGeometry(client.width() - 87, client.height() - 33, 75, 25);
     (IsGroup() ? edtGroupName : edtTempName)->setFocus();
+    MarkUnchanged();
+}
+
+void TfrmNewGroupOrTemp::EditTemplateOf(const TKxNode& node) {
+    FileId = node.FileId;
+    edtTempName->setText(kx::FromCp936(node.Name));
+    ckbChequeTemp->setChecked(node.IsCheque != 0);
+    // The bytes the preview shows are the ones stamped: a file replaced in between would
+    // otherwise be overwritten unasked.
+    const QString path = TemplateFilePath(node.FileId);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        TemplateRead = kx::FileStamp::OfBytes(bytes);
+        LoadTemplateStream(*kxWndPreview, bytes);
+    } else {
+        TemplateRead = kx::FileStamp::Of(path);
+        kxWndPreview->LoadFromFile(path);
+    }
+    MarkUnchanged();
+}
+
+void TfrmNewGroupOrTemp::MarkUnchanged() {
+    unchangedName_ = edtTempName->text();
+    unchangedCheque_ = ckbChequeTemp->isChecked();
+    unchangedStream_ = TemplateStreamOf(*kxWndPreview);
+}
+
+bool TfrmNewGroupOrTemp::HasUnsavedChanges() const {
+    if (IsGroup())
+        return false;
+    return edtTempName->text() != unchangedName_ || ckbChequeTemp->isChecked() != unchangedCheque_ ||
+           TemplateStreamOf(*kxWndPreview) != unchangedStream_;
 }
 
 void TfrmNewGroupOrTemp::reject() {
-    done(2);
+    CloseAskingToSave(*this, HasUnsavedChanges(), [this] { btnOkClick(); });
+}
+
+void TfrmNewGroupOrTemp::keyPressEvent(QKeyEvent* event) {
+    if (!EscClosesOnlyWithoutChanges(*this, *event, [this] { return HasUnsavedChanges(); }))
+        QDialog::keyPressEvent(event);
 }
 
 void TfrmNewGroupOrTemp::btnDesignClick() {

@@ -222,6 +222,7 @@ void TfrmPreData::Prepare() {
         });
         KXGrid1->advise(sink_.Get());
     }
+    read_ = {};
     if (QFileInfo::exists(PresetDataFile()))
         LoadPresetFile();
     if (Mode == 1) {
@@ -260,6 +261,8 @@ bool TfrmPreData::HasUnsavedChanges() {
 
 void TfrmPreData::LoadPresetFile() {
     const QString path = PresetDataFile();
+    // Stamped before the grid reads it: a save in between is asked about, never overwritten.
+    read_ = kx::FileStamp::Of(path);
     if (!Grid().Load(path))
         ShowError(QStringLiteral("读取预置数据失败！\r\n") + path);
 }
@@ -326,7 +329,25 @@ bool TfrmPreData::SavePresetFile() {
     // A toolbar click leaves the focus where it was: text still typed into a cell is saved too.
     EndCellEdit();
     const QString path = PresetDataFile();
-    if (!Grid().Save(path)) {
+    bool saved = false;
+    try {
+        const auto save = [&](kx::FileStamp& read) {
+            const TSaveLock lock(path, QStringLiteral("保存预置数据失败！\r\n"), &read);
+            saved = Grid().Save(path);
+            if (saved)
+                read = kx::FileStamp::Of(path);
+        };
+        if (!SaveAskingOverOtherChanges(this,
+                                        QStringLiteral("预置数据已被其他程序修改。是否覆盖？\r\n\r\n"
+                                                       "按[是]用这里的数据覆盖；按[否]保留其他程序的修改，"
+                                                       "这里的数据仍留在窗口中。"),
+                                        read_, save))
+            return false;
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (!saved) {
         ShowError(QStringLiteral("保存预置数据失败！\r\n") + path);
         return false;
     }
@@ -349,10 +370,12 @@ void TfrmPreData::biCancelClick() {
         return;
     }
     ShowEditing(false);
-    if (QFileInfo::exists(PresetDataFile()))
+    if (QFileInfo::exists(PresetDataFile())) {
         LoadPresetFile();
-    else
+    } else {
+        read_ = {};
         Grid().DeleteAllSheet();
+    }
     SelectTableRow();
 }
 

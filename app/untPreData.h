@@ -5,6 +5,7 @@
 // or lets the clerk pick one row of one table (select mode, SelectPresetRow).
 #include "KXGridLib.h"
 
+#include "kx/FileStamp.h"
 #include "kx/kxcom.h"
 
 #include <QByteArray>
@@ -121,13 +122,16 @@ private:
     void ImportLegacyFile(const QString& path);
     // Ends an open cell edit, storing what was typed.
     void EndCellEdit();
-    // Saves predata.pd (the typed text of an open cell edit included); a failure is shown.
+    // Saves predata.pd (the typed text of an open cell edit included); a failure is shown. A file
+    // another program saved since this window read it is overwritten only on 是 to
+    // "预置数据已被其他程序修改。是否覆盖？"; 否 saves nothing and keeps the window with its work.
     bool SavePresetFile();
     // The workbook as it is now counts as unchanged.
     void MarkUnchanged();
 
     kxcom::ComPtr<kxcom::KxEventSink> sink_;
     QByteArray unchanged_; // WorkbookContent when MarkUnchanged ran; empty: unknown
+    kx::FileStamp read_;   // predata.pd when the grid loaded it (or found none)
 };
 
 // The main window's "编辑预置数据": the window in edit mode. Raises when it cannot be made.

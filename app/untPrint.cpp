@@ -337,6 +337,12 @@ void TfrmPrint::FormShow() {
         // Without its template no bill can be printed: only closing is left.
         btnPrt->setEnabled(false);
         ShowLoadMessage(message);
+    } else if (TemplateRead && !(kx::FileStamp::Of(TemplateFile) == *TemplateRead)) {
+        // The records were filled in on another template: printed on this one, values would be
+        // lost from the page and the record.
+        btnPrt->setEnabled(false);
+        ShowLoadMessage(QStringLiteral("模板已被其他程序修改，与填写票据时的模板不同，不能打印！\r\n"
+                                       "请重新打开模板，核对票面后再打印。"));
     }
 }
 
@@ -567,8 +573,26 @@ void TfrmPrint::btnTipClick() {
 
 // ---- Print (the main window's command)
 
+namespace {
+
+// The template file is no longer the one the bill was filled in on.
+int TemplateChangedSincePrint(QWidget* owner, const kx::FileStamp& now) {
+    if (!now.Exists()) {
+        ShowInfo(QStringLiteral("模板已被其他程序删除，本次没有打印！"));
+        return prNone;
+    }
+    const QMessageBox::StandardButton answer = kx::Dialogs().Message(
+        owner, QMessageBox::Question, QStringLiteral("提示"),
+        QStringLiteral("模板已被其他程序修改，票面上的模板已不是模板文件中的模板，本次没有打印。\r\n"
+                       "是否重新打开模板？（已输入的内容将保留）"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    return answer == QMessageBox::Yes ? prReopenTemplate : prNone;
+}
+
+} // namespace
+
 int PrintCurrentBill(QWidget* owner, TKxWnd_RT& canvas, const QString& fileId, const TPrintRecordStore& store,
-                     TKxPrinter& printers, const TPrintRecordCheck& check) {
+                     TKxPrinter& printers, const TPrintRecordCheck& check, const kx::FileStamp* templateRead) {
     if (fileId.isEmpty()) {
         ShowInfo(QStringLiteral("请首先打开模板！"));
         return prNone;
@@ -577,6 +601,12 @@ int PrintCurrentBill(QWidget* owner, TKxWnd_RT& canvas, const QString& fileId, c
         ShowInfo(QStringLiteral("系统中尚未安装打印机！"));
         return prNone;
     }
+    const QString templateFile = GetDataDir() + fileId + QStringLiteral(".tpl");
+    if (templateRead) {
+        const kx::FileStamp now = kx::FileStamp::Of(templateFile);
+        if (!(now == *templateRead))
+            return TemplateChangedSincePrint(owner, now);
+    }
     // A value still in the editor belongs to the bill that is printed.
     canvas.CommitEdit();
     TKxPrintRecord record;
@@ -584,7 +614,9 @@ int PrintCurrentBill(QWidget* owner, TKxWnd_RT& canvas, const QString& fileId, c
 
     TfrmPrint frm(owner, printers);
     frm.JobName = fileId;
-    frm.TemplateFile = GetDataDir() + fileId + QStringLiteral(".tpl");
+    frm.TemplateFile = templateFile;
+    if (templateRead)
+        frm.TemplateRead = *templateRead;
     frm.Records.push_back(std::move(record));
     frm.btnTip->setVisible(true);
     return ExecPrintDialog(frm, fileId, store, check);

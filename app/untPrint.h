@@ -5,6 +5,8 @@
 
 #include "untKxWndHelper.h"
 
+#include "kx/FileStamp.h"
+
 #include <QDialog>
 #include <QPageSize>
 #include <QPoint>
@@ -72,8 +74,8 @@ TPaperChoice ChoosePaper(TKxPrinter& printers, const TPrinterHandle& handle, int
 // The question asked before printing on paper the printer cannot take.
 QString PaperWarningText(const QSize& millimetres);
 
-// Modal results of the print dialog.
-enum TPrintResult { prNone = 0, prPrinted = 1, prClosed = 2, prAdjustTemplate = 4 };
+// Modal results of the print dialog; prReopenTemplate only from PrintCurrentBill.
+enum TPrintResult { prNone = 0, prPrinted = 1, prClosed = 2, prAdjustTemplate = 4, prReopenTemplate = 8 };
 
 // The print dialog "打印". The caller sets JobName, TemplateFile, Records and btnTip's visibility,
 // runs it through the dialog service and reads the result: 1 when the printer system accepted the
@@ -88,6 +90,9 @@ public:
     QString JobName;
     QString TemplateFile;
     std::vector<TKxPrintRecord> Records;
+    // What TemplateFile was when the records were filled in: when the file is no longer that one
+    // (another program saved or removed the template), the dialog says so and cannot print.
+    std::optional<kx::FileStamp> TemplateRead;
 
     // Set by Cancel or by a failed step; the job is then discarded.
     bool Aborted = false;
@@ -164,8 +169,12 @@ using TPrintRecordCheck = TPrintRecordStore;
 // The main window's Print command: the canvas's bill (its open editor committed first) through
 // the print dialog, with the template of fileId (empty: none open). On 1 the record goes to the
 // store. Gives the dialog's result (4: the caller opens the designer), 0 when no dialog ran.
+// Given templateRead (what the template file was when the canvas read it), a file another
+// program changed or removed since is told first and nothing is printed or recorded: 8 when
+// the clerk chose to open the template again, else 0.
 int PrintCurrentBill(QWidget* owner, TKxWnd_RT& canvas, const QString& fileId, const TPrintRecordStore& store,
-                     TKxPrinter& printers = PrinterHelper(), const TPrintRecordCheck& check = {});
+                     TKxPrinter& printers = PrinterHelper(), const TPrintRecordCheck& check = {},
+                     const kx::FileStamp* templateRead = nullptr);
 
 // Runs a prepared print dialog through the dialog service; when it printed (1) its records go to
 // the store, a failure shown as "保存打印记录失败！" with the reason. Gives the dialog's result.

@@ -5,12 +5,15 @@
 #include "untUtilityDb.h"
 
 #include "kx/AtomicSave.h"
+#include "kx/FileLock.h"
 #include "kx/QtBytes.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -97,10 +100,12 @@ TTemplateTreeLoad ReadTemplateTree(const QString& path) {
     case ReadOutcome::Failed:
         load.Root = std::make_unique<TKxNode>();
         load.Error = QStringLiteral("无法读取模板列表文件：") + path + QStringLiteral("\r\n") + reason;
+        load.Unread = true;
         return load;
     case ReadOutcome::TooLarge:
         load.Root = std::make_unique<TKxNode>();
         load.Error = QStringLiteral("模板列表文件已损坏：") + path;
+        load.Unread = true;
         return load;
     case ReadOutcome::Read:
         break;
@@ -211,6 +216,37 @@ void RemoveAliasAt(TMyTempLines& lines, int index, const QString& path) {
     CommitLines(lines, std::move(changed), path);
 }
 
+namespace {
+
+const QString kTreeSaveFailure = QStringLiteral("无法保存模板列表文件：");
+
+} // namespace
+
+bool RemoveMyTempLine(const TMyTempLine& line, const QString& path, const QString& treePath) {
+    const TSaveLock lock(treePath, kTreeSaveFailure);
+    TMyTempLines lines = ReadMyTemp(path);
+    const auto it = std::find(lines.begin(), lines.end(), line);
+    if (it == lines.end())
+        return false;
+    RemoveAliasAt(lines, static_cast<int>(it - lines.begin()), path);
+    return true;
+}
+
+QString TemplateRemovedText(QByteArrayView name) {
+    return QStringLiteral("模板“%1”已被其他程序删除！").arg(Decode(name));
+}
+
+QString TemplateChangedQuestion() {
+    return QStringLiteral("模板已被其他程序修改。是否覆盖？\r\n\r\n"
+                          "按[是]用这里的设计覆盖；按[否]保留其他程序的修改，这里的设计仍留在窗口中。");
+}
+
+QString RemovedElsewhereText(const TNodeKey& key) {
+    if (key.Kind == nkTemplate)
+        return TemplateRemovedText(key.Name);
+    return QStringLiteral("分组“%1”已被其他程序删除或修改！").arg(Decode(key.Name));
+}
+
 int NodeImage(const TKxNode& node) {
     switch (node.Kind) {
     case nkRoot:
@@ -311,7 +347,7 @@ void RemoveQuietly(const QString& path) {
 } // namespace
 
 void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, const TKxTemplate& tpl,
-                           bool isNew) {
+                           bool isNew, kx::FileStamp* read) {
     const QString path = TemplateFilePath(fileId);
     const QString id = QString::fromLatin1(fileId);
     // A template the print-record table cannot hold is refused before anything is written.
@@ -319,9 +355,15 @@ void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, cons
     CollectRecordFields(path, fields, &tpl);
     if (fields.size() > static_cast<std::size_t>(MaxRecordFields()))
         throw TLibraryRefusal(TooManyRecordFieldsText(), TLibraryRefusal::Design);
+    const QString failure = QStringLiteral("无法保存模板文件：");
     const auto cannotSave = [&](const QString& reason) {
-        Raise(QStringLiteral("无法保存模板文件：") + path + QStringLiteral("\r\n") + reason);
+        Raise(failure + path + QStringLiteral("\r\n") + reason);
     };
+    // Another program's save of the same template waits, and one since the design was read is
+    // not overwritten unasked.
+    std::optional<TSaveLock> lock;
+    if (!isNew)
+        lock.emplace(path, failure, read);
     // The file is written whole and put on disk inside the transaction, but replaces the old one
     // only after the commit: a file that cannot be written rolls the table back, and a table that
     // cannot be committed leaves the old file.
@@ -348,10 +390,12 @@ void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, cons
         }
         cannotSave(reason);
     }
+    if (read)
+        *read = kx::FileStamp::OfBytes(stream);
 }
 
-void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, bool isNew) {
-    WriteTemplateAndTable(fileId, stream, *ReadStream(stream), isNew);
+void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, bool isNew, kx::FileStamp* read) {
+    WriteTemplateAndTable(fileId, stream, *ReadStream(stream), isNew, read);
 }
 
 TTemplateLibrary::TTemplateLibrary(QString treePath, QString aliasPath)
@@ -373,15 +417,60 @@ void TTemplateLibrary::Check(TLibCommand command, const TKxNode* node) const {
         throw TLibraryRefusal(*refusal);
 }
 
+TKxNode& TTemplateLibrary::Resolve(const TNodeKey& key) {
+    TKxNode* node = Find(key);
+    if (!node)
+        throw TLibraryRefusal(RemovedElsewhereText(key));
+    return *node;
+}
+
+void TTemplateLibrary::Refresh() {
+    try {
+        Reload(false);
+    } catch (const std::exception&) {
+        // What cannot be read now stays as it was shown.
+    }
+}
+
+void TTemplateLibrary::Reload(bool aliasesWritten) {
+    std::optional<TMyTempLines> aliases;
+    try {
+        aliases = ReadMyTemp(aliasPath_);
+    } catch (const std::exception&) {
+        // Never written over unread; only shown as they were.
+        if (aliasesWritten)
+            throw;
+    }
+    const TTemplateTreeLoad tree = ReadTemplateTree(treePath_);
+    // A damaged file gives what was read before the damage, as when the window opened; one not
+    // read at all would be written over with nothing.
+    if (tree.Unread)
+        Raise(tree.Error);
+    SyncTree(*root_, *tree.Root);
+    if (aliases)
+        aliases_ = std::move(*aliases);
+}
+
+TKxNode& TTemplateLibrary::Current(const TKxNode& node, TLibCommand command, bool aliasesWritten) {
+    // node may be freed by the reload: its key is taken first.
+    const TNodeKey key = KeyOf(node);
+    Reload(aliasesWritten);
+    TKxNode& current = Resolve(key);
+    Check(command, &current);
+    return current;
+}
+
 void TTemplateLibrary::SaveTree() {
     SaveTemplateTree(*root_, treePath_);
     treeChanged_ = true;
 }
 
-TKxNode& TTemplateLibrary::NewGroup(TKxNode& parent, const QByteArray& name) {
-    Check(TLibCommand::NewGroup, &parent);
+TKxNode& TTemplateLibrary::NewGroup(TKxNode& selected, const QByteArray& name) {
+    Check(TLibCommand::NewGroup, &selected);
     if (name.trimmed().isEmpty())
         throw TLibraryRefusal(QStringLiteral("请输入组名称！"), TLibraryRefusal::Name);
+    const TSaveLock lock(treePath_, kTreeSaveFailure);
+    TKxNode& parent = Current(selected, TLibCommand::NewGroup, false);
     TKxNode& group = parent.AddChild();
     group.Name = name;
     group.Kind = nkGroup;
@@ -394,10 +483,12 @@ TKxNode& TTemplateLibrary::NewGroup(TKxNode& parent, const QByteArray& name) {
     return group;
 }
 
-void TTemplateLibrary::RenameGroup(TKxNode& group, const QByteArray& name) {
-    Check(TLibCommand::EditGroup, &group);
+void TTemplateLibrary::RenameGroup(TKxNode& selected, const QByteArray& name) {
+    Check(TLibCommand::EditGroup, &selected);
     if (name.trimmed().isEmpty())
         throw TLibraryRefusal(QStringLiteral("请输入组名称！"), TLibraryRefusal::Name);
+    const TSaveLock lock(treePath_, kTreeSaveFailure);
+    TKxNode& group = Current(selected, TLibCommand::EditGroup, false);
     QByteArray old = std::exchange(group.Name, name);
     try {
         SaveTree();
@@ -407,8 +498,12 @@ void TTemplateLibrary::RenameGroup(TKxNode& group, const QByteArray& name) {
     }
 }
 
-void TTemplateLibrary::DeleteGroup(TKxNode& group) {
-    Check(TLibCommand::DeleteGroup, &group);
+void TTemplateLibrary::DeleteGroup(TKxNode& selected) {
+    // The kind here; whether it is empty is asked of the file.
+    Check(TLibCommand::EditGroup, &selected);
+    const TSaveLock lock(treePath_, kTreeSaveFailure);
+    // A template another program put into the group since refuses it now.
+    TKxNode& group = Current(selected, TLibCommand::DeleteGroup, false);
     TKxNode& parent = *group.Parent();
     const int index = group.IndexInParent();
     std::unique_ptr<TKxNode> taken = parent.TakeChild(group);
@@ -472,29 +567,35 @@ std::unique_ptr<TKxTemplate> DesignedTemplate(const QByteArray& name, bool isChe
 
 } // namespace
 
-TKxNode& TTemplateLibrary::CreateTemplate(TKxNode& parent, const QByteArray& name, bool isCheque,
+TKxNode& TTemplateLibrary::CreateTemplate(TKxNode& selected, const QByteArray& name, bool isCheque,
                                           const QByteArray& stream) {
-    Check(TLibCommand::NewTemplate, &parent);
+    Check(TLibCommand::NewTemplate, &selected);
     const std::unique_ptr<TKxTemplate> tpl = DesignedTemplate(name, isCheque, stream);
+    const TSaveLock lock(treePath_, kTreeSaveFailure);
+    TKxNode& parent = Current(selected, TLibCommand::NewTemplate, false);
     return AddTemplate(parent, name, isCheque, stream, *tpl);
 }
 
-TKxNode& TTemplateLibrary::ImportTemplate(TKxNode& parent, const QByteArray& name, bool isCheque,
+TKxNode& TTemplateLibrary::ImportTemplate(TKxNode& selected, const QByteArray& name, bool isCheque,
                                           const QByteArray& stream) {
-    Check(TLibCommand::ImportTemplate, &parent);
+    Check(TLibCommand::ImportTemplate, &selected);
     CheckName(name);
     if (stream.isEmpty())
         throw TLibraryRefusal(QStringLiteral("请选择模板文件！"), TLibraryRefusal::File);
     const std::unique_ptr<TKxTemplate> tpl = ReadStream(stream);
     CheckCheque(*tpl, isCheque, "，无法导入！");
+    const TSaveLock lock(treePath_, kTreeSaveFailure);
+    TKxNode& parent = Current(selected, TLibCommand::ImportTemplate, false);
     return AddTemplate(parent, name, isCheque, stream, *tpl);
 }
 
-void TTemplateLibrary::EditTemplate(TKxNode& node, const QByteArray& name, bool isCheque,
-                                    const QByteArray& stream) {
-    Check(TLibCommand::EditTemplate, &node);
+void TTemplateLibrary::EditTemplate(TKxNode& selected, const QByteArray& name, bool isCheque,
+                                    const QByteArray& stream, kx::FileStamp* read) {
+    Check(TLibCommand::EditTemplate, &selected);
     const std::unique_ptr<TKxTemplate> tpl = DesignedTemplate(name, isCheque, stream);
-    WriteTemplateAndTable(node.FileId, stream, *tpl, false);
+    const TSaveLock lock(treePath_, kTreeSaveFailure);
+    TKxNode& node = Current(selected, TLibCommand::EditTemplate, false);
+    WriteTemplateAndTable(node.FileId, stream, *tpl, false, read);
     if (!editedIds_.contains(node.FileId))
         editedIds_.append(node.FileId);
     QByteArray oldName = std::exchange(node.Name, name);
@@ -508,8 +609,10 @@ void TTemplateLibrary::EditTemplate(TKxNode& node, const QByteArray& name, bool 
     }
 }
 
-void TTemplateLibrary::DeleteTemplate(TKxNode& node) {
-    Check(TLibCommand::DeleteTemplate, &node);
+void TTemplateLibrary::DeleteTemplate(TKxNode& selected) {
+    Check(TLibCommand::DeleteTemplate, &selected);
+    const TSaveLock lock(treePath_, kTreeSaveFailure);
+    TKxNode& node = Current(selected, TLibCommand::DeleteTemplate, true);
     // Every alias of the template goes with it, not only the first; the list is written first,
     // so a failure leaves the template where it was.
     TMyTempLines kept;
@@ -539,7 +642,11 @@ void TTemplateLibrary::DeleteTemplate(TKxNode& node) {
         throw;
     }
     if (IsValidTemplateId(taken->FileId)) {
-        RemoveQuietly(TemplateFilePath(taken->FileId));
+        const QString file = TemplateFilePath(taken->FileId);
+        // An edit of the template running in another program ends first (its save holds this
+        // lock); the template goes whether or not the lock is had.
+        const kx::FileLock fileLock(kx::NativePath(file), 5000);
+        RemoveQuietly(file);
         try {
             DropPrintRecordTable(QString::fromLatin1(taken->FileId));
         } catch (...) {
@@ -574,9 +681,17 @@ QString TTemplateLibrary::MoveQuestion(const TKxNode& dragged, const TKxNode& ta
         .arg(what, Decode(dragged.Name), Decode(target.Name));
 }
 
-void TTemplateLibrary::MoveNode(TKxNode& dragged, TKxNode& target) {
-    if (!CanDrop(dragged, target))
+void TTemplateLibrary::MoveNode(TKxNode& draggedNode, TKxNode& targetNode) {
+    if (!CanDrop(draggedNode, targetNode))
         throw std::invalid_argument("无法移动到该位置");
+    const TNodeKey draggedKey = KeyOf(draggedNode);
+    const TNodeKey targetKey = KeyOf(targetNode);
+    const TSaveLock lock(treePath_, kTreeSaveFailure);
+    Reload(false);
+    TKxNode& dragged = Resolve(draggedKey);
+    TKxNode& target = Resolve(targetKey);
+    if (!CanDrop(dragged, target))
+        throw TLibraryRefusal(QStringLiteral("无法移动到该位置！"));
     TKxNode& from = *dragged.Parent();
     const int index = dragged.IndexInParent();
     std::unique_ptr<TKxNode> taken = from.TakeChild(dragged);
@@ -589,18 +704,35 @@ void TTemplateLibrary::MoveNode(TKxNode& dragged, TKxNode& target) {
     }
 }
 
-void TTemplateLibrary::SetAlias(const TKxNode& node, const QByteArray& alias) {
-    Check(TLibCommand::SetAlias, &node);
+void TTemplateLibrary::SetAlias(const TKxNode& selected, const QByteArray& alias) {
+    Check(TLibCommand::SetAlias, &selected);
     if (!IsValidAlias(alias))
         throw TLibraryRefusal(AliasRefusalText(), TLibraryRefusal::Name);
+    const TSaveLock lock(treePath_, kTreeSaveFailure);
+    const TKxNode& node = Current(selected, TLibCommand::SetAlias, true);
     AddAlias(aliases_, alias, node, aliasPath_);
     myTempChanged_ = true;
 }
 
+namespace {
+
+QString AliasRemovedText(const QByteArray& alias) {
+    return QStringLiteral("别名“%1”已被其他程序移除！").arg(Decode(alias));
+}
+
+} // namespace
+
 int TTemplateLibrary::RemoveAlias(const TKxNode& node) {
     if (CommandRefusal(TLibCommand::RemoveAlias, &node, aliases_))
         return -1;
-    const int row = MoveAlias(aliases_, node, aliasPath_);
+    const QByteArray fileId = node.FileId;
+    const QByteArray alias = aliases_[static_cast<std::size_t>(FindAlias(aliases_, fileId))].Alias;
+    const TSaveLock lock(treePath_, kTreeSaveFailure);
+    Reload(true);
+    const int row = FindAlias(aliases_, fileId);
+    if (row < 0)
+        throw TLibraryRefusal(AliasRemovedText(alias));
+    RemoveAliasAt(aliases_, row, aliasPath_);
     myTempChanged_ = true;
     return row;
 }
@@ -608,7 +740,18 @@ int TTemplateLibrary::RemoveAlias(const TKxNode& node) {
 void TTemplateLibrary::RemoveAliasRow(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= aliases_.size())
         return;
-    RemoveAliasAt(aliases_, row, aliasPath_);
+    // The row is the same line on disk: as many equal lines before it.
+    const TMyTempLine line = aliases_[static_cast<std::size_t>(row)];
+    const auto ordinal = std::count(aliases_.begin(), aliases_.begin() + row, line);
+    const TSaveLock lock(treePath_, kTreeSaveFailure);
+    Reload(true);
+    int found = -1;
+    for (std::size_t i = 0, seen = 0; i < aliases_.size() && found < 0; ++i)
+        if (aliases_[i] == line && std::cmp_equal(seen++, ordinal))
+            found = static_cast<int>(i);
+    if (found < 0)
+        throw TLibraryRefusal(AliasRemovedText(line.Alias));
+    RemoveAliasAt(aliases_, found, aliasPath_);
     myTempChanged_ = true;
 }
 

@@ -2,7 +2,15 @@
 // The template library on disk: Templates.dat (the tree of groups and templates), MyTemp.dat
 // (aliases) and one template file per template in the data folder, named by its file id.
 // Reading is bounded and never throws for damaged bytes; writing is whole and atomic.
+//
+// Two programs may share one root. The two list files are changed by commands: each command takes
+// the library's lock (a kx::FileLock on Templates.dat), reads both files again and applies itself
+// to what is on disk, so both programs' commands land. A template file is saved only over the
+// version its editor read (kx::FileStamp), else TChangedElsewhere is raised before anything is
+// written and the window asks.
 #include "untKxNode.h"
+
+#include "kx/FileStamp.h"
 
 #include <QByteArray>
 #include <QList>
@@ -37,6 +45,9 @@ struct TTemplateTreeLoad {
     // nodes read before the damage.
     QString Error;
     int NodesRead = 0; // nodes whose fields were read whole (1 for the missing file's root)
+    // The file exists but was not read at all (it cannot be read, or is over the size bound):
+    // nothing may be saved over it.
+    bool Unread = false;
     bool Complete() const { return Error.isEmpty(); }
 };
 // A missing file gives the root "模板列表" (kind 0, no children) and no error; nothing is written.
@@ -88,6 +99,18 @@ void AddAlias(TMyTempLines& lines, const QByteArray& alias, const TKxNode& node,
 int MoveAlias(TMyTempLines& lines, const TKxNode& node, const QString& path = MyTempFile());
 // Removes the line at index (an alias row whose template is gone) and writes the file, as MoveAlias.
 void RemoveAliasAt(TMyTempLines& lines, int index, const QString& path = MyTempFile());
+// Under the library's lock (on treePath), removes the first line equal to line from the file as
+// it is on disk; false when there is none (nothing written). Raises when the file cannot be read,
+// locked or written.
+bool RemoveMyTempLine(const TMyTempLine& line, const QString& path = MyTempFile(),
+                      const QString& treePath = TemplatesFile());
+
+// What a command says when another program removed its subject: "模板“名称”已被其他程序删除！",
+// for other nodes "分组“名称”已被其他程序删除或修改！".
+QString TemplateRemovedText(QByteArrayView name);
+// The question before a template's save overwrites another program's: "模板已被其他程序修改。是否覆盖？" …
+QString TemplateChangedQuestion();
+QString RemovedElsewhereText(const TNodeKey& key);
 
 // Tree images: 0 root, 1 group, 2 template, 3 template with an alias (manager only). A node of an
 // unknown kind has the group image.
@@ -137,7 +160,10 @@ std::optional<QString> CommandRefusal(TLibCommand command, const TKxNode* select
 // menu opens there (no node, or a node that is neither root, group nor template).
 std::optional<std::vector<TLibCommand>> ContextCommands(const TKxNode* node, const TMyTempLines& aliases);
 
-// A template file and its print-record table change together. A template with more saved items
+// A template file and its print-record table change together. A template that is not new is
+// saved under its file's lock; given read (what the file was when the design was read), a file
+// changed since raises TChangedElsewhere before anything is written, and after the save read is
+// the file as written. A template with more saved items
 // than the table can hold (MaxRecordFields) is refused first with TLibraryRefusal
 // (TooManyRecordFieldsText, field Design), nothing written. One transaction holds the table
 // change (created for a new template, altered otherwise, from tpl's items) and the stream
@@ -148,15 +174,20 @@ std::optional<std::vector<TLibCommand>> ContextCommands(const TKxNode* node, con
 // table is brought back in line with the file that is there. Raises; after a raise the file is
 // the old one.
 void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, const TKxTemplate& tpl,
-                           bool isNew);
+                           bool isNew, kx::FileStamp* read = nullptr);
 // The same for a template stream, read first (a stream that does not read raises).
-void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, bool isNew);
+void WriteTemplateAndTable(QByteArrayView fileId, const QByteArray& stream, bool isNew,
+                           kx::FileStamp* read = nullptr);
 
 // The library as the manager window holds it: its own tree and alias list, read when it opens,
 // and every command on them, the template files and the database. Commands check their
 // refusals first (TLibraryRefusal, nothing changed), raise other failures as
 // std::runtime_error, and change the tree and aliases in memory only when their files were
-// written.
+// written. Each command holds the library's lock, reads both files again and keeps the tree in
+// memory in step with them (SyncTree: nodes still there keep their objects, others are freed),
+// then finds its subject again there: one another program removed is refused with
+// RemovedElsewhereText. Afterwards, refused or not, the tree and aliases are the library as it
+// is on disk; windows show them again.
 class TTemplateLibrary {
 public:
     // Reads MyTemp.dat (a missing file is no aliases), then Templates.dat. A failure of either
@@ -179,6 +210,15 @@ public:
     // Tests make the next file ids known in advance.
     void SetIdSource(std::function<QByteArray()> source) { idSource_ = std::move(source); }
 
+    // Both files read again (no lock: saves are atomic) into the tree and the aliases, as a
+    // command does first; a file that cannot be read leaves them as they are. Nodes gone from
+    // the files are freed.
+    void Refresh();
+    // The node of a key in the tree as it is now; nullptr when it is gone.
+    TKxNode* Find(const TNodeKey& key) { return FindNode(*root_, key); }
+    // The same, a node that is gone refused with RemovedElsewhereText.
+    TKxNode& Resolve(const TNodeKey& key);
+
     // A group named as typed (refused blank after trimming: "请输入组名称！"), appended to parent.
     TKxNode& NewGroup(TKxNode& parent, const QByteArray& name);
     void RenameGroup(TKxNode& group, const QByteArray& name);
@@ -193,7 +233,9 @@ public:
     TKxNode& ImportTemplate(TKxNode& parent, const QByteArray& name, bool isCheque, const QByteArray& stream);
     // The same checks as CreateTemplate; the file is replaced and the table altered; the node
     // takes the name as typed and the flag; the id joins EditedIds once the file was written.
-    void EditTemplate(TKxNode& node, const QByteArray& name, bool isCheque, const QByteArray& stream);
+    // Given read, the file is saved only over that version (WriteTemplateAndTable).
+    void EditTemplate(TKxNode& node, const QByteArray& name, bool isCheque, const QByteArray& stream,
+                      kx::FileStamp* read = nullptr);
     // Every alias line of its id goes and the node leaves the tree (a failure of either leaves
     // both as they were); then its file and its table are deleted, errors of these two ignored.
     void DeleteTemplate(TKxNode& node);
@@ -212,14 +254,21 @@ public:
     // Refused for an alias IsValidAlias refuses (AliasRefusalText()).
     void SetAlias(const TKxNode& node, const QByteArray& alias);
     // Removes the first alias line of the template's id; answers its row, -1 when none.
+    // One that another program removed is refused ("别名“…”已被其他程序移除！").
     int RemoveAlias(const TKxNode& node);
-    // Removes the alias line at that row (the alias page's button).
+    // Removes the alias line at that row (the alias page's button); refused as RemoveAlias.
     void RemoveAliasRow(int row);
     // The template node of an alias row; nullptr when its template is in no node of the tree.
     const TKxNode* AliasTemplate(int row) const;
 
 private:
     void SaveTree();
+    // Under the lock: both files read again into the tree (SyncTree) and the aliases. A tree file
+    // that could not be read raises; so does an alias file when aliases are to be written, else
+    // the aliases read before stay.
+    void Reload(bool aliasesWritten);
+    // Reload, then node (by its key taken first) as it is now, with the command's refusals.
+    TKxNode& Current(const TKxNode& node, TLibCommand command, bool aliasesWritten);
     // Refuses the command for the node when CommandRefusal says so.
     void Check(TLibCommand command, const TKxNode* node) const;
     TKxNode& AddTemplate(TKxNode& parent, const QByteArray& name, bool isCheque, const QByteArray& stream,

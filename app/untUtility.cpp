@@ -2,6 +2,7 @@
 
 #include "untMessage.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/KxDialogService.h"
 #include "kx/KxShellLauncher.h"
 
@@ -14,6 +15,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <stdexcept>
@@ -173,4 +175,50 @@ bool EscClosesOnlyWithoutChanges(QDialog& window, QKeyEvent& event, const std::f
     if (!unsaved())
         window.done(2);
     return true;
+}
+
+TChangedElsewhere::TChangedElsewhere(const QString& path, kx::FileStamp found)
+    : std::runtime_error((QStringLiteral("文件已被其他程序修改：") + path).toStdString())
+    , found_(std::move(found)) {}
+
+namespace {
+
+constexpr int kSaveLockTimeoutMs = 5000;
+
+} // namespace
+
+TSaveLock::TSaveLock(const QString& path, const QString& failure, const kx::FileStamp* read)
+    : lock_(kx::NativePath(path), kSaveLockTimeoutMs) {
+    if (!lock_.Held())
+        throw std::runtime_error(
+            (failure + path + QStringLiteral("\r\n") + kx::ErrnoReasonString(lock_.Error())).toStdString());
+    if (!read)
+        return;
+    // A file that cannot be read now tells nothing: the save says why it fails.
+    kx::FileStamp now = kx::FileStamp::Of(path);
+    if (now.Readable() && !(now == *read))
+        throw TChangedElsewhere(path, std::move(now));
+}
+
+bool SaveAskingOverOtherChanges(QWidget* parent, const QString& question, kx::FileStamp& read,
+                                const std::function<void(kx::FileStamp& read)>& save,
+                                const QString& removed) {
+    for (;;) {
+        try {
+            save(read);
+            return true;
+        } catch (const TChangedElsewhere& changed) {
+            if (changed.Removed() && !removed.isEmpty()) {
+                ShowInfo(removed);
+                return false;
+            }
+            // The lock is let go while the user thinks: the other program may save meanwhile,
+            // and is then asked about again.
+            if (kx::Dialogs().Message(parent, QMessageBox::Question, QStringLiteral("提示"), question,
+                                      QMessageBox::Yes | QMessageBox::No,
+                                      QMessageBox::No) != QMessageBox::Yes)
+                return false;
+            read = changed.Found();
+        }
+    }
 }

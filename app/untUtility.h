@@ -4,9 +4,13 @@
 // shell commands of the help menu and the about box.
 #include "untKxWndHelper.h"
 
+#include "kx/FileLock.h"
+#include "kx/FileStamp.h"
+
 #include <QString>
 
 #include <functional>
+#include <stdexcept>
 
 class QDialog;
 class QKeyEvent;
@@ -71,3 +75,40 @@ void CloseAskingToSave(QDialog& window, bool unsaved, const std::function<void()
 // Esc: closes with 2 only when nothing is unsaved, and does nothing otherwise. Answers false for
 // any other key, which the window handles as usual.
 bool EscClosesOnlyWithoutChanges(QDialog& window, QKeyEvent& event, const std::function<bool()>& unsaved);
+
+// ---- Saves over files another program may change (two programs on one root) ----------------
+
+// Raised by a save before it writes anything: the file is no longer what this program read.
+class TChangedElsewhere : public std::runtime_error {
+public:
+    TChangedElsewhere(const QString& path, kx::FileStamp found);
+    const kx::FileStamp& Found() const { return found_; }
+    // Another program removed the file.
+    bool Removed() const { return !found_.Exists(); }
+
+private:
+    kx::FileStamp found_;
+};
+
+// A save's hold on its file: path's kx::FileLock (5 s), and given what the file was when read,
+// the check that it still is (a file that cannot be read now passes: its save fails and says why). Raises
+// std::runtime_error (failure + path + CR LF + the reason) when the lock cannot be had, TChangedElsewhere
+// when the file changed; nothing is written then.
+class TSaveLock {
+public:
+    TSaveLock(const QString& path, const QString& failure, const kx::FileStamp* read = nullptr);
+    TSaveLock(const TSaveLock&) = delete;
+    TSaveLock& operator=(const TSaveLock&) = delete;
+
+private:
+    kx::FileLock lock_;
+};
+
+// A save that overwrites another program's version only when the user says so. save(read) writes
+// under a TSaveLock checked against read and leaves read as the file it wrote; when it raises
+// TChangedElsewhere, question asks (是/否, 否 the default): 是 saves again over the version found,
+// 否 answers false with nothing written. A file another program removed is told with removed and
+// answers false, when removed is given; else it is asked about like a change. Other errors pass.
+bool SaveAskingOverOtherChanges(QWidget* parent, const QString& question, kx::FileStamp& read,
+                                const std::function<void(kx::FileStamp& read)>& save,
+                                const QString& removed = {});

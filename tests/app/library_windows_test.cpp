@@ -256,6 +256,96 @@ TEST_F(LibraryWindows, EditingATemplateRewritesItAndNamesItsId) {
     EXPECT_TRUE(manager->TreeChanged());
 }
 
+// A name or design not yet written is never lost to Esc or the close box; 取消 and a dialog
+// holding nothing new close at once.
+TEST_F(LibraryWindows, TemplateDialogsAskBeforeANameOrDesignIsLost) {
+    Open();
+    const auto close = [](QDialog& d) {
+        QTest::keyClick(&d, Qt::Key_Escape);
+        return d.isVisible();
+    };
+    const auto designed = [](QDialog& dlg) {
+        auto& designer = static_cast<TfrmTempDesign&>(dlg);
+        auto item = CreateItem(ikEdit);
+        item->SetBounds(QPoint(60, 60), 120, 24);
+        designer.kxWnd1->AddItem(std::move(item)).Owner = designer.kxWnd1;
+        designer.TBXItem2->trigger();
+        return designer.result();
+    };
+    Select("模板列表");
+    // Nothing typed: Esc closes. A name typed: Esc stays; the close box asks, 取消 stays, 否 closes.
+    dialogs.ExpectExec([&](QDialog& dlg) {
+        dlg.show();
+        EXPECT_FALSE(close(dlg));
+        return dlg.result();
+    });
+    manager->btnNewTemp->click();
+    dialogs.ExpectExec([&](QDialog& dlg) {
+        auto& d = static_cast<TfrmNewGroupOrTemp&>(dlg);
+        d.show();
+        d.edtTempName->setText(QStringLiteral("进账单"));
+        EXPECT_TRUE(close(d)) << "Esc does nothing";
+        dialogs.ExpectMessage(QMessageBox::Cancel);
+        d.close();
+        EXPECT_EQ(LastText(), QStringLiteral("是否保存所做的修改？"));
+        EXPECT_TRUE(d.isVisible());
+        dialogs.ExpectMessage(QMessageBox::No);
+        d.close();
+        EXPECT_FALSE(d.isVisible());
+        return d.result();
+    });
+    manager->btnNewTemp->click();
+    EXPECT_EQ(Item("进账单"), nullptr);
+
+    // 设计模板 → 确认 back in 新建模板, then the close box: 是 is 确定, the template is made.
+    dialogs.ExpectExec([&](QDialog& dlg) {
+        auto& d = static_cast<TfrmNewGroupOrTemp&>(dlg);
+        d.show();
+        dialogs.ExpectExec(designed);
+        d.btnDesign->click();
+        EXPECT_TRUE(close(d));
+        d.edtTempName->setText(QStringLiteral("进账单"));
+        dialogs.ExpectMessage(QMessageBox::Yes);
+        d.close();
+        return d.result();
+    });
+    manager->btnNewTemp->click();
+    ASSERT_NE(Item("进账单"), nullptr);
+
+    // 修改模板 → 设计模板 → 确认: Esc and the close box keep the design; 是 saves it. 取消 discards.
+    Select("转账支票");
+    dialogs.ExpectExec([&](QDialog& dlg) {
+        auto& d = static_cast<TfrmNewGroupOrTemp&>(dlg);
+        d.show();
+        EXPECT_FALSE(d.HasUnsavedChanges()) << "as read from the file";
+        dialogs.ExpectExec(designed);
+        d.btnDesign->click();
+        EXPECT_EQ(d.kxWndPreview->ItemCount(), 2);
+        EXPECT_TRUE(close(d));
+        dialogs.ExpectMessage(QMessageBox::Cancel);
+        d.close();
+        EXPECT_TRUE(d.isVisible());
+        d.btnCancel->click();
+        return d.result();
+    });
+    manager->btnEditTemp->click();
+    TKxTemplate tpl;
+    ASSERT_TRUE(ReadTemplateStream(FileBytes(Tpl(kCheque)), tpl).ok);
+    EXPECT_EQ(tpl.ItemList.size(), 1u);
+    dialogs.ExpectExec([&](QDialog& dlg) {
+        auto& d = static_cast<TfrmNewGroupOrTemp&>(dlg);
+        d.show();
+        dialogs.ExpectExec(designed);
+        d.btnDesign->click();
+        dialogs.ExpectMessage(QMessageBox::Yes);
+        d.close();
+        return d.result();
+    });
+    manager->btnEditTemp->click();
+    ASSERT_TRUE(ReadTemplateStream(FileBytes(Tpl(kCheque)), tpl).ok);
+    EXPECT_EQ(tpl.ItemList.size(), 2u);
+}
+
 TEST_F(LibraryWindows, ImportNeedsANameAndAFileAndSaysItIsDone) {
     const QString file = root_.filePath(QStringLiteral("print-slip.tpl"));
     const QByteArray slip = FileBytes(QStringLiteral(KX_FIXTURE_DIR "/print-slip.tpl"));
@@ -400,6 +490,7 @@ TEST_F(LibraryWindows, DeleteAndExportATemplate) {
     manager->btnDelTemp->click();
     EXPECT_EQ(LastText(), QStringLiteral("确实要删除所选模板吗？"));
     EXPECT_EQ(Item("快递单"), nullptr);
+    EXPECT_EQ(manager->tvSysTemp->currentItem(), Item("模板列表")) << "the parent, not a neighbour";
     EXPECT_EQ(manager->lboxMyTemp->count(), 0);
     EXPECT_EQ(FileBytes(MyTempFile()), QByteArray());
     EXPECT_FALSE(QFileInfo::exists(Tpl(kParcel)));

@@ -494,6 +494,46 @@ TEST_F(PresetData, WhatCountsAsUnsavedAndAFailedSaveKeepsTheWindow) {
     EXPECT_EQ(frm.result(), 2);
 }
 
+// Two programs with 编辑预置数据 open: a save over what the other saved since is asked about; 否
+// keeps the other's file and this window's work, 是 overwrites as the user said.
+TEST_F(PresetData, ASaveOverAnotherProgramsAsksAndKeepsBothOnNo) {
+    WritePresetFile();
+    TfrmPreData p1, p2;
+    for (TfrmPreData* p : {&p1, &p2}) {
+        p->Mode = 1;
+        p->Prepare();
+        p->Grid().SetCurSheet(1); // 客户
+    }
+    const auto cellOnDisk = [&](int col, int row) {
+        const auto frm = SelectWindow("客户");
+        return Text(frm->Grid(), col, row);
+    };
+    p1.Grid().GetCurSheet().GetCell(0, 4).SetText(QStringLiteral("P1的"));
+    p1.biSaveClick(); // nothing changed since P1 read it: no question
+    EXPECT_EQ(p1.result(), 1);
+    ASSERT_EQ(cellOnDisk(0, 4), QStringLiteral("P1的"));
+
+    p2.Grid().GetCurSheet().GetCell(1, 4).SetText(QStringLiteral("P2的"));
+    dialogs_.ExpectMessage(QMessageBox::No);
+    p2.biSaveClick();
+    EXPECT_TRUE(
+        dialogs_.Calls().back().text.startsWith(QStringLiteral("预置数据已被其他程序修改。是否覆盖？")));
+    EXPECT_EQ(dialogs_.Calls().back().defaultButton, QMessageBox::No);
+    EXPECT_EQ(p2.result(), 0);
+    EXPECT_TRUE(p2.Editing());
+    EXPECT_TRUE(p2.HasUnsavedChanges()) << "P2's work is still in its window";
+    EXPECT_EQ(cellOnDisk(0, 4), QStringLiteral("P1的"));
+    EXPECT_EQ(cellOnDisk(1, 4), QString());
+
+    // The close box saves the same way: asked again, 是 overwrites.
+    dialogs_.ExpectMessage(QMessageBox::Yes); // 是否保存所做的修改？
+    dialogs_.ExpectMessage(QMessageBox::Yes); // 已被其他程序修改，是否覆盖？
+    p2.reject();                              // the close box
+    EXPECT_EQ(p2.result(), 1);
+    EXPECT_EQ(cellOnDisk(1, 4), QStringLiteral("P2的"));
+    EXPECT_EQ(cellOnDisk(0, 4), QStringLiteral("丁"));
+}
+
 TEST_F(PresetData, ImportByExtensionInAnyCase) {
     WritePresetFile({{"旧表", {{"a"}}}});
     TfrmPreData frm;

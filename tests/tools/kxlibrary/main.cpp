@@ -5,6 +5,9 @@
 //                                (fileid "-" when empty, texts as UTF-8)
 //   kxlibrary roundtrip IN OUT   reads Templates.dat IN and writes it to OUT
 //   kxlibrary aliases FILE       MyTemp.dat, "alias<TAB>fileid" per entry
+//   kxlibrary addgroups TREE ALIASES PREFIX COUNT
+//                                one library open on the two files adds the groups PREFIX1 …
+//                                PREFIXCOUNT under the root, one command each (as the manager)
 //
 // Exit 0 on success; 1 with the message on stderr for a damaged or unreadable file (tree prints
 // the nodes read before the damage first); 2 for a wrong command line.
@@ -63,6 +66,13 @@ int Aliases(const QString& path) {
     return 0;
 }
 
+int AddGroups(const QString& tree, const QString& aliases, const QString& prefix, int count) {
+    TTemplateLibrary lib(tree, aliases);
+    for (int i = 1; i <= count; ++i)
+        lib.NewGroup(lib.Root(), *kx::ToCp936(prefix + QString::number(i)));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +86,8 @@ int main(int argc, char** argv) {
             return RoundTrip(arg(2), arg(3));
         if (command == QLatin1String("aliases") && argc == 3)
             return Aliases(arg(2));
+        if (command == QLatin1String("addgroups") && argc == 6)
+            return AddGroups(arg(2), arg(3), arg(4), arg(5).toInt());
     } catch (const std::exception& e) {
         Fail(QString::fromUtf8(e.what()));
         return 1;
