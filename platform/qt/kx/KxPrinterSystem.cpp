@@ -208,6 +208,11 @@ QList<QPageSize> CupsPrinterSystem::SupportedPageSizes(const QString& name) {
     return QPrinterInfo::printerInfo(name).supportedPageSizes();
 }
 
+QPageSize CupsPrinterSystem::DefaultPageSize(const QString& name) {
+    ResetCupsServer();
+    return QPrinterInfo::printerInfo(name).defaultPageSize();
+}
+
 bool CupsPrinterSystem::SupportsCustomPageSizes(const QString& name) {
     ResetCupsServer();
     return QPrinterInfo::printerInfo(name).supportsCustomPageSizes();
@@ -344,6 +349,11 @@ bool PdfPrinterSystem::HasPrinter(const QString& name) {
 QList<QPageSize> PdfPrinterSystem::SupportedPageSizes(const QString& name) {
     const PdfPrinter* p = Find(name);
     return p ? p->sizes : QList<QPageSize>();
+}
+
+QPageSize PdfPrinterSystem::DefaultPageSize(const QString& name) {
+    const PdfPrinter* p = Find(name);
+    return p && !p->sizes.isEmpty() ? p->sizes.front() : QPageSize();
 }
 
 bool PdfPrinterSystem::SupportsCustomPageSizes(const QString& name) {
