@@ -7,6 +7,7 @@
 #include "untUtility.h"
 
 #include "kx/KxDialogService.h"
+#include "kx/KxIniFile.h"
 #include "kx/NumberText.h"
 #include "kx/Units.h"
 
@@ -410,7 +411,17 @@ bool TfrmPrint::ValidatePrintSettings() {
     s.Orientation = rbPortrait->isChecked() ? 1 : 2;
     s.LeftMargin = edtLeftMargin->text();
     s.TopMargin = edtTopMargin->text();
-    WritePrinterSettings(cboxPrinter->currentText(), TemplateFile, s);
+    const QString printer = cboxPrinter->currentText();
+    // Settings that did not change are not written again: a full disk does not stop a print that
+    // changes nothing. Changed ones are kept before anything prints, or nothing prints.
+    if (PrinterSettingsStored(printer, TemplateFile, s))
+        return true;
+    try {
+        WritePrinterSettings(printer, TemplateFile, s);
+    } catch (const kx::KxIniError& e) {
+        ShowError(QStringLiteral("无法保存打印设置，没有打印。\r\n") + Utf8(e));
+        return false;
+    }
     return true;
 }
 

@@ -8,9 +8,12 @@
 #include "untKxWnd_RT.h"
 #include "untPrint.h"
 #include "untUtility.h"
+#include "untUtilityDb.h"
 
 #include "../CupsTestQueues.h"
 #include "../PdfProbe.h"
+#include "FullFolder.h"
+#include "kx/AtomicSave.h"
 #include "kx/Clock.h"
 #include "kx/QtBytes.h"
 
@@ -24,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/stat.h>
 #include <thread>
 
 using kxtest::ScriptedDialogService;
@@ -925,6 +930,78 @@ TEST(PrintFailures, StoreThatFails) {
     EXPECT_EQ(PrintCurrentBill(nullptr, bill.canvas, kJob, bill.Store(), rig.printers), 1);
     EXPECT_EQ(bill.calls, 1);
     EXPECT_EQ(rig.Shown().back(), "保存打印记录失败！\ndisk full");
+}
+
+// Settings are written only when one changed. With config.ini on a full disk, a print that keeps
+// the settings goes out and its record is kept (Data.db has room); one that changes a setting
+// says why it printed nothing.
+TEST(PrintSettings, OnlyChangesAreWrittenAndAFullDiskStopsOnlyAChange) {
+    kxtest::FullFolder full;
+    if (!full.Mounted())
+        GTEST_SKIP() << "needs a tmpfs: the file-size limit would stop the printer and Data.db too";
+    QTemporaryDir out;
+    const QString pdf = out.filePath("out.pdf");
+    Rig rig(TestPrinters(pdf));
+    CloseDataConnection();
+    const QString config = QString::fromStdString(full.File("config.ini"));
+    ASSERT_TRUE(QFile::link(config, rig.Config()));
+    CreatePrintRecordTable(rig.TemplateFile(), kJob, nullptr);
+    const auto recordCount = [] {
+        QSqlQuery q(DataConnection());
+        return q.exec("SELECT COUNT(*) FROM " + QuoteIdent(kJob)) && q.next() ? q.value(0).toInt() : -1;
+    };
+    Bill bill(rig);
+    const TPrintRecordStore store = [](const QString& id, const std::vector<TKxPrintRecord>& records) {
+        AppendPrintRecords(id, records);
+    };
+    // With a message expected, its error form is answered after the dialog's own run.
+    const auto printWith = [&](const Settings& settings, bool message = false) {
+        rig.dialogs.ExpectExec([&, settings](QDialog& dlg) {
+            auto& frm = dynamic_cast<TfrmPrint&>(dlg);
+            frm.show();
+            Choose(frm, settings);
+            Print(frm);
+            if (frm.isVisible())
+                frm.done(prClosed);
+            return frm.result();
+        });
+        if (message)
+            rig.dialogs.ExpectExec(1);
+        return PrintCurrentBill(nullptr, bill.canvas, kJob, store, rig.printers);
+    };
+    const Settings kept{"pdfm", pemLeft, peA4, false, "1.5", "-2"};
+
+    ASSERT_EQ(printWith(kept), 1) << rig.Shown().join('|').toStdString();
+    const QByteArray stored = ReadAll(config);
+    EXPECT_TRUE(stored.contains("Orientation=2\r\n")) << stored.constData();
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(config).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto before = inode();
+    ASSERT_EQ(printWith(kept), 1);
+    EXPECT_EQ(inode(), before) << "the same settings are not written again";
+    EXPECT_EQ(recordCount(), 2);
+
+    {
+        const kxtest::FullFolder::Full filled(full);
+        QFile::remove(pdf);
+        EXPECT_EQ(printWith(kept), 1) << rig.Shown().join('|').toStdString();
+        EXPECT_TRUE(QFile::exists(pdf));
+        EXPECT_EQ(recordCount(), 3);
+
+        QFile::remove(pdf);
+        Settings changed = kept;
+        changed.top = "-3";
+        EXPECT_EQ(printWith(changed, true), prClosed);
+        EXPECT_EQ(rig.Shown().back(), "无法保存打印设置，没有打印。\n无法写入设置文件：" + rig.Config() +
+                                          "\n" + kx::ErrnoReasonString(full.Errno()))
+            << rig.Shown().back().toStdString();
+        EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_EQ(recordCount(), 3);
+    }
+    EXPECT_EQ(ReadAll(config), stored);
+    CloseDataConnection();
 }
 
 // ---- Real CUPS queues through the dialog (the private cupsd of scripts/test.sh)
