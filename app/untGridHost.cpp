@@ -15,6 +15,18 @@ kxcom::KxControlHost* CreateGridHost(QWidget* parent, bool withEvents) {
     return host;
 }
 
+QString GridFailureText(const KXGridLib::KxGrid& grid, const QString& head, const QString& path) {
+    QString text = head + QStringLiteral("\r\n") + path;
+    try {
+        const QString reason = grid.LastError();
+        if (!reason.isEmpty())
+            text += QStringLiteral("\r\n") + reason;
+    } catch (const std::exception&) {
+        // A control that cannot say why: the head and the path.
+    }
+    return text;
+}
+
 KXGridLib::KxGrid GridOf(const kxcom::KxControlHost* host) {
     if (!host || host->status() != kxcom::S_OK || !host->dispatch()) {
         QString why = host ? host->errorText() : QString();

@@ -261,7 +261,7 @@ bool TfrmPreData::HasUnsavedChanges() {
 void TfrmPreData::LoadPresetFile() {
     const QString path = PresetDataFile();
     if (!Grid().Load(path))
-        ShowError(QStringLiteral("读取预置数据失败！\r\n") + path);
+        ShowError(GridFailureText(Grid(), QStringLiteral("读取预置数据失败！"), path));
 }
 
 void TfrmPreData::ShowEditing(bool editing) {
@@ -327,7 +327,7 @@ bool TfrmPreData::SavePresetFile() {
     EndCellEdit();
     const QString path = PresetDataFile();
     if (!Grid().Save(path)) {
-        ShowError(QStringLiteral("保存预置数据失败！\r\n") + path);
+        ShowError(GridFailureText(Grid(), QStringLiteral("保存预置数据失败！"), path));
         return false;
     }
     MarkUnchanged();
@@ -442,7 +442,7 @@ void TfrmPreData::TBXItem2Click() {
     else if (suffix == QLatin1String("grd"))
         ImportLegacyFile(path);
     if (!loaded)
-        ShowError(QStringLiteral("导入预置数据失败！\r\n") + path);
+        ShowError(GridFailureText(Grid(), QStringLiteral("导入预置数据失败！"), path));
 }
 
 void TfrmPreData::ImportLegacyFile(const QString& path) {
@@ -488,7 +488,7 @@ void TfrmPreData::biExportClick() {
     else if (suffix == QLatin1String("xls"))
         saved = Grid().SaveToXlsFile(path);
     if (!saved)
-        ShowError(QStringLiteral("导出预置数据失败！\r\n") + path);
+        ShowError(GridFailureText(Grid(), QStringLiteral("导出预置数据失败！"), path));
 }
 
 void TfrmPreData::KXGrid1CanPast() {
