@@ -15,16 +15,18 @@ kxcom::KxControlHost* CreateGridHost(QWidget* parent, bool withEvents) {
     return host;
 }
 
-QString GridFailureText(const KXGridLib::KxGrid& grid, const QString& head, const QString& path) {
-    QString text = head + QStringLiteral("\r\n") + path;
+QString GridLastError(const KXGridLib::KxGrid& grid) {
     try {
-        const QString reason = grid.LastError();
-        if (!reason.isEmpty())
-            text += QStringLiteral("\r\n") + reason;
+        return grid.LastError();
     } catch (const std::exception&) {
-        // A control that cannot say why: the head and the path.
+        return {}; // a control that cannot say why
     }
-    return text;
+}
+
+QString GridFailureText(const KXGridLib::KxGrid& grid, const QString& head, const QString& path) {
+    const QString reason = GridLastError(grid);
+    return head + QStringLiteral("\r\n") + path +
+           (reason.isEmpty() ? QString() : QStringLiteral("\r\n") + reason);
 }
 
 KXGridLib::KxGrid GridOf(const kxcom::KxControlHost* host) {

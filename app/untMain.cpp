@@ -20,6 +20,7 @@
 #include "untUtility.h"
 #include "untUtilityDb.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/FontSubstitutes.h"
 #include "kx/KxDialogService.h"
 #include "kx/KxShellLauncher.h"
@@ -660,7 +661,8 @@ void TfrmMain::EditCurrentTemplate() {
         }
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(
-                ("无法读取模板文件：" + file.fileName() + "：" + file.errorString()).toStdString());
+                ("无法读取模板文件：" + file.fileName() + "：" + kx::FileErrorReason(file, errno))
+                    .toStdString());
         QByteArray stream = file.readAll();
         file.close();
         kxWnd_RT->CommitEdit();

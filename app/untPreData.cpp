@@ -6,6 +6,7 @@
 #include "untMessage.h"
 #include "untUtility.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/Cp936Lossy.h"
 #include "kx/KxDialogService.h"
 #include "kx/QtBytes.h"
@@ -450,7 +451,8 @@ void TfrmPreData::ImportLegacyFile(const QString& path) {
     TKXGridFile file;
     try {
         if (!file.LoadFromFile(path))
-            Raise(QStringLiteral("打开文件失败：") + path);
+            Raise(QStringLiteral("打开文件失败：") + path + QStringLiteral("\r\n") +
+                  kx::ErrnoReasonString(ENOENT));
     } catch (const std::exception& e) {
         ShowError(QStringLiteral("导入预置数据失败！\r\n") + QString::fromUtf8(e.what()));
         return;

@@ -2,6 +2,7 @@
 
 #include "untMessage.h"
 
+#include "kx/FailureReason.h"
 #include "kx/KxDialogService.h"
 #include "kx/KxShellLauncher.h"
 
@@ -16,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace {
@@ -70,21 +72,36 @@ QString GetConfigFile() {
 bool MakePrivateFolder(const QString& dir) {
     const QString path = QDir::cleanPath(dir);
     const QFileInfo info(path);
-    if (info.exists())
-        return info.isDir();
-    const QString parent = info.absolutePath();
-    if (!QDir().mkpath(parent))
+    if (info.exists()) {
+        if (info.isDir())
+            return true;
+        errno = ENOTDIR;
         return false;
+    }
+    const QString parent = info.absolutePath();
+    errno = 0;
+    if (!QDir().mkpath(parent)) {
+        // A file where a folder of the path should be shows as EEXIST, or as nothing.
+        if (errno == 0 || errno == EEXIST)
+            errno = ENOTDIR;
+        return false;
+    }
     const QByteArray name = QFile::encodeName(path);
-    if (::mkdir(name.constData(), 0700) == 0)
+    if (::mkdir(name.constData(), 0700) == 0) {
         ::chmod(name.constData(), 0700); // the umask may have taken bits of the owner's
-    return QFileInfo(path).isDir();
+        return true;
+    }
+    const int error = errno;
+    if (QFileInfo(path).isDir()) // made meanwhile by another program
+        return true;
+    errno = error;
+    return false;
 }
 
 void SetDataDir() {
     const QString dir = DefaultDataDir();
     if (!MakePrivateFolder(dir))
-        throw std::runtime_error("无法创建数据目录：" + dir.toStdString());
+        throw std::runtime_error("无法创建数据目录：" + dir.toStdString() + "\r\n" + kx::ErrnoReason(errno));
     g_dataDir = dir;
 }
 

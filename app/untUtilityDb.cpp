@@ -6,6 +6,7 @@
 #include "untUtility.h"
 #include "untUtilityDbInternal.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/Clock.h"
 #include "kx/Cp936.h"
 #include "kx/DateText.h"
@@ -175,7 +176,7 @@ QSqlDatabase DataConnection() {
         return db;
     const QString dir = GetDataDir();
     if (!MakePrivateFolder(dir))
-        Raise(QStringLiteral("无法创建数据目录：%1").arg(dir));
+        Raise(QStringLiteral("无法创建数据目录：%1\r\n%2").arg(dir, kx::ErrnoReasonString(errno)));
     const QString path = DataFile();
     CreatePrivateFile(path);
     const auto cannotOpen = [&path](const QSqlError& e) {
@@ -250,11 +251,11 @@ QString SetAsideDamagedDatabase() {
             moved.emplace_back(from, to);
             return;
         }
+        const QString reason = kx::FileErrorReason(f, errno);
         for (auto it = moved.rbegin(); it != moved.rend(); ++it)
             QFile::rename(it->second, it->first);
-        throw TDbError(
-            (QStringLiteral("无法将打印记录数据库改名：") + from + QStringLiteral("\r\n") + f.errorString())
-                .toStdString());
+        throw TDbError((QStringLiteral("无法将打印记录数据库改名：") + from + QStringLiteral("\r\n") + reason)
+                           .toStdString());
     };
     // The journals go first: a journal left behind would be replayed into the new database.
     for (const QString& side : sides)

@@ -6,6 +6,8 @@
 #include "untKxTemplate.h"
 #include "untUtilityDbInternal.h"
 
+#include "kx/AtomicSave.h"
+
 #include <QFile>
 #include <QHash>
 #include <QSqlDriver>
@@ -187,7 +189,8 @@ void CollectRecordFields(const QString& templateFile, TMyFieldList& fields, cons
     if (!tpl) {
         QFile file(templateFile);
         if (!file.open(QIODevice::ReadOnly))
-            Raise(QStringLiteral("打开文件失败：%1").arg(templateFile));
+            Raise(
+                QStringLiteral("打开文件失败：%1\r\n%2").arg(templateFile, kx::FileErrorReason(file, errno)));
         const QByteArray data = file.readAll();
         const TKxReadResult r = ReadTemplateStream(data, read);
         if (!r.ok)

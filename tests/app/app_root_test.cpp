@@ -1,5 +1,7 @@
 #include "untUtility.h"
 
+#include "kx/AtomicSave.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -71,8 +75,8 @@ TEST_F(AppRoot, DataDirThatCannotBeCreatedIsAClearError) {
         SetDataDir();
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "无法创建数据目录：" + (notADir + QStringLiteral("/Data/")).toStdString());
+        EXPECT_EQ(QString::fromUtf8(e.what()), "无法创建数据目录：" + notADir + QStringLiteral("/Data/\r\n") +
+                                                   kx::ErrnoReasonString(ENOTDIR));
     }
 }
 

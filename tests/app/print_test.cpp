@@ -340,7 +340,7 @@ TEST(PrintFailures, UnknownOrRemovedPrinterIsAnInvalidName) {
                     printers.OpenPrinterByName(name);
                 ADD_FAILURE() << name.toStdString() << " was accepted";
             } catch (const kx::PrinterError& e) {
-                EXPECT_STREQ(e.what(), "Invalid printer name");
+                EXPECT_STREQ(e.what(), "找不到这台打印机，可能已被删除（Invalid printer name）");
             }
         }
     }

@@ -29,7 +29,7 @@ public:
 };
 
 // The text of a name the printer system does not know.
-inline constexpr const char* kInvalidPrinterName = "Invalid printer name";
+inline constexpr const char* kInvalidPrinterName = "找不到这台打印机，可能已被删除（Invalid printer name）";
 
 // Degrees by which a printer turns a portrait page to make landscape: 90 or 270; 0 when it has no
 // landscape; -1 when it cannot be told.
