@@ -11,6 +11,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 namespace {
@@ -411,12 +412,13 @@ void TKxDesignDoc::SaveToFile(const QString& fileName) const {
 
 QByteArray TKxDesignDoc::ReadFile(const QString& fileName) {
     QFile file(fileName);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("打开文件失败：" + FileText(fileName) + "\r\n" +
-                                 file.errorString().toStdString());
+                                 kx::FileErrorReason(file, errno).toStdString());
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error("读取文件失败：" + FileText(fileName) + "\r\n" +
-                                 file.errorString().toStdString());
+                                 kx::FileErrorReason(file, errno).toStdString());
     return data;
 }

@@ -2,6 +2,7 @@
 
 #include "untKxWndView.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/Clock.h"
 #include "kx/Cp936Case.h"
 #include "kx/QtBytes.h"
@@ -10,6 +11,7 @@
 #include <QIODevice>
 #include <QPainter>
 
+#include <cerrno>
 #include <charconv>
 #include <stdexcept>
 
@@ -94,17 +96,20 @@ bool TKxFillInDoc::LoadFromStream(QIODevice& device, QString* message) {
 
 bool TKxFillInDoc::LoadFromFile(const QString& fileName, QString* message) {
     QFile file(fileName);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
+        const QString reason = kx::FileErrorReason(file, errno);
         Clear();
         if (message)
-            *message = OpenFailedMessage(file.errorString());
+            *message = OpenFailedMessage(reason);
         return false;
     }
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
+        const QString reason = kx::FileErrorReason(file, errno);
         Clear();
         if (message)
-            *message = OpenFailedMessage(file.errorString());
+            *message = OpenFailedMessage(reason);
         return false;
     }
     return Adopt(data, message);

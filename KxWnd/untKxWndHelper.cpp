@@ -2,6 +2,7 @@
 
 #include "untAmountPlaces.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/Base64.h"
 #include "kx/KxDialogService.h"
 #include "kx/NumberText.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QString>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -200,10 +202,11 @@ std::optional<QByteArray> ChoosePictureData(QWidget* parent) {
         return std::nullopt;
     QFile file(fileName);
     QByteArray bytes;
+    errno = 0;
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
     if (!file.isOpen() || file.error() != QFileDevice::NoError)
-        throw std::runtime_error("打开文件失败：\r\n" + file.errorString().toStdString());
+        throw std::runtime_error("打开文件失败：\r\n" + kx::FileErrorReason(file, errno).toStdString());
     return kx::ToQByteArray(kx::Base64Encode(kx::View(bytes)));
 }
 

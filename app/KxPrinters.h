@@ -101,7 +101,7 @@ public:
     const TPrinterList& GetPrinterList();
     void ClearPrinterList();
 
-    // Both throw kx::PrinterError("Invalid printer name") for a name that is not listed or that
+    // Both throw kx::PrinterError(kx::kInvalidPrinterName) for a name that is not listed or that
     // the printer system no longer knows.
     TPrinterHandle OpenPrinterByName(const QString& name);
     void ClosePrinterHandle(TPrinterHandle& handle);

@@ -459,7 +459,7 @@ void TfrmBathPrt::btnBrowseClick() {
     if (path.isEmpty())
         return;
     if (!Grid().LoadFromXlsFile(path)) {
-        ShowError(QStringLiteral("读取Excel文件失败！\r\n") + path);
+        ShowError(GridFailureText(Grid(), QStringLiteral("读取Excel文件失败！"), path));
         return;
     }
     edtFileName->setText(path);

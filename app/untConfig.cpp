@@ -108,6 +108,10 @@ void WritePrinterSettings(const QString& printer, const QString& templateFile, c
                           {section, file + "_TopMargin", top}});
 }
 
+bool PrinterSettingsStored(const QString& printer, const QString& templateFile, const TPrinterSettings& s) {
+    return ReadRecentPrinter() == printer && ReadPrinterSettings(printer, templateFile) == s;
+}
+
 QList<int> ReadColumnWidths(int count) {
     const kx::KxIniFile ini = Config();
     QList<int> widths;

@@ -32,6 +32,8 @@ struct TPrinterSettings {
     int Orientation = -1;                       // 1 portrait, 2 landscape
     QString LeftMargin = QStringLiteral("0.0"); // millimetres as typed
     QString TopMargin = QStringLiteral("0.0");
+
+    friend bool operator==(const TPrinterSettings&, const TPrinterSettings&) = default;
 };
 // A printer or template name that code page 936 cannot hold reads as the defaults.
 TPrinterSettings ReadPrinterSettings(const QString& printer, const QString& templateFile);
@@ -39,6 +41,10 @@ TPrinterSettings ReadPrinterSettings(const QString& printer, const QString& temp
 // Orientation, templateFile + "_LeftMargin", templateFile + "_TopMargin".
 void WritePrinterSettings(const QString& printer, const QString& templateFile,
                           const TPrinterSettings& settings);
+// Whether config.ini already reads as these settings of the printer and template, with the printer
+// as [RecentlyPrinter] Name: writing them would change nothing.
+bool PrinterSettingsStored(const QString& printer, const QString& templateFile,
+                           const TPrinterSettings& settings);
 
 // [DbgColWidth_PrtRec] "Col" + index: the print-record list's column widths by position, default 100.
 QList<int> ReadColumnWidths(int count);

@@ -15,6 +15,20 @@ kxcom::KxControlHost* CreateGridHost(QWidget* parent, bool withEvents) {
     return host;
 }
 
+QString GridLastError(const KXGridLib::KxGrid& grid) {
+    try {
+        return grid.LastError();
+    } catch (const std::exception&) {
+        return {}; // a control that cannot say why
+    }
+}
+
+QString GridFailureText(const KXGridLib::KxGrid& grid, const QString& head, const QString& path) {
+    const QString reason = GridLastError(grid);
+    return head + QStringLiteral("\r\n") + path +
+           (reason.isEmpty() ? QString() : QStringLiteral("\r\n") + reason);
+}
+
 KXGridLib::KxGrid GridOf(const kxcom::KxControlHost* host) {
     if (!host || host->status() != kxcom::S_OK || !host->dispatch()) {
         QString why = host ? host->errorText() : QString();

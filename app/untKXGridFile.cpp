@@ -1,7 +1,9 @@
 // The legacy grid file reader: bounded, into a temporary object.
 #include "untKXGridFile.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/ByteStream.h"
+#include "kx/FailureReason.h"
 #include "kx/QtBytes.h"
 
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -45,10 +48,12 @@ QByteArray ReadWhole(QIODevice& stream) {
     for (;;) {
         const qint64 n = stream.read(chunk.data(), static_cast<qint64>(chunk.size()));
         if (n < 0) {
+            const int error = errno;
             const auto* file = qobject_cast<const QFileDevice*>(&stream);
             throw EKXGridFileError(EKXGridFileError::CannotOpen,
                                    "打开文件失败：" +
-                                       (file ? file->fileName().toStdString() : std::string()));
+                                       (file ? file->fileName().toStdString() : std::string()) + "\r\n" +
+                                       kx::ErrnoReason(error != 0 ? error : EIO));
         }
         if (n == 0)
             return data;
@@ -315,7 +320,9 @@ bool TKXGridFile::LoadFromFile(const QString& path) {
         return false;
     QFile file(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly))
-        throw EKXGridFileError(EKXGridFileError::CannotOpen, "打开文件失败：" + path.toStdString());
+        throw EKXGridFileError(EKXGridFileError::CannotOpen,
+                               "打开文件失败：" + path.toStdString() + "\r\n" +
+                                   kx::FileErrorReason(file, errno).toStdString());
     LoadFromStream(file);
     return true;
 }

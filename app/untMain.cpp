@@ -22,6 +22,7 @@
 #include "untUtilityDbRepair.h"
 
 #include "kx/AtomicFile.h"
+#include "kx/AtomicSave.h"
 #include "kx/FontSubstitutes.h"
 #include "kx/KxDialogService.h"
 #include "kx/KxShellLauncher.h"
@@ -687,7 +688,8 @@ void TfrmMain::EditCurrentTemplate() {
         }
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(
-                ("无法读取模板文件：" + file.fileName() + "：" + file.errorString()).toStdString());
+                ("无法读取模板文件：" + file.fileName() + "：" + kx::FileErrorReason(file, errno))
+                    .toStdString());
         QByteArray stream = file.readAll();
         file.close();
         const QByteArray name = CurrentTemplate->Name;

@@ -6,6 +6,7 @@
 #include "untMessage.h"
 #include "untUtility.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/Cp936Lossy.h"
 #include "kx/KxDialogService.h"
 #include "kx/QtBytes.h"
@@ -264,7 +265,7 @@ void TfrmPreData::LoadPresetFile() {
     // Stamped before the grid reads it: a save in between is asked about, never overwritten.
     read_ = kx::FileStamp::Of(path);
     if (!Grid().Load(path))
-        ShowError(QStringLiteral("读取预置数据失败！\r\n") + path);
+        ShowError(GridFailureText(Grid(), QStringLiteral("读取预置数据失败！"), path));
 }
 
 void TfrmPreData::ShowEditing(bool editing) {
@@ -348,7 +349,7 @@ bool TfrmPreData::SavePresetFile() {
         return false;
     }
     if (!saved) {
-        ShowError(QStringLiteral("保存预置数据失败！\r\n") + path);
+        ShowError(GridFailureText(Grid(), QStringLiteral("保存预置数据失败！"), path));
         return false;
     }
     MarkUnchanged();
@@ -465,7 +466,7 @@ void TfrmPreData::TBXItem2Click() {
     else if (suffix == QLatin1String("grd"))
         ImportLegacyFile(path);
     if (!loaded)
-        ShowError(QStringLiteral("导入预置数据失败！\r\n") + path);
+        ShowError(GridFailureText(Grid(), QStringLiteral("导入预置数据失败！"), path));
 }
 
 void TfrmPreData::ImportLegacyFile(const QString& path) {
@@ -473,7 +474,8 @@ void TfrmPreData::ImportLegacyFile(const QString& path) {
     TKXGridFile file;
     try {
         if (!file.LoadFromFile(path))
-            Raise(QStringLiteral("打开文件失败：") + path);
+            Raise(QStringLiteral("打开文件失败：") + path + QStringLiteral("\r\n") +
+                  kx::ErrnoReasonString(ENOENT));
     } catch (const std::exception& e) {
         ShowError(QStringLiteral("导入预置数据失败！\r\n") + QString::fromUtf8(e.what()));
         return;
@@ -511,7 +513,7 @@ void TfrmPreData::biExportClick() {
     else if (suffix == QLatin1String("xls"))
         saved = Grid().SaveToXlsFile(path);
     if (!saved)
-        ShowError(QStringLiteral("导出预置数据失败！\r\n") + path);
+        ShowError(GridFailureText(Grid(), QStringLiteral("导出预置数据失败！"), path));
 }
 
 void TfrmPreData::KXGrid1CanPast() {

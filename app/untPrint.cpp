@@ -7,6 +7,7 @@
 #include "untUtility.h"
 
 #include "kx/KxDialogService.h"
+#include "kx/KxIniFile.h"
 #include "kx/NumberText.h"
 #include "kx/Units.h"
 
@@ -27,6 +28,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <stdexcept>
@@ -61,10 +63,11 @@ int Shift(int sheet, int side, int mode) {
 } // namespace
 
 QPoint PrintOffset(const TPrintPlacement& p) {
-    if (p.Extent == peTemplate)
+    const bool otherSheet = !p.Sheet.isEmpty();
+    if (p.Extent == peTemplate && !otherSheet)
         return QPoint(p.Left0, p.Top0);
-    const int shortSide = p.Extent == peA3 ? 1123 : 794;
-    const int longSide = p.Extent == peA3 ? 1587 : 1123;
+    const int shortSide = otherSheet ? p.Sheet.width() : p.Extent == peA3 ? 1123 : 794;
+    const int longSide = otherSheet ? p.Sheet.height() : p.Extent == peA3 ? 1587 : 1123;
     if (!p.Landscape)
         return QPoint(p.Left0 + Shift(shortSide, p.PageWidth, p.EntryMode), p.Top0);
     if (p.OrientationCaps == 90) {
@@ -75,6 +78,13 @@ QPoint PrintOffset(const TPrintPlacement& p) {
     // Turned the other way: the sheet's left edge is landscape Y = short side.
     const int mode = p.EntryMode == pemLeft ? pemRight : p.EntryMode == pemRight ? pemLeft : p.EntryMode;
     return QPoint(p.Left0, p.Top0 + Shift(shortSide, p.PageHeight, mode));
+}
+
+QSize SheetSides(const QPageSize& paper) {
+    const QSizeF mm = paper.size(QPageSize::Millimeter);
+    const int a = kx::Units::FromMm(mm.width()).Rounded<int>().value_or(0);
+    const int b = kx::Units::FromMm(mm.height()).Rounded<int>().value_or(0);
+    return QSize(std::min(a, b), std::max(a, b));
 }
 
 QSize PaperSizeMm(int extent, int pageWidth, int pageHeight, bool landscape) {
@@ -94,18 +104,22 @@ QSize PaperSizeMm(int extent, int pageWidth, int pageHeight, bool landscape) {
 TPaperChoice ChoosePaper(TKxPrinter& printers, const TPrinterHandle& handle, int extent, int pageWidth,
                          int pageHeight, bool landscape) {
     TPaperChoice choice;
-    choice.Millimetres = PaperSizeMm(extent, pageWidth, pageHeight, landscape);
+    const QSize sheet = PaperSizeMm(extent, pageWidth, pageHeight, landscape);
+    choice.Millimetres = PaperSizeMm(extent, pageWidth, pageHeight, false);
     kx::PrinterSystem& system = printers.System();
     const QString& name = handle.PrinterName();
-    choice.Supported =
-        system.SupportsCustomPageSizes(name) ||
-        kx::MatchPageSize(system.SupportedPageSizes(name), QSizeF(choice.Millimetres)).has_value();
+    choice.Supported = system.SupportsCustomPageSizes(name) ||
+                       kx::MatchPageSize(system.SupportedPageSizes(name), QSizeF(sheet)).has_value();
     if (extent == peA4 || extent == peA3) {
         choice.Page = QPageSize(extent == peA4 ? QPageSize::A4 : QPageSize::A3);
     } else {
-        const QString form =
-            printers.EnsurePaperForm(handle, choice.Millimetres.width(), choice.Millimetres.height());
+        const QString form = printers.EnsurePaperForm(handle, sheet.width(), sheet.height());
         choice.Page = printers.PaperFormPageSize(handle, form);
+    }
+    if (!choice.Supported) {
+        choice.PrinterPaper = system.DefaultPageSize(name);
+        if (!choice.PrinterPaper.isValid() || SheetSides(choice.PrinterPaper).isEmpty())
+            choice.PrinterPaper = QPageSize(QPageSize::A4);
     }
     return choice;
 }
@@ -403,7 +417,17 @@ bool TfrmPrint::ValidatePrintSettings() {
     s.Orientation = rbPortrait->isChecked() ? 1 : 2;
     s.LeftMargin = edtLeftMargin->text();
     s.TopMargin = edtTopMargin->text();
-    WritePrinterSettings(cboxPrinter->currentText(), TemplateFile, s);
+    const QString printer = cboxPrinter->currentText();
+    // Settings that did not change are not written again: a full disk does not stop a print that
+    // changes nothing. Changed ones are kept before anything prints, or nothing prints.
+    if (PrinterSettingsStored(printer, TemplateFile, s))
+        return true;
+    try {
+        WritePrinterSettings(printer, TemplateFile, s);
+    } catch (const kx::KxIniError& e) {
+        ShowError(QStringLiteral("无法保存打印设置，没有打印。\r\n") + Utf8(e));
+        return false;
+    }
     return true;
 }
 
@@ -459,15 +483,21 @@ void TfrmPrint::btnPrtClick() {
         place.EntryMode = mode;
         place.Left0 = left0;
         place.Top0 = top0;
-        offset_ = PrintOffset(place);
         const TPaperChoice paper =
             ChoosePaper(printers_, handle, extent, place.PageWidth, place.PageHeight, landscape);
-        if (!paper.Supported &&
-            kx::Dialogs().Message(this, QMessageBox::Question, QStringLiteral("提示"),
-                                  PaperWarningText(paper.Millimetres), QMessageBox::Yes | QMessageBox::No,
-                                  QMessageBox::No) != QMessageBox::Yes)
-            return;
-        dc.Job().SetPage(paper.Page, landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        QPageSize page = paper.Page;
+        if (!paper.Supported) {
+            if (kx::Dialogs().Message(this, QMessageBox::Question, QStringLiteral("提示"),
+                                      PaperWarningText(paper.Millimetres), QMessageBox::Yes | QMessageBox::No,
+                                      QMessageBox::No) != QMessageBox::Yes)
+                return;
+            // Paper the printer takes, with the template at its true size where A4 would have it:
+            // a page of another size would be turned, centred or scaled by the printer system.
+            page = paper.PrinterPaper;
+            place.Sheet = SheetSides(page);
+        }
+        offset_ = PrintOffset(place);
+        dc.Job().SetPage(page, landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     } catch (const std::exception& e) {
         // As the application's handler shows it; the dialog stays open for another try.
         ShowError(QStringLiteral("出现错误！\r\n") + Utf8(e));

@@ -47,11 +47,18 @@ struct TPrintPlacement {
     int EntryMode = pemCentre;
     int Left0 = 0; // calibration margins, units
     int Top0 = 0;
+    // The short and long side of the sheet in units when the job goes on paper other than the
+    // extent's (the printer's own, in place of A4); empty for the extent's own paper.
+    QSize Sheet;
 };
 
 // Where the template's top-left corner lands, in units from the printable-area corner: the
 // margins plus the shift that puts a template smaller than the sheet where the feed puts the paper.
+// On another sheet the template lands as extent A4 would put it on A4, with that sheet's sides.
 QPoint PrintOffset(const TPrintPlacement& p);
+
+// The short and long side of a paper in units, each rounded halves to even (A4: 794 x 1123).
+QSize SheetSides(const QPageSize& paper);
 
 // The paper of an extent in whole millimetres: A4 210x297, A3 297x420, or the template page
 // rounded halves to even. The template's own paper is the sheet as it enters the printer: for a
@@ -61,9 +68,14 @@ QSize PaperSizeMm(int extent, int pageWidth, int pageHeight, bool landscape);
 
 struct TPaperChoice {
     QPageSize Page;
+    // The paper as the clerk knows it: A4, A3, or the template's width x height as the page setup
+    // shows it, whichever the orientation.
     QSize Millimetres;
-    // False when the printer lists no such size and takes no custom sizes: the dialog warns.
+    // False when the printer lists no such size and takes no custom sizes: the dialog warns, and
+    // a job the clerk lets go on goes on PrinterPaper instead.
     bool Supported = true;
+    // The printer's own paper (its default; A4 when it names none).
+    QPageSize PrinterPaper;
 };
 
 // The page to ask the printer for. The template's own size is found among the printer's sizes

@@ -4,11 +4,13 @@
 
 #include "kx/AtomicSave.h"
 #include "kx/Cp936Lossy.h"
+#include "kx/FailureReason.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -96,24 +98,6 @@ std::int32_t XlsKind(TExportColumn::TKind kind) {
 // What a page shows of a cell: a date column shows the day alone, as a workbook's date cell does.
 QString ShownText(const TExportColumn& column, const QString& text) {
     return column.Kind == TExportColumn::Date ? text.left(10) : text;
-}
-
-// The statuses of the exchange library's Save.
-QString XlsStatusText(std::int32_t status) {
-    switch (status) {
-    case 1:
-        return QStringLiteral("没有工作簿");
-    case 2:
-        return QStringLiteral("无法打开文件");
-    case 6:
-        return QStringLiteral("工作簿过大");
-    case 7:
-        return QStringLiteral("无法写入");
-    case 8:
-        return QStringLiteral("内存不足或内部错误");
-    default:
-        return QStringLiteral("Excel 交换库返回 %1").arg(status);
-    }
 }
 
 void AppendRtfRow(QByteArray& out, const std::vector<TExportColumn>& columns,
@@ -274,9 +258,12 @@ void SaveTableAsWorkbook(const TExportTable& table, const QString& path, const Q
         ++sheetNo;
     } while (first < total);
 
+    errno = 0;
     const std::int32_t status = api.Save(QFile::encodeName(path).constData());
+    const int error = errno; // why the file could not be written
     if (status != 0)
-        Fail(QStringLiteral("无法写入文件%1：%2").arg(path, XlsStatusText(status)));
+        Fail(QStringLiteral("无法写入文件%1：%2")
+                 .arg(path, QString::fromStdString(kx::XlsReason(status, error))));
 }
 
 void ExportTable(const TExportTable& table, const QString& path, const QString& libraryDir) {

@@ -430,8 +430,11 @@ void FillDataSourcesFromGrid(kxcom::IDispatch* grid, const QString& file, TKxDat
     using kxcom::Variant;
     const Variant loaded =
         Call(grid, GridId::Load, kxcom::DISPATCH_METHOD, {Variant::Str(file.toStdU16String())});
-    if (AsInt(loaded) == 0)
-        Raise(QStringLiteral("无法读取预置数据文件：") + file);
+    if (AsInt(loaded) == 0) {
+        const QString reason = GridLastError(KXGridLib::KxGrid(grid));
+        Raise(QStringLiteral("无法读取预置数据文件：") + file +
+              (reason.isEmpty() ? QString() : QStringLiteral("\r\n") + reason));
+    }
     const std::int32_t sheets = AsInt(Call(grid, GridId::GetSheetCount, kxcom::DISPATCH_METHOD));
     for (std::int32_t i = 0; i < sheets; ++i) {
         // Sheets, cells and texts are released as the variants go.

@@ -4,17 +4,21 @@
 #include "untPrint.h"
 #include "untUtility.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/KxDialogService.h"
 #include "kx/Painter.h"
 #include "kx/Rounding.h"
 #include "kx/Units.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
+
+#include <cerrno>
 
 int PageUnitsToMm(std::int32_t units) {
     return kx::Units(units).WholeMm().value_or(0);
@@ -183,7 +187,12 @@ void TfrmTempSet::btnSetBkPicClick() {
     reader.setAutoTransform(false);
     const QImage image = reader.read();
     if (image.isNull()) {
-        ShowError(QStringLiteral("无法读取图片文件：") + path);
+        // The file's own reason when it does not open, else its content is no picture.
+        QFile file(path);
+        errno = 0;
+        const QString reason = file.open(QIODevice::ReadOnly) ? QStringLiteral("不是可用的图片，或文件已损坏")
+                                                              : kx::FileErrorReason(file, errno);
+        ShowError(QStringLiteral("无法读取图片文件：") + path + QStringLiteral("\r\n") + reason);
         return;
     }
     ShowPicture(image);

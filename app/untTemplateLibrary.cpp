@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -36,14 +37,14 @@ ReadOutcome ReadBounded(const QString& path, qint64 limit, QByteArray& data, QSt
         return ReadOutcome::Missing;
     QFile f(path);
     if (info.isDir() || !f.open(QIODevice::ReadOnly)) {
-        reason = info.isDir() ? QStringLiteral("是一个文件夹") : f.errorString();
+        reason = kx::FileErrorReason(f, info.isDir() ? EISDIR : errno);
         return ReadOutcome::Failed;
     }
     if (f.size() > limit)
         return ReadOutcome::TooLarge;
     data = f.read(limit + 1);
     if (f.error() != QFileDevice::NoError) {
-        reason = f.errorString();
+        reason = kx::FileErrorReason(f, errno);
         return ReadOutcome::Failed;
     }
     return data.size() > limit ? ReadOutcome::TooLarge : ReadOutcome::Read;
@@ -663,10 +664,12 @@ void TTemplateLibrary::ExportTemplate(const TKxNode& node, const QString& target
         throw TLibraryRefusal(QStringLiteral("不能导出到模板自身的文件！"));
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        Raise(QStringLiteral("无法读取模板文件：") + source + QStringLiteral("\r\n") + in.errorString());
+        Raise(QStringLiteral("无法读取模板文件：") + source + QStringLiteral("\r\n") +
+              kx::FileErrorReason(in, errno));
     const QByteArray data = in.readAll();
     if (in.error() != QFileDevice::NoError)
-        Raise(QStringLiteral("无法读取模板文件：") + source + QStringLiteral("\r\n") + in.errorString());
+        Raise(QStringLiteral("无法读取模板文件：") + source + QStringLiteral("\r\n") +
+              kx::FileErrorReason(in, errno));
     WriteWhole(target, data, QStringLiteral("无法写入文件："), kx::NewFileMode::Shared);
 }
 

@@ -3,6 +3,7 @@
 #include "untMessage.h"
 
 #include "kx/AtomicSave.h"
+#include "kx/FailureReason.h"
 #include "kx/KxDialogService.h"
 #include "kx/KxShellLauncher.h"
 
@@ -72,22 +73,32 @@ QString GetConfigFile() {
 bool MakePrivateFolder(const QString& dir) {
     const QString path = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
     const QFileInfo info(path);
-    if (info.exists())
-        return info.isDir();
+    if (info.exists()) {
+        if (info.isDir())
+            return true;
+        errno = ENOTDIR;
+        return false;
+    }
     // The missing folders above it (the root of a new --root) are the program's too.
     const QString parent = info.absolutePath();
     if (parent != path && !MakePrivateFolder(parent))
         return false;
     const QByteArray name = QFile::encodeName(path);
-    if (::mkdir(name.constData(), 0700) == 0)
+    if (::mkdir(name.constData(), 0700) == 0) {
         ::chmod(name.constData(), 0700); // the umask may have taken bits of the owner's
-    return QFileInfo(path).isDir();
+        return true;
+    }
+    const int error = errno;
+    if (QFileInfo(path).isDir()) // made meanwhile by another program
+        return true;
+    errno = error;
+    return false;
 }
 
 void SetDataDir() {
     const QString dir = DefaultDataDir();
     if (!MakePrivateFolder(dir))
-        throw std::runtime_error("无法创建数据目录：" + dir.toStdString());
+        throw std::runtime_error("无法创建数据目录：" + dir.toStdString() + "\r\n" + kx::ErrnoReason(errno));
     g_dataDir = dir;
 }
 

@@ -27,12 +27,13 @@ void SetAppRoot(const QString& dir);
 QString GetConfigFile();
 
 // Makes root + "/Data/" the data folder and creates it (MakePrivateFolder) when missing; raises
-// std::runtime_error (UTF-8 text naming the folder) when it cannot be created.
+// std::runtime_error (UTF-8 text naming the folder and the reason) when it cannot be created.
 void SetDataDir();
 // The data folder, always with a trailing "/"; root + "/Data/" until SetDataDir says otherwise.
 QString GetDataDir();
 // Creates a missing folder, and each missing folder above it, with mode 0700 whatever the umask;
-// an existing folder keeps its mode. True when dir is a folder afterwards.
+// an existing folder keeps its mode. True when dir is a folder afterwards; on false errno tells
+// why (ENOTDIR: a file where a folder of the path should be).
 bool MakePrivateFolder(const QString& dir);
 
 // The folder of the executable: the one SetExeDir gave, else QCoreApplication::applicationDirPath().

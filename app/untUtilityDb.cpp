@@ -6,6 +6,7 @@
 #include "untUtility.h"
 #include "untUtilityDbInternal.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/Clock.h"
 #include "kx/Cp936.h"
 #include "kx/DateText.h"
@@ -270,7 +271,7 @@ QSqlDatabase DataConnection() {
         return db;
     const QString dir = GetDataDir();
     if (!MakePrivateFolder(dir))
-        Raise(QStringLiteral("无法创建数据目录：%1").arg(dir));
+        Raise(QStringLiteral("无法创建数据目录：%1\r\n%2").arg(dir, kx::ErrnoReasonString(errno)));
     const QString path = DataFile();
     CreatePrivateFile(path);
     const auto cannotOpen = [&path](const QSqlError& e) {

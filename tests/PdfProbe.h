@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QPointF>
 #include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -36,19 +37,31 @@ inline QMap<QString, QString> PdfInfo(const QString& file) {
     return info;
 }
 
-// Top-left corner of each word in points from the page's top-left (pdftotext -bbox).
-inline QMap<QString, QPointF> PdfWords(const QString& file, int page = 0) {
+// The box of each word in points from the page's top-left (pdftotext -bbox); a word turned on
+// the page has its box turned too.
+inline QMap<QString, QRectF> PdfWordBoxes(const QString& file, int page = 0) {
     QStringList args{"-bbox"};
     if (page > 0)
         args << "-f" << QString::number(page) << "-l" << QString::number(page);
     args << file << "-";
     const QString html = RunTool("pdftotext", args);
-    static const QRegularExpression word(R"re(xMin="(-?[\d.]+)" yMin="(-?[\d.]+)"[^>]*>([^<]+)<)re");
-    QMap<QString, QPointF> words;
+    static const QRegularExpression word(
+        R"re(xMin="(-?[\d.]+)" yMin="(-?[\d.]+)" xMax="(-?[\d.]+)" yMax="(-?[\d.]+)"[^>]*>([^<]+)<)re");
+    QMap<QString, QRectF> words;
     for (auto it = word.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
-        words.insert(m.captured(3), QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()));
+        words.insert(m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
     }
+    return words;
+}
+
+// Top-left corner of each word in points from the page's top-left.
+inline QMap<QString, QPointF> PdfWords(const QString& file, int page = 0) {
+    QMap<QString, QPointF> words;
+    const QMap<QString, QRectF> boxes = PdfWordBoxes(file, page);
+    for (auto it = boxes.begin(); it != boxes.end(); ++it)
+        words.insert(it.key(), it.value().topLeft());
     return words;
 }
 

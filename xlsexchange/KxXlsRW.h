@@ -5,7 +5,7 @@
 // 0-based (columns 0-255, rows 0-65535). Before Initia and after Fini every call does nothing.
 // Save and Open return 0 done, 1 no workbook, 2 file cannot be opened or read, 3 not an
 // Excel 97-2003 workbook, 4 older format, 5 encrypted, 6 damaged or larger than 256 MiB,
-// 7 cannot write, 8 out of memory or internal error.
+// 7 cannot write, 8 out of memory or internal error. After 2 and 7 errno tells why.
 #include <stdint.h>
 
 #ifdef __cplusplus

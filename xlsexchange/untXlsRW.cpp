@@ -306,7 +306,11 @@ int32_t SaveTo(const char* path) {
     // Written whole beside the target and renamed over it; a failure leaves the target as it was.
     const std::string zeros(parts.padding, '\0');
     const std::string_view pieces[] = {parts.head, stream.view(), zeros, parts.tail};
-    return kx::SaveFileAtomically(target, pieces) == 0 ? kDone : kCannotWrite;
+    const int error = kx::SaveFileAtomically(target, pieces);
+    if (error == 0)
+        return kDone;
+    errno = error; // why, for the caller
+    return kCannotWrite;
 }
 
 int32_t OpenFrom(const char* path) {

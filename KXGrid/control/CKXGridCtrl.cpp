@@ -118,33 +118,50 @@ Variant CKXGridCtrl::Run(const Member& m, Access access, std::span<Variant> a) {
         if (current_ < 0)
             return Variant::Dispatch(nullptr);
         return SheetObject(sheets_[static_cast<std::size_t>(current_)]);
-    case Id::SaveToXmlFile:
-        return Variant::Bool(SaveWorkbookXml(BstrToPath(a[0].bstr()), sheets_));
-    case Id::Save:
-        return Variant::Bool(SaveWorkbook(BstrToPath(a[0].bstr()), sheets_));
-    case Id::SaveToXmlDOM:
-        return Variant::Bool(SaveToDom(a[0].unknown()));
-    case Id::SaveToXlsFile:
-        return Variant::Bool(SaveXls(BstrToPath(a[0].bstr())));
+    case Id::SaveToXmlFile: {
+        QString reason;
+        return FileResult(SaveWorkbookXml(BstrToPath(a[0].bstr()), sheets_, &reason), reason);
+    }
+    case Id::Save: {
+        QString reason;
+        return FileResult(SaveWorkbook(BstrToPath(a[0].bstr()), sheets_, &reason), reason);
+    }
+    case Id::SaveToXmlDOM: {
+        QString reason;
+        return FileResult(SaveToDom(a[0].unknown(), reason), reason);
+    }
+    case Id::SaveToXlsFile: {
+        QString reason;
+        return FileResult(SaveXls(BstrToPath(a[0].bstr()), reason), reason);
+    }
     case Id::LoadFromXmlFile: {
         KXSheetList loaded;
-        return Variant::Bool(LoadXmlFile(BstrToPath(a[0].bstr()), loaded) &&
-                             InstallLoaded(std::move(loaded)));
+        QString reason;
+        const bool read = LoadXmlFile(BstrToPath(a[0].bstr()), loaded, &reason);
+        return FileResult(Install(read, std::move(loaded), reason), reason);
     }
     case Id::Load: {
         KXSheetList loaded;
-        return Variant::Bool(LoadWorkbook(BstrToPath(a[0].bstr()), loaded) &&
-                             InstallLoaded(std::move(loaded)));
+        QString reason;
+        const bool read = LoadWorkbook(BstrToPath(a[0].bstr()), loaded, &reason);
+        return FileResult(Install(read, std::move(loaded), reason), reason);
     }
     case Id::LoadFromWWWXmlFile: {
         KXSheetList loaded;
-        return Variant::Bool(LoadFromWWWXmlFile(QString::fromStdU16String(a[0].bstr()), loaded) &&
-                             InstallLoaded(std::move(loaded)));
+        QString reason;
+        const bool read = LoadFromWWWXmlFile(QString::fromStdU16String(a[0].bstr()), loaded, {}, &reason);
+        return FileResult(Install(read, std::move(loaded), reason), reason);
     }
-    case Id::LoadFromXmlDOM:
-        return Variant::Bool(LoadFromDom(a[0].unknown()));
-    case Id::LoadFromXlsFile:
-        return Variant::Bool(LoadXls(BstrToPath(a[0].bstr())));
+    case Id::LoadFromXmlDOM: {
+        QString reason;
+        return FileResult(LoadFromDom(a[0].unknown(), reason), reason);
+    }
+    case Id::LoadFromXlsFile: {
+        QString reason;
+        return FileResult(LoadXls(BstrToPath(a[0].bstr()), reason), reason);
+    }
+    case Id::LastError:
+        return Variant::Str(lastError_.toStdU16String());
     case Id::GetCurSheetIndex:
         return Variant::I2(current_);
     case Id::SetCurSheet: {
@@ -310,40 +327,72 @@ bool CKXGridCtrl::InstallLoaded(KXSheetList loaded) {
 // ---------------------------------------------------------------------------------------------
 // The caller's XML document and Excel workbooks
 
-bool CKXGridCtrl::SaveToDom(IUnknown* document) const {
+namespace {
+
+// The caller's document behind an IKxXmlDomDocument; null (with the reason) when there is none.
+xmlDoc* CallerDocument(IUnknown* document, QString& reason) {
     const auto dom = ComPtr<IUnknown>(document).As<IKxXmlDomDocument>();
     xmlDoc* doc = nullptr;
-    if (!dom || dom->Document(&doc) != S_OK || !doc)
-        return false;
-    return SaveWorkbookToDom(doc, sheets_);
+    if (!dom || dom->Document(&doc) != S_OK || !doc) {
+        reason = QStringLiteral("没有可用的XML文档");
+        return nullptr;
+    }
+    return doc;
 }
 
-bool CKXGridCtrl::LoadFromDom(IUnknown* document) {
-    const auto dom = ComPtr<IUnknown>(document).As<IKxXmlDomDocument>();
-    xmlDoc* doc = nullptr;
-    if (!dom || dom->Document(&doc) != S_OK || !doc)
+} // namespace
+
+bool CKXGridCtrl::SaveToDom(IUnknown* document, QString& reason) const {
+    xmlDoc* doc = CallerDocument(document, reason);
+    if (!doc)
+        return false;
+    if (SaveWorkbookToDom(doc, sheets_))
+        return true;
+    reason = QStringLiteral("表格的内容无法写入XML文档");
+    return false;
+}
+
+bool CKXGridCtrl::LoadFromDom(IUnknown* document, QString& reason) {
+    xmlDoc* doc = CallerDocument(document, reason);
+    if (!doc)
         return false;
     KXSheetList loaded;
-    return LoadWorkbookFromDom(doc, loaded) && InstallLoaded(std::move(loaded));
+    const bool read = LoadWorkbookFromDom(doc, loaded);
+    if (!read)
+        reason = QStringLiteral("XML文档中没有可用的表格");
+    return Install(read, std::move(loaded), reason);
 }
 
-bool CKXGridCtrl::SaveXls(const QString& file) const {
+bool CKXGridCtrl::SaveXls(const QString& file, QString& reason) const {
     std::vector<const CKXGridSheet*> sheets;
     sheets.reserve(sheets_.size());
     for (const std::shared_ptr<CKXGridSheet>& sheet : sheets_)
         sheets.push_back(sheet.get());
-    return CKXXlsExchange::SaveSheets(sheets, file);
+    return CKXXlsExchange::SaveSheets(sheets, file, CKXXlsLibrary::BesideGridModule(), &reason);
 }
 
-bool CKXGridCtrl::LoadXls(const QString& file) {
+bool CKXGridCtrl::LoadXls(const QString& file, QString& reason) {
     std::vector<std::unique_ptr<CKXGridSheet>> read;
-    if (!CKXXlsExchange::LoadSheets(file, read))
-        return false;
+    const bool ok = CKXXlsExchange::LoadSheets(file, read, CKXXlsLibrary::BesideGridModule(), &reason);
     KXSheetList loaded;
     loaded.reserve(read.size());
     for (std::unique_ptr<CKXGridSheet>& sheet : read)
         loaded.push_back(std::move(sheet));
-    return InstallLoaded(std::move(loaded));
+    return Install(ok, std::move(loaded), reason);
+}
+
+bool CKXGridCtrl::Install(bool loaded, KXSheetList list, QString& reason) {
+    if (!loaded)
+        return false;
+    if (InstallLoaded(std::move(list)))
+        return true;
+    reason = QStringLiteral("工作表太多，最多%1个").arg(kMaxSheets);
+    return false;
+}
+
+Variant CKXGridCtrl::FileResult(bool ok, const QString& reason) {
+    lastError_ = ok ? QString() : reason.isEmpty() ? QStringLiteral("操作失败") : reason;
+    return Variant::Bool(ok);
 }
 
 // ---------------------------------------------------------------------------------------------

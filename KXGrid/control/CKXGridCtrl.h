@@ -125,10 +125,15 @@ private:
     // Replaces the sheets by a loaded list (clear, install with tabs, select sheet 0); false,
     // changing nothing, for more sheets than a sheet index can name.
     bool InstallLoaded(KXSheetList loaded);
-    bool SaveToDom(kxcom::IUnknown* document) const;
-    bool LoadFromDom(kxcom::IUnknown* document);
-    bool SaveXls(const QString& file) const;
-    bool LoadXls(const QString& file);
+    // The file members: each gives its reason (Chinese) on false, which LastError then answers.
+    bool SaveToDom(kxcom::IUnknown* document, QString& reason) const;
+    bool LoadFromDom(kxcom::IUnknown* document, QString& reason);
+    bool SaveXls(const QString& file, QString& reason) const;
+    bool LoadXls(const QString& file, QString& reason);
+    // A loaded list installed, or why not.
+    bool Install(bool loaded, KXSheetList list, QString& reason);
+    // A file member's answer; its reason is kept for LastError ("" after success).
+    kxcom::Variant FileResult(bool ok, const QString& reason);
 
     // Ends an open in-place edit (EditFinish may fire: callers look again at what they use).
     void EndEdit();
@@ -149,6 +154,7 @@ private:
     // The view's settings, kept while there is no view.
     std::int32_t selectMode_ = 0;
     bool readOnly_ = false;
+    QString lastError_; // why the last file member answered false
     QPointer<CKXGridCtrlWnd> window_;
     kxcom::ComPtr<kxcom::IKxControlSite> site_;
     std::shared_ptr<CKXGridCtrlLink> link_;

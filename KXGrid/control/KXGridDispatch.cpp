@@ -31,6 +31,7 @@ constexpr Member kGrid[] = {
     MethodMember(GridId::Save, "Save", VT_BOOL, {VT_BSTR}),
     MethodMember(GridId::Load, "Load", VT_BOOL, {VT_BSTR}),
     MethodMember(GridId::LoadFromWWWXmlFile, "LoadFromWWWXmlFile", VT_BOOL, {VT_BSTR}),
+    PropertyMember(GridId::LastError, "LastError", VT_BSTR, K::Get),
     MethodMember(GridId::GetCurSheetIndex, "GetCurSheetIndex", VT_I2),
     MethodMember(GridId::SetCurSheet, "SetCurSheet", VT_EMPTY, {VT_I2}),
     MethodMember(GridId::CopyToClipboard, "CopyToClipboard", VT_EMPTY),

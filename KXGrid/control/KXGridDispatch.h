@@ -9,7 +9,7 @@ namespace KXGridDispatch {
 // The source named in every error of the control and its objects.
 inline constexpr std::u16string_view kSource = u"KXGrid";
 
-const kxcom::DispInterface& Grid();       // _DKXGrid, 23 members
+const kxcom::DispInterface& Grid();       // _DKXGrid, 24 members
 const kxcom::DispInterface& GridEvents(); // _DKXGridEvents, 6 events (as methods)
 const kxcom::DispInterface& Sheet();      // IKXGridSheetInf, 25 members
 const kxcom::DispInterface& Cell();       // IKXCellInf, 28 members

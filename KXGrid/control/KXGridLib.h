@@ -57,6 +57,8 @@ inline constexpr DISPID LoadFromXlsFile = 206;
 inline constexpr DISPID Save = 207;
 inline constexpr DISPID Load = 208;
 inline constexpr DISPID LoadFromWWWXmlFile = 209;
+// Read-only BSTR: why the last file member (201-209) answered false; "" after one that succeeded.
+inline constexpr DISPID LastError = 210;
 inline constexpr DISPID GetCurSheetIndex = 301;
 inline constexpr DISPID SetCurSheet = 302;
 inline constexpr DISPID CopyToClipboard = 401;
@@ -413,6 +415,8 @@ public:
     bool LoadFromWWWXmlFile(const QString& url) const {
         return Bool(Method(GridId::LoadFromWWWXmlFile, {Str(url)}));
     }
+    // Why the last file member answered false, for the user (Chinese); empty after a success.
+    QString LastError() const { return Text(Get(GridId::LastError)); }
     std::int16_t GetCurSheetIndex() const { return Method(GridId::GetCurSheetIndex).i2(); }
     void SetCurSheet(std::int16_t index) const { Method(GridId::SetCurSheet, {Variant::I2(index)}); }
     void CopyToClipboard() const { Method(GridId::CopyToClipboard); }

@@ -1,6 +1,7 @@
 // The XML wrapper's documents: parsing without DTDs, new and attached documents, saving.
 #include "CXmlDocument.h"
 
+#include "KXFileError.h"
 #include "KXXmlDocState.h"
 #include "KXXmlError.h"
 #include "KXXmlSax.h"
@@ -323,10 +324,10 @@ void CXmlDocument::SaveFile(const QString& target, const std::function<void(QIOD
     // private; one that exists keeps its mode.
     kx::AtomicSaveFile file(target, kx::NewFileMode::Private);
     if (!file.open(QIODevice::WriteOnly))
-        throw KXXmlError("cannot write " + target.toStdString() + ": " + file.errorString().toStdString());
+        throw KXFileError(file.errorString().toStdString());
     write(file); // on a throw the temporary file is removed
     if (!file.commit())
-        throw KXXmlError("cannot write " + target.toStdString() + ": " + file.errorString().toStdString());
+        throw KXFileError(file.errorString().toStdString());
 }
 
 QByteArray CXmlDocument::SaveToBytes() const {

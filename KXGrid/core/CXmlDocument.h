@@ -43,13 +43,14 @@ public:
     CXmlNode CreateElement(const char* name);
 
     // Saves to path, or, when path is empty, to the file name remembered by Open. Throws
-    // KXXmlError on failure (no document, no file name, a failed write); the file is then as it was.
+    // KXXmlError without a document or file name, KXFileError (the reason) when the file cannot be
+    // written; the file is then as it was.
     bool Save(const QString& path = QString());
     // The bytes Save writes.
     QByteArray SaveToBytes() const;
     // Writes a file atomically from what write hands the device (Save's way of writing, for a
-    // document that is written out as it is made): on a throw, or when the file cannot be
-    // written, KXXmlError and the file as it was.
+    // document that is written out as it is made): on a throw the file as it was; when the file
+    // cannot be written, KXFileError with the reason.
     static void SaveFile(const QString& path, const std::function<void(QIODevice&)>& write);
 
     // Strict one-line base64.

@@ -85,8 +85,7 @@ void KXArchiveWriter::Flush() {
     const std::string chunk = out_.take();
     out_ = kx::ByteWriter();
     if (sink_->write(chunk.data(), static_cast<qint64>(chunk.size())) != static_cast<qint64>(chunk.size()))
-        throw KXArchiveWriteError("the workbook file could not be written: " +
-                                  sink_->errorString().toStdString());
+        throw KXArchiveWriteError(sink_->errorString().toStdString());
 }
 
 QByteArray KXArchiveWriter::TakeBytes() {

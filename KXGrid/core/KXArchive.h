@@ -5,6 +5,8 @@
 // page 936 bytes. Readers also take the UTF-16 form (0xFF, the word 0xFFFE, the same prefixes
 // counting UTF-16 units, the units little-endian), converted to code page 936 with "?" for what
 // it cannot hold.
+#include "KXFileError.h"
+
 #include "kx/ByteStream.h"
 #include "kx/Cp936Lossy.h"
 
@@ -47,10 +49,10 @@ private:
     std::optional<kx::Cp936LossyConverter> converter_; // opened by the first UTF-16 string
 };
 
-// A write to the sink failed.
-class KXArchiveWriteError : public std::runtime_error {
+// A write to the sink failed; what() is the sink's reason.
+class KXArchiveWriteError : public KXFileError {
 public:
-    using std::runtime_error::runtime_error;
+    using KXFileError::KXFileError;
 };
 
 // Writes into memory and, with a sink, hands every 64 KiB on to it.

@@ -3,19 +3,23 @@
 
 #include "CXmlDocument.h"
 #include "KXArchive.h"
+#include "KXFileError.h"
 #include "KXXmlError.h"
 #include "KXXmlStreamReader.h"
 #include "KXXmlStreamWriter.h"
 
 #include "kx/AtomicSave.h"
+#include "kx/FailureReason.h"
 #include "kx/QtBytes.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <libxml/tree.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <string_view>
@@ -35,6 +39,43 @@ template <class F> bool NoThrow(F&& f) {
     } catch (...) {
         return false;
     }
+}
+
+// What the user reads when the content, not the file, failed.
+const char* const kNotAWorkbook = "不是表格文件，或文件已损坏";
+const char* const kNotAnXmlWorkbook = "不是表格的XML文件，或文件已损坏";
+const char* const kCannotMake = "表格的内容无法写成文件";
+
+// NoThrow for a file entry point: a false result gets its reason, a file's own (KXFileError), no
+// memory, or `otherwise` (what the content's failure means for that entry point).
+template <class F> bool WithReason(QString* reason, const char* otherwise, F&& f) {
+    QString why = QString::fromUtf8(otherwise);
+    try {
+        if (f())
+            return true;
+    } catch (const KXFileError& e) {
+        why = QString::fromUtf8(e.what());
+    } catch (const std::bad_alloc&) {
+        why = kx::ErrnoReasonString(ENOMEM);
+    } catch (...) {
+    }
+    if (reason)
+        *reason = why;
+    return false;
+}
+
+// A file to read: the reason when it is not there or does not open.
+void CheckReadable(const QString& path, QFile& file) {
+    if (!FileExists(path)) {
+        const QFileInfo info(path);
+        throw KXFileError(kx::ErrnoReason(info.isDir()         ? EISDIR
+                                          : !info.exists()     ? ENOENT
+                                          : !info.isReadable() ? EACCES
+                                                               : EINVAL));
+    }
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly))
+        throw KXFileError(kx::FileErrorReason(file, errno).toStdString());
 }
 
 void WriteWorkbook(KXArchiveWriter& ar, const KXSheetList& sheets) {
@@ -69,15 +110,17 @@ private:
 
 // ---- Binary workbook file
 
-bool SaveWorkbook(const QString& file, const KXSheetList& sheets) {
-    return NoThrow([&] {
+bool SaveWorkbook(const QString& file, const KXSheetList& sheets, QString* reason) {
+    return WithReason(reason, kCannotMake, [&] {
         // predata.pd and every other workbook hold the user's data: a new file is private.
         kx::AtomicSaveFile out(file, kx::NewFileMode::Private);
         if (!out.open(QIODevice::WriteOnly))
-            return false;
+            throw KXFileError(out.errorString().toStdString());
         KXArchiveWriter ar(&out);
         WriteWorkbook(ar, sheets); // a throw removes the temporary file: the old file stays
-        return out.commit();
+        if (!out.commit())
+            throw KXFileError(out.errorString().toStdString());
+        return true;
     });
 }
 
@@ -110,19 +153,21 @@ bool LoadWorkbookFromBytes(QByteArrayView bytes, KXSheetList& sheets) {
     });
 }
 
-bool LoadWorkbook(const QString& file, KXSheetList& sheets) {
-    return NoThrow([&] {
-        if (!FileExists(file))
-            return false;
+bool LoadWorkbook(const QString& file, KXSheetList& sheets, QString* reason) {
+    return WithReason(reason, kNotAWorkbook, [&] {
         QFile in(file);
-        if (!in.open(QIODevice::ReadOnly) || in.size() == 0)
+        CheckReadable(file, in);
+        if (in.size() == 0)
             return false;
         if (const uchar* mapped = in.map(0, in.size()))
             return LoadWorkbookFromBytes(
                 QByteArrayView(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(in.size())),
                 sheets);
+        errno = 0;
         const QByteArray bytes = in.readAll();
-        return in.error() == QFileDevice::NoError && !bytes.isEmpty() && LoadWorkbookFromBytes(bytes, sheets);
+        if (in.error() != QFileDevice::NoError)
+            throw KXFileError(kx::FileErrorReason(in, errno).toStdString());
+        return !bytes.isEmpty() && LoadWorkbookFromBytes(bytes, sheets);
     });
 }
 
@@ -152,13 +197,12 @@ void StreamWorkbook(const KXSheetList& sheets, std::function<void(const char*, s
 
 } // namespace
 
-bool SaveWorkbookXml(const QString& xmlFile, const KXSheetList& sheets) {
-    return NoThrow([&] {
+bool SaveWorkbookXml(const QString& xmlFile, const KXSheetList& sheets, QString* reason) {
+    return WithReason(reason, kCannotMake, [&] {
         CXmlDocument::SaveFile(xmlFile, [&](QIODevice& file) {
             StreamWorkbook(sheets, [&](const char* data, std::size_t size) {
                 if (file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
-                    throw KXXmlError("the XML document could not be written: " +
-                                     file.errorString().toStdString());
+                    throw KXFileError(file.errorString().toStdString());
             });
         });
         return true;
@@ -234,13 +278,10 @@ bool LoadXmlStreamOrTree(KXXmlStreamResult streamed, KXSheetList& sheets,
 
 } // namespace
 
-bool LoadXmlFile(const QString& path, KXSheetList& sheets) {
-    return NoThrow([&] {
-        if (!FileExists(path))
-            return false;
+bool LoadXmlFile(const QString& path, KXSheetList& sheets, QString* reason) {
+    return WithReason(reason, kNotAnXmlWorkbook, [&] {
         QFile in(path);
-        if (!in.open(QIODevice::ReadOnly))
-            return false;
+        CheckReadable(path, in);
         const KXXmlStreamResult streamed = LoadWorkbookXmlStream(in, sheets);
         in.close();
         return LoadXmlStreamOrTree(streamed, sheets, [&](CXmlDocument& doc) { return doc.Open(path); });
@@ -254,8 +295,9 @@ bool LoadWorkbookXmlFromBytes(QByteArrayView bytes, KXSheetList& sheets) {
     });
 }
 
-bool LoadFromWWWXmlFile(const QString& url, KXSheetList& sheets, const KXDownloadLimits& limits) {
-    return NoThrow([&] {
+bool LoadFromWWWXmlFile(const QString& url, KXSheetList& sheets, const KXDownloadLimits& limits,
+                        QString* reason) {
+    return WithReason(reason, "无法下载该地址的表格XML文件，或文件已损坏", [&] {
         const QUrl parsed(url, QUrl::StrictMode);
         if (!parsed.isValid())
             return false;
@@ -269,6 +311,11 @@ bool LoadFromWWWXmlFile(const QString& url, KXSheetList& sheets, const KXDownloa
         if (dir.Path().isEmpty())
             return false;
         const QString local = dir.Path() + QLatin1Char('/') + name;
-        return DownloadUrlToFile(url, local, limits) && LoadXmlFile(local, sheets);
+        if (!DownloadUrlToFile(url, local, limits))
+            return false;
+        QString why;
+        if (LoadXmlFile(local, sheets, &why))
+            return true;
+        throw KXFileError(why.toStdString());
     });
 }

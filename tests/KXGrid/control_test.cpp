@@ -8,6 +8,7 @@
 #include "ScriptedDialogService.h"
 #include "Shots.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/QtBytes.h"
 
 #include <QAction>
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -118,7 +120,7 @@ TEST(KxGridMembers, TablesEqualTheTypeLibraryTranscription) {
         EXPECT_EQ(itf->second->IdOfName(Utf8ToBstr(f[2]), &byName), S_OK);
         EXPECT_EQ(byName, m->dispid) << line;
     }
-    const std::map<std::string, std::size_t> counts{{"_DKXGrid", 23},
+    const std::map<std::string, std::size_t> counts{{"_DKXGrid", 24},
                                                     {"_DKXGridEvents", 6},
                                                     {"IKXGridSheetInf", 25},
                                                     {"IKXCellInf", 28},
@@ -273,6 +275,7 @@ TEST_F(KxGridLoads, SucceedTwiceFireAndFailWithoutAChange) {
     WriteWorkbook("none.pd", 0);
     Write("corrupt.pd", QByteArray("\x09KXGRID1.0\x05\x00\x00\x00garbage", 22));
     Write("bad.xml", "<KXGrid><SheetList><Sheet");
+    const QString missing = kx::ErrnoReasonString(ENOENT);
     struct Row {
         const char* what;
         DISPID member;
@@ -280,37 +283,68 @@ TEST_F(KxGridLoads, SucceedTwiceFireAndFailWithoutAChange) {
         bool ok;
         std::vector<int> events;
         std::vector<const char*> names;
+        QString reason; // LastError afterwards
     };
     const Row rows[] = {
-        {"Load of 2 sheets", GridId::Load, Path("two.pd"), true, {-1, 0}, {"S0", "S1"}},
-        {"Load of 0 sheets", GridId::Load, Path("none.pd"), true, {-1, -1}, {}},
-        {"Load of a missing file", GridId::Load, Path("missing.pd"), false, {}, {"A", "B", "C"}},
-        {"Load of a corrupt file", GridId::Load, Path("corrupt.pd"), false, {}, {"A", "B", "C"}},
+        {"Load of 2 sheets", GridId::Load, Path("two.pd"), true, {-1, 0}, {"S0", "S1"}, ""},
+        {"Load of 0 sheets", GridId::Load, Path("none.pd"), true, {-1, -1}, {}, ""},
+        {"Load of a missing file", GridId::Load, Path("missing.pd"), false, {}, {"A", "B", "C"}, missing},
+        {"Load of a folder",
+         GridId::Load,
+         Path(""),
+         false,
+         {},
+         {"A", "B", "C"},
+         kx::ErrnoReasonString(EISDIR)},
+        {"Load of a corrupt file",
+         GridId::Load,
+         Path("corrupt.pd"),
+         false,
+         {},
+         {"A", "B", "C"},
+         "不是表格文件，或文件已损坏"},
         {"LoadFromXmlFile of 2 sheets",
          GridId::LoadFromXmlFile,
          Path("two.pd.xml"),
          true,
          {-1, 0},
-         {"S0", "S1"}},
+         {"S0", "S1"},
+         ""},
         {"LoadFromXmlFile of a missing file",
          GridId::LoadFromXmlFile,
          Path("missing.xml"),
          false,
          {},
-         {"A", "B", "C"}},
-        {"LoadFromXmlFile of bad XML", GridId::LoadFromXmlFile, Path("bad.xml"), false, {}, {"A", "B", "C"}},
+         {"A", "B", "C"},
+         missing},
+        {"LoadFromXmlFile of bad XML",
+         GridId::LoadFromXmlFile,
+         Path("bad.xml"),
+         false,
+         {},
+         {"A", "B", "C"},
+         "不是表格的XML文件，或文件已损坏"},
         {"LoadFromXlsFile of a file that is no workbook",
          GridId::LoadFromXlsFile,
          Path("bad.xml"),
          false,
          {},
-         {"A", "B", "C"}},
+         {"A", "B", "C"},
+         "不是Excel 97-2003工作簿"},
+        {"LoadFromXlsFile of a missing file",
+         GridId::LoadFromXlsFile,
+         Path("missing.xls"),
+         false,
+         {},
+         {"A", "B", "C"},
+         missing},
         {"LoadFromWWWXmlFile of a URL ending in a slash",
          GridId::LoadFromWWWXmlFile,
          "http://127.0.0.1:9/",
          false,
          {},
-         {"A", "B", "C"}},
+         {"A", "B", "C"},
+         "无法下载该地址的表格XML文件，或文件已损坏"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -319,6 +353,7 @@ TEST_F(KxGridLoads, SucceedTwiceFireAndFailWithoutAChange) {
         const Variant result =
             Call(rig.disp.Get(), row.member, DISPATCH_METHOD, {Variant::Str(row.path.toStdU16String())});
         EXPECT_EQ(result, Variant::Bool(row.ok));
+        EXPECT_EQ(rig.grid.LastError(), row.reason);
         EXPECT_EQ(rig.TakeSheetChanges(), row.events);
         ASSERT_EQ(rig.Ctrl().Sheets().size(), row.names.size());
         for (std::size_t i = 0; i < row.names.size(); ++i)
@@ -361,11 +396,17 @@ TEST_F(KxGridLoads, CallersXmlDocument) {
 TEST_F(KxGridLoads, SavesAnswerFalseOnFailure) {
     GridRig rig(GridRig::Window::None);
     rig.grid.AddSheet("A", 2, 2);
+    // Each failure's reason is the control's LastError until the next file member.
     const QString missing = Path("no/such/folder/file");
+    EXPECT_EQ(rig.grid.LastError(), "");
     EXPECT_FALSE(rig.grid.Save(missing));
-    EXPECT_FALSE(rig.grid.SaveToXmlFile(missing));
+    EXPECT_EQ(rig.grid.LastError(), kx::ErrnoReasonString(ENOENT));
+    EXPECT_FALSE(rig.grid.SaveToXmlFile(Path("")));
+    EXPECT_EQ(rig.grid.LastError(), kx::ErrnoReasonString(EISDIR)) << "a folder is no file to replace";
     EXPECT_FALSE(rig.grid.SaveToXlsFile(missing));
+    EXPECT_EQ(rig.grid.LastError(), kx::ErrnoReasonString(ENOENT));
     EXPECT_TRUE(rig.grid.Save(Path("ok.pd")));
+    EXPECT_EQ(rig.grid.LastError(), "");
     EXPECT_TRUE(rig.grid.SaveToXmlFile(Path("ok.xml")));
 }
 

@@ -251,7 +251,9 @@ TEST(GridWorkbookPaper, ImpossiblePaperReadsAsA4) {
 
 // Every damaged file is refused whole and leaves the caller's list as it was.
 TEST(GridFile, DamagedFilesAreRefused) {
-    EXPECT_GE(ExpectAllRefused(Fixture("hostile"), "*.pd", &LoadWorkbook), 29);
+    EXPECT_GE(ExpectAllRefused(Fixture("hostile"), "*.pd",
+                               [](const QString& p, KXSheetList& s) { return LoadWorkbook(p, s); }),
+              29);
     KXSheetList sheets = KeepList();
     EXPECT_FALSE(LoadWorkbook(Fixture("no-such-file.pd"), sheets));
     EXPECT_FALSE(LoadWorkbook(Fixture("hostile"), sheets)); // a folder

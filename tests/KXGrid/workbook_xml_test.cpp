@@ -386,7 +386,9 @@ TEST(GridXml, ControlCharactersAreDropped) {
 }
 
 TEST(GridXml, RefusedDocumentsLeaveTheListAlone) {
-    EXPECT_GE(ExpectAllRefused(Fixture("hostile-xml"), "*.xml", &LoadXmlFile), 8);
+    EXPECT_GE(ExpectAllRefused(Fixture("hostile-xml"), "*.xml",
+                               [](const QString& p, KXSheetList& s) { return LoadXmlFile(p, s); }),
+              8);
     // A missing file is no new empty workbook.
     KXSheetList sheets = KeepList();
     EXPECT_FALSE(LoadXmlFile(Fixture("no-such.xml"), sheets));

@@ -1,8 +1,11 @@
 // The XML document wrapper over libxml2: opening, children, attribute getters with write-back,
 // text, base64, attaching and saving.
 #include "CXmlDocument.h"
+#include "KXFileError.h"
 #include "KXXmlError.h"
 #include "WorkbookTestUtil.h"
+
+#include "kx/AtomicSave.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -11,6 +14,7 @@
 
 #include <libxml/tree.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -58,9 +62,14 @@ TEST(XmlWrapper, NewDocumentsAndSaving) {
     ASSERT_TRUE(unnamed.Open(QString()));
     EXPECT_THROW(unnamed.Save(), KXXmlError);
     EXPECT_THROW(CXmlDocument().Save(dir.filePath("x.xml")), KXXmlError);
-    // A failed write raises and leaves nothing.
+    // A failed write raises with the reason and leaves nothing.
     WriteAll(dir.filePath("plain"), "x");
-    EXPECT_THROW(unnamed.Save(dir.filePath("plain/x.xml")), KXXmlError);
+    try {
+        unnamed.Save(dir.filePath("plain/x.xml"));
+        ADD_FAILURE() << "saved into a file as a folder";
+    } catch (const KXFileError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), kx::ErrnoReasonString(ENOTDIR));
+    }
 }
 
 TEST(XmlWrapper, RefusedDocumentsAndQuietErrors) {

@@ -2,13 +2,18 @@
 // saves, the page check shared with the fill-in document, and saves that keep the old file.
 #include "canvas_rig.h"
 
+#include "FullFolder.h"
 #include "untKxFillInDoc.h"
+
+#include "kx/AtomicSave.h"
 
 #include <QDir>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstring>
+#include <set>
 #include <unistd.h>
 
 using namespace canvastest;
@@ -100,6 +105,32 @@ TEST_F(CanvasStream, BadStreamsLeaveAnEmptyPage) {
     EXPECT_TRUE(ReadTemplateStream(PageOfWidth(32767), *std::make_unique<TKxTemplate>()).ok);
 }
 
+// On a full disk the save says why and the old template stays.
+TEST_F(CanvasStream, AFullDiskSaysWhyAndKeepsTheTemplate) {
+    kxtest::FullFolder full;
+    const QString path = QString::fromStdString(full.File("t.tpl"));
+    ASSERT_TRUE(canvas.LoadFromFile(QStringLiteral(KX_FIXTURE_DIR "/all-kinds.tpl")));
+    canvas.SaveToFile(path);
+    ASSERT_TRUE(Load(Fixture("fill_empty.tpl")));
+    const std::set<std::string> entries = full.Entries();
+    std::string message = "<no error>";
+    {
+        const kxtest::FullFolder::Full filled(full);
+        try {
+            canvas.SaveToFile(path);
+        } catch (const std::runtime_error& e) {
+            message = e.what();
+        }
+    }
+    EXPECT_EQ(QString::fromStdString(message), QStringLiteral("保存文件失败：") + path +
+                                                   QStringLiteral("\r\n") +
+                                                   kx::ErrnoReasonString(full.Errno()));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), Fixture("all-kinds.tpl"));
+    EXPECT_EQ(full.Entries(), entries);
+}
+
 TEST_F(CanvasStream, LoadEndsARunningDrag) {
     Add(100, 100, 50, 40);
     Press(120, 120);
@@ -155,7 +186,9 @@ TEST_F(CanvasStream, FilesAreWrittenWholeOrNotAtAll) {
         canvas.LoadFromFile(dir.filePath(QStringLiteral("none.tpl")));
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("none.tpl"), std::string::npos) << e.what();
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("打开文件失败：") +
+                                                   dir.filePath(QStringLiteral("none.tpl")) +
+                                                   QStringLiteral("\r\n") + kx::ErrnoReasonString(ENOENT));
     }
     EXPECT_EQ(canvas.ItemCount(), 1);
     EXPECT_TRUE(Events().empty());

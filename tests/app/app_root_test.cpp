@@ -1,5 +1,7 @@
 #include "untUtility.h"
 
+#include "kx/AtomicSave.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -101,8 +104,8 @@ TEST_F(AppRoot, DataDirThatCannotBeCreatedIsAClearError) {
         SetDataDir();
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "无法创建数据目录：" + (notADir + QStringLiteral("/Data/")).toStdString());
+        EXPECT_EQ(QString::fromUtf8(e.what()), "无法创建数据目录：" + notADir + QStringLiteral("/Data/\r\n") +
+                                                   kx::ErrnoReasonString(ENOTDIR));
     }
 }
 

@@ -326,7 +326,8 @@ TEST_F(BatchPrint, BrowseLoadsTheWorkbookOrSaysWhy) {
     dialogs_.ExpectExec(1);
     frm->btnBrowseClick();
     EXPECT_EQ(dialogs_.Calls()[dialogs_.Calls().size() - 2].filter, QStringLiteral("Excel文件|*.xls"));
-    EXPECT_EQ(LastShown(), QStringLiteral("读取Excel文件失败！\n") + notXls);
+    EXPECT_EQ(LastShown(),
+              QStringLiteral("读取Excel文件失败！\n") + notXls + QStringLiteral("\n不是Excel 97-2003工作簿"));
     EXPECT_FALSE(frm->btnNext1->isEnabled());
     EXPECT_TRUE(frm->DataCols().isEmpty());
     EXPECT_TRUE(frm->edtFileName->text().isEmpty());

@@ -401,7 +401,9 @@ TEST_F(DesignerWindow, PageSetupConvertsMillimetresAndRefusesBadSizes) {
             EXPECT_TRUE(d.isVisible());
         }
         d.btnSetBkPic->click(); // an unreadable picture
-        EXPECT_TRUE(dialogs.Calls().back().memoText.startsWith(QStringLiteral("无法读取图片文件：")));
+        EXPECT_EQ(dialogs.Calls().back().memoText, QStringLiteral("无法读取图片文件：") +
+                                                       root_.filePath(QStringLiteral("bad.jpg")) +
+                                                       QStringLiteral("\n不是可用的图片，或文件已损坏"));
         d.btnSetBkPic->click();
         EXPECT_TRUE(d.imgBkPic->isVisible());
         d.btnSetBkColor->click();

@@ -1,11 +1,13 @@
 // Preset data: the new-table dialog, and the window in both modes over the real grid control
 // (registered into a private registry), with predata.pd in a temporary data folder.
+#include "FullFolder.h"
 #include "GridRig.h"
 #include "NewSheetFormUnit.h"
 #include "Shots.h"
 #include "untKXGridFile.h"
 #include "untPreData.h"
 
+#include "kx/AtomicSave.h"
 #include "kx/KxDialogService.h"
 #include "kx/QtBytes.h"
 #include "kx/kxcomHost.h"
@@ -26,6 +28,8 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -329,11 +333,13 @@ TEST_F(PresetData, SaveAndCancel) {
         TfrmPreData frm;
         dialogs_.ExpectExec(1);
         frm.Prepare();
-        EXPECT_TRUE(LastShown().startsWith(QStringLiteral("读取预置数据失败！\n")));
+        EXPECT_EQ(LastShown(), QStringLiteral("读取预置数据失败！\n") + PresetDataFile() +
+                                   QStringLiteral("\n") + kx::ErrnoReasonString(EISDIR));
         frm.Grid().AddSheet(QStringLiteral("客户"), 2, 2);
         dialogs_.ExpectExec(1);
         frm.biSaveClick();
-        EXPECT_EQ(LastShown(), QStringLiteral("保存预置数据失败！\n") + PresetDataFile());
+        EXPECT_EQ(LastShown(), QStringLiteral("保存预置数据失败！\n") + PresetDataFile() +
+                                   QStringLiteral("\n") + kx::ErrnoReasonString(EISDIR));
         EXPECT_EQ(frm.result(), 0);
         EXPECT_FALSE(frm.btbarEdit->isHidden());
     }
@@ -398,6 +404,55 @@ void ShowWindow(TfrmPreData& frm) {
 QByteArray FileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// On a full disk "保存" and both exports fail with the grid's reason and leave the files as they were.
+TEST_F(PresetData, AFullDiskSaysWhyAndKeepsTheFiles) {
+    kxtest::FullFolder full;
+    const auto onFull = [&](const char* name) { return QString::fromStdString(full.File(name)); };
+    WritePresetFile();
+    ASSERT_TRUE(QFile::rename(PresetDataFile(), onFull("predata.pd")));
+    ASSERT_TRUE(QFile::link(onFull("predata.pd"), PresetDataFile()));
+    for (const char* name : {"out.pd", "out.xls"}) {
+        QFile old(onFull(name));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old export");
+    }
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes(onFull("predata.pd"));
+    const std::set<std::string> entries = full.Entries();
+    const QString reason = kx::ErrnoReasonString(full.Errno());
+
+    TfrmPreData frm;
+    frm.Prepare();
+    frm.biEditClick();
+    frm.Grid().AddSheet(QStringLiteral("新表"), 2, 2);
+    {
+        const kxtest::FullFolder::Full filled(full);
+        dialogs_.ExpectExec(1);
+        frm.biSaveClick();
+        EXPECT_EQ(LastShown(),
+                  QStringLiteral("保存预置数据失败！\n") + PresetDataFile() + QStringLiteral("\n") + reason);
+        EXPECT_FALSE(frm.btbarEdit->isHidden()) << "still editing";
+        for (const char* name : {"out.pd", "out.xls"}) {
+            SCOPED_TRACE(name);
+            dialogs_.ExpectSaveFile(onFull(name));
+            dialogs_.ExpectExec(1);
+            frm.biExportClick();
+            EXPECT_EQ(LastShown(),
+                      QStringLiteral("导出预置数据失败！\n") + onFull(name) + QStringLiteral("\n") + reason);
+        }
+    }
+    EXPECT_EQ(bytes(onFull("predata.pd")), before);
+    EXPECT_EQ(bytes(onFull("out.pd")), QByteArray("old export"));
+    EXPECT_EQ(bytes(onFull("out.xls")), QByteArray("old export"));
+    EXPECT_EQ(full.Entries(), entries);
+    // With room again the save lands, through the link.
+    frm.biSaveClick();
+    EXPECT_NE(bytes(onFull("predata.pd")), before);
 }
 
 TEST_F(PresetData, EscKeepsUnsavedEditsAndTheCloseBoxAsks) {
@@ -486,7 +541,8 @@ TEST_F(PresetData, WhatCountsAsUnsavedAndAFailedSaveKeepsTheWindow) {
     dialogs_.ExpectMessage(QMessageBox::Yes);
     dialogs_.ExpectExec(1);
     frm.close();
-    EXPECT_EQ(LastShown(), QStringLiteral("保存预置数据失败！\n") + PresetDataFile());
+    EXPECT_EQ(LastShown(), QStringLiteral("保存预置数据失败！\n") + PresetDataFile() + QStringLiteral("\n") +
+                               kx::ErrnoReasonString(EISDIR));
     EXPECT_TRUE(frm.isVisible());
     EXPECT_EQ(frm.Grid().GetSheetCount(), 3);
     dialogs_.ExpectMessage(QMessageBox::No);
@@ -564,7 +620,8 @@ TEST_F(PresetData, ImportByExtensionInAnyCase) {
     dialogs_.ExpectOpenFile(Root(QStringLiteral("missing.pd")));
     dialogs_.ExpectExec(1);
     frm.TBXItem2Click();
-    EXPECT_EQ(LastShown(), QStringLiteral("导入预置数据失败！\n") + Root(QStringLiteral("missing.pd")));
+    EXPECT_EQ(LastShown(), QStringLiteral("导入预置数据失败！\n") + Root(QStringLiteral("missing.pd")) +
+                               QStringLiteral("\n") + kx::ErrnoReasonString(ENOENT));
     EXPECT_EQ(SheetNames(g), QStringList({"旧表"}));
     // Nothing is saved before "保存".
     const auto reread = std::make_unique<TfrmPreData>();
@@ -646,7 +703,8 @@ TEST_F(PresetData, ExportReadBackByXlrdAndByTheGrid) {
     dialogs_.ExpectSaveFile(missing);
     dialogs_.ExpectExec(1);
     frm.biExportClick();
-    EXPECT_EQ(LastShown(), QStringLiteral("导出预置数据失败！\n") + missing);
+    EXPECT_EQ(LastShown(), QStringLiteral("导出预置数据失败！\n") + missing + QStringLiteral("\n") +
+                               kx::ErrnoReasonString(ENOENT));
     dialogs_.ExpectSaveFile(QString());
     frm.biExportClick();
 }

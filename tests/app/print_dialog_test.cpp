@@ -8,9 +8,12 @@
 #include "untKxWnd_RT.h"
 #include "untPrint.h"
 #include "untUtility.h"
+#include "untUtilityDb.h"
 
 #include "../CupsTestQueues.h"
 #include "../PdfProbe.h"
+#include "FullFolder.h"
+#include "kx/AtomicSave.h"
 #include "kx/Clock.h"
 #include "kx/QtBytes.h"
 
@@ -24,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/stat.h>
 #include <thread>
 
 using kxtest::ScriptedDialogService;
@@ -407,21 +412,28 @@ TEST_F(PrintDialog, PaperThePrinterCannotTake) {
     fixed.sizes = {QPageSize(QPageSize::A4)};
     fixed.customSizes = false;
     rig.Pdf().AddPrinter(fixed);
+    // Let go on, the job is on the printer's own paper (A4 here) in the orientation chosen, never on
+    // a page of the size it cannot take.
     const struct {
         int extent;
+        bool portrait;
         const char* size;
         QMessageBox::StandardButton answer;
+        const char* page;
     } rows[] = {
-        {peTemplate, "159×99", QMessageBox::No},
-        {peA3, "297×420", QMessageBox::No},
-        {peA3, "297×420", QMessageBox::Yes},
+        {peTemplate, true, "159×99", QMessageBox::No, nullptr},
+        {peTemplate, false, "159×99", QMessageBox::No, nullptr},
+        {peA3, true, "297×420", QMessageBox::No, nullptr},
+        {peA3, true, "297×420", QMessageBox::Yes, "595 x 842 pts (A4)"},
+        {peTemplate, true, "159×99", QMessageBox::Yes, "595 x 842 pts (A4)"},
+        {peTemplate, false, "159×99", QMessageBox::Yes, "842 x 595 pts (A4)"},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.size);
+        SCOPED_TRACE(std::string(r.size) + (r.portrait ? " portrait" : " landscape"));
         QFile::remove(out.filePath("fixed.pdf"));
         auto frm = rig.Dialog();
         frm->show();
-        Choose(*frm, {"fixed", 0, r.extent});
+        Choose(*frm, {"fixed", 0, r.extent, r.portrait});
         rig.dialogs.ExpectMessage(r.answer);
         Print(*frm);
         const auto& call = rig.dialogs.Calls().back();
@@ -437,7 +449,11 @@ TEST_F(PrintDialog, PaperThePrinterCannotTake) {
             EXPECT_FALSE(QFile::exists(out.filePath("fixed.pdf")));
         } else {
             EXPECT_EQ(frm->result(), 1);
-            EXPECT_EQ(kxtest::PdfInfo(out.filePath("fixed.pdf")).value("Page size"), "842 x 1191 pts (A3)");
+            EXPECT_EQ(kxtest::PdfInfo(out.filePath("fixed.pdf")).value("Page size"), r.page);
+            // Where extent A4 puts the slip (SlipThroughTheDialog's a4-centre and landscape-90).
+            if (r.extent == peTemplate)
+                ExpectWordsAt(out.filePath("fixed.pdf"),
+                              {{"ABC123", r.portrait ? QPointF(108.75, 21.75) : QPointF(428.25, 179.25)}});
         }
     }
     // A4 on it needs no question.
@@ -822,7 +838,7 @@ TEST(PrintFailures, PrinterRemovedAfterTheListWasBuilt) {
     Print(*frm);
     ASSERT_EQ(rig.dialogs.Calls().size(), 1u);
     EXPECT_EQ(rig.dialogs.Calls()[0].objectName, "frmMessage");
-    EXPECT_EQ(rig.Shown(), QStringList({"出现错误！\nInvalid printer name"}));
+    EXPECT_EQ(rig.Shown(), QStringList({"出现错误！\n找不到这台打印机，可能已被删除（Invalid printer name）"}));
     EXPECT_TRUE(frm->isVisible()) << "the dialog stays open for another try";
     EXPECT_EQ(ReadRecentPrinter(), "pdfm") << "the settings were stored before";
     EXPECT_FALSE(QFile::exists(pdf));
@@ -916,6 +932,78 @@ TEST(PrintFailures, StoreThatFails) {
     EXPECT_EQ(rig.Shown().back(), "保存打印记录失败！\ndisk full");
 }
 
+// Settings are written only when one changed. With config.ini on a full disk, a print that keeps
+// the settings goes out and its record is kept (Data.db has room); one that changes a setting
+// says why it printed nothing.
+TEST(PrintSettings, OnlyChangesAreWrittenAndAFullDiskStopsOnlyAChange) {
+    kxtest::FullFolder full;
+    if (!full.Mounted())
+        GTEST_SKIP() << "needs a tmpfs: the file-size limit would stop the printer and Data.db too";
+    QTemporaryDir out;
+    const QString pdf = out.filePath("out.pdf");
+    Rig rig(TestPrinters(pdf));
+    CloseDataConnection();
+    const QString config = QString::fromStdString(full.File("config.ini"));
+    ASSERT_TRUE(QFile::link(config, rig.Config()));
+    CreatePrintRecordTable(rig.TemplateFile(), kJob, nullptr);
+    const auto recordCount = [] {
+        QSqlQuery q(DataConnection());
+        return q.exec("SELECT COUNT(*) FROM " + QuoteIdent(kJob)) && q.next() ? q.value(0).toInt() : -1;
+    };
+    Bill bill(rig);
+    const TPrintRecordStore store = [](const QString& id, const std::vector<TKxPrintRecord>& records) {
+        AppendPrintRecords(id, records);
+    };
+    // With a message expected, its error form is answered after the dialog's own run.
+    const auto printWith = [&](const Settings& settings, bool message = false) {
+        rig.dialogs.ExpectExec([&, settings](QDialog& dlg) {
+            auto& frm = dynamic_cast<TfrmPrint&>(dlg);
+            frm.show();
+            Choose(frm, settings);
+            Print(frm);
+            if (frm.isVisible())
+                frm.done(prClosed);
+            return frm.result();
+        });
+        if (message)
+            rig.dialogs.ExpectExec(1);
+        return PrintCurrentBill(nullptr, bill.canvas, kJob, store, rig.printers);
+    };
+    const Settings kept{"pdfm", pemLeft, peA4, false, "1.5", "-2"};
+
+    ASSERT_EQ(printWith(kept), 1) << rig.Shown().join('|').toStdString();
+    const QByteArray stored = ReadAll(config);
+    EXPECT_TRUE(stored.contains("Orientation=2\r\n")) << stored.constData();
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(config).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto before = inode();
+    ASSERT_EQ(printWith(kept), 1);
+    EXPECT_EQ(inode(), before) << "the same settings are not written again";
+    EXPECT_EQ(recordCount(), 2);
+
+    {
+        const kxtest::FullFolder::Full filled(full);
+        QFile::remove(pdf);
+        EXPECT_EQ(printWith(kept), 1) << rig.Shown().join('|').toStdString();
+        EXPECT_TRUE(QFile::exists(pdf));
+        EXPECT_EQ(recordCount(), 3);
+
+        QFile::remove(pdf);
+        Settings changed = kept;
+        changed.top = "-3";
+        EXPECT_EQ(printWith(changed, true), prClosed);
+        EXPECT_EQ(rig.Shown().back(), "无法保存打印设置，没有打印。\n无法写入设置文件：" + rig.Config() +
+                                          "\n" + kx::ErrnoReasonString(full.Errno()))
+            << rig.Shown().back().toStdString();
+        EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_EQ(recordCount(), 3);
+    }
+    EXPECT_EQ(ReadAll(config), stored);
+    CloseDataConnection();
+}
+
 // ---- Real CUPS queues through the dialog (the private cupsd of scripts/test.sh)
 
 namespace {
@@ -998,7 +1086,7 @@ TEST_F(PrintCups, QueueDeletedAfterItWasChosen) {
     Lp({"-x", gone_});
     rig_->dialogs.ExpectExec(1);
     Print(*frm);
-    EXPECT_EQ(rig_->Shown(), QStringList({"出现错误！\nInvalid printer name"}));
+    EXPECT_EQ(rig_->Shown(), QStringList({"出现错误！\n找不到这台打印机，可能已被删除（Invalid printer name）"}));
     EXPECT_TRUE(frm->isVisible());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(QFileInfo(Device()).size(), before) << "Qt would have printed on another queue";
@@ -1021,28 +1109,96 @@ TEST_F(PrintCups, PaperTheQueueLacksAnsweredNo) {
     EXPECT_TRUE(kxtest::RunTool("lpstat", {"-o", test_}).trimmed().isEmpty());
 }
 
-// The wide template on its own paper fed sideways: the queue has no such paper and puts the job on
-// its own, but nothing of the bill is cut away.
-TEST_F(PrintCups, TemplateSizePaperSidewaysKeepsTheWholeBill) {
+// A queue whose driver lists no 200 x 100 mm paper and takes no custom size: after 是 the wide
+// template goes on the queue's own paper, upright as the sheet enters it, in the orientation chosen
+// and at its true size where extent A4 would put it on that paper. Each corner's text is read back
+// from the PDF the queue writes.
+TEST_F(PrintCups, TemplateSizeTheQueueLacksGoesOnItsOwnPaper) {
     rig_.reset();
     rig_ = std::make_unique<Rig>(std::make_unique<kx::CupsPrinterSystem>(), QString(), "print-wide.tpl");
-    const QDateTime before = QFileInfo(Device()).lastModified();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // a new file time for the new job
-    auto frm = rig_->Dialog({{Value("TL", "NW"), Value("TR", "NE"), Value("BL", "SW"), Value("BR", "SE")}});
-    frm->show();
-    Choose(*frm, {test_, pemCentre, peTemplate, false, "0", "0"});
-    rig_->dialogs.ExpectMessage(QMessageBox::Yes);
-    Print(*frm);
-    ASSERT_EQ(frm->result(), 1) << rig_->Shown().join('|').toStdString();
-    bool printed = false;
-    for (int i = 0; i < 300 && !printed; ++i) {
-        printed = QFileInfo(Device()).lastModified() != before && !kxtest::PdfInfo(Device()).isEmpty() &&
-                  kxtest::RunTool("lpstat", {"-o", test_}).trimmed().isEmpty();
-        if (!printed)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kx::PrinterSystem& cups = rig_->printers.System();
+    const QString minus = queues_->minus;
+    for (const QString& queue : {test_, minus}) {
+        ASSERT_FALSE(cups.SupportsCustomPageSizes(queue)) << queue.toStdString();
+        ASSERT_FALSE(kx::MatchPageSize(cups.SupportedPageSizes(queue), QSizeF(200, 100)));
+        ASSERT_FALSE(kx::MatchPageSize(cups.SupportedPageSizes(queue), QSizeF(100, 200)));
     }
-    ASSERT_TRUE(printed) << "CUPS did not print the job within 30 s";
-    const auto words = kxtest::PdfWords(Device());
-    for (const char* corner : {"NW", "NE", "SW", "SE"})
-        EXPECT_TRUE(words.contains(corner)) << corner;
+    // The driver's default paper, as pdfinfo names it, with the sheet's sides in template units.
+    const QPageSize paper = cups.DefaultPageSize(test_);
+    ASSERT_TRUE(paper.id() == QPageSize::Letter || paper.id() == QPageSize::A4) << paper.name().toStdString();
+    const bool letter = paper.id() == QPageSize::Letter;
+    const QString pageSize = letter ? "612 x 792 pts (letter)" : "595 x 842 pts (A4)";
+    const QSizeF sheet = letter ? QSizeF(612, 792) : QSizeF(595.276, 841.89);
+    // The template is 756 x 378 units; 居中. Portrait: half of (short side - 756) across. Sideways
+    // with the 90-degree turn: (long side - 756) along and half of (short side - 378) across; with
+    // the 270-degree turn nothing along.
+    const int across = letter ? 30 : 19;     // (816 - 756) / 2, (794 - 756) / 2
+    const int along = letter ? 300 : 367;    // 1056 - 756, 1123 - 756
+    const int sideways = letter ? 219 : 208; // (816 - 378) / 2, (794 - 378) / 2
+    const struct {
+        QString queue;
+        bool portrait;
+        int caps;
+        QPoint offset; // units on the page the job draws
+    } cases[] = {
+        {test_, true, 90, {across, 0}},
+        {test_, false, 90, {along, sideways}},
+        {minus, false, 270, {0, sideways}},
+    };
+    const QPointF corners[] = {{0, 0}, {606, 0}, {0, 348}, {606, 348}};
+    const char* const words[] = {"NW", "NE", "SW", "SE"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queue.toStdString() + (c.portrait ? " 正向" : " 侧向"));
+        ASSERT_EQ(cups.OrientationCaps(c.queue), c.caps);
+        const QString device = out_ + "/" + c.queue + ".pdf";
+        {
+            QFile empty(device);
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        }
+        auto frm =
+            rig_->Dialog({{Value("TL", "NW"), Value("TR", "NE"), Value("BL", "SW"), Value("BR", "SE")}});
+        frm->show();
+        Choose(*frm, {c.queue, pemCentre, peTemplate, c.portrait, "0", "0"});
+        rig_->dialogs.ExpectMessage(QMessageBox::Yes);
+        Print(*frm);
+        ASSERT_EQ(frm->result(), 1) << rig_->Shown().join('|').toStdString();
+        // The form as the clerk knows it, whichever the orientation.
+        EXPECT_EQ(rig_->Shown().back(),
+                  QStringLiteral("当前打印机不支持200×100毫米的纸张，打印结果的位置和大小可能不正确。\r\n\r\n"
+                                 "确实要继续打印吗？"));
+        bool printed = false;
+        for (int i = 0; i < 300 && !printed; ++i) {
+            printed = QFileInfo(device).size() > 0 && !kxtest::PdfInfo(device).isEmpty() &&
+                      kxtest::RunTool("lpstat", {"-o", c.queue}).trimmed().isEmpty();
+            if (!printed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(printed) << "CUPS did not print the job within 30 s";
+        const auto info = kxtest::PdfInfo(device);
+        EXPECT_EQ(info.value("Pages"), "1");
+        EXPECT_EQ(info.value("Page size"), pageSize);
+        EXPECT_EQ(info.value("Page rot"), "0");
+        const auto boxes = kxtest::PdfWordBoxes(device);
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_TRUE(boxes.contains(words[k])) << words[k];
+            // Points on the page the job drew, from its origin: the printable-area corner as the
+            // printers layer gives it.
+            const QMarginsF margins = cups.PrintableMargins(
+                c.queue, paper, c.portrait ? QPageLayout::Portrait : QPageLayout::Landscape);
+            const QPointF want =
+                (QPointF(c.offset) + corners[k]) * 0.75 + QPointF(margins.left(), margins.top());
+            // A sideways page lies turned on the sheet: with 90 its left edge is the sheet's
+            // bottom, with 270 its top.
+            const QRectF b = boxes[words[k]];
+            const QPointF got = c.portrait     ? b.topLeft()
+                                : c.caps == 90 ? QPointF(sheet.height() - b.bottom(), b.left())
+                                               : QPointF(b.top(), sheet.width() - b.right());
+            EXPECT_NEAR(got.x(), want.x(), 1.0) << words[k];
+            EXPECT_NEAR(got.y(), want.y(), 1.0) << words[k];
+        }
+        QFile::remove(kxtest::PrintOutputDir() + "/cups-" + c.queue +
+                      (c.portrait ? "-portrait" : "-landscape") + ".pdf");
+        QFile::copy(device, kxtest::PrintOutputDir() + "/cups-" + c.queue +
+                                (c.portrait ? "-portrait" : "-landscape") + ".pdf");
+    }
 }

@@ -96,6 +96,48 @@ TEST(PrintOffsets, Table) {
     }
 }
 
+// On the printer's own paper (a size the printer cannot take was let go on) the template lands
+// where extent A4 puts it, with that paper's sides in place of A4's: Letter is 816 x 1056.
+TEST(PrintOffsets, OnThePrintersPaper) {
+    EXPECT_EQ(SheetSides(QPageSize(QPageSize::A4)), QSize(794, 1123));
+    EXPECT_EQ(SheetSides(QPageSize(QPageSize::Letter)), QSize(816, 1056));
+    EXPECT_EQ(SheetSides(QPageSize(QSizeF(297, 210), QPageSize::Millimeter)), QSize(794, 1123));
+    const struct {
+        int extent;
+        bool landscape;
+        int caps;
+        int mode;
+        int x, y;
+    } rows[] = {
+        // The 200 x 100 mm template, 756 x 378.
+        {peTemplate, false, 90, pemCentre, 30, 0},
+        {peTemplate, false, 90, pemLeft, 0, 0},
+        {peTemplate, false, 90, pemRight, 60, 0},
+        {peTemplate, true, 90, pemCentre, 300, 219},
+        {peTemplate, true, 90, pemRight, 300, 438},
+        {peTemplate, true, 270, pemCentre, 0, 219},
+        {peTemplate, true, 270, pemLeft, 0, 438},
+        {peTemplate, true, -1, pemRight, 0, 0},
+        // A3 on a printer without it: Letter's sides as well.
+        {peA3, false, 90, pemCentre, 30, 0},
+    };
+    for (const auto& r : rows) {
+        TPrintPlacement p;
+        p.Extent = r.extent;
+        p.Landscape = r.landscape;
+        p.OrientationCaps = r.caps;
+        p.PageWidth = 756;
+        p.PageHeight = 378;
+        p.EntryMode = r.mode;
+        p.Left0 = 4;
+        p.Top0 = -2;
+        p.Sheet = QSize(816, 1056);
+        EXPECT_EQ(PrintOffset(p), QPoint(4 + r.x, -2 + r.y))
+            << "extent " << r.extent << (r.landscape ? " landscape " : " portrait ") << r.caps << " mode "
+            << r.mode;
+    }
+}
+
 // ---- Calibration margins
 
 TEST(PrintMargins, TextToUnits) {
@@ -178,19 +220,38 @@ TEST(PaperForms, PaperThePrinterCannotTake) {
 
     const struct {
         int extent, w, h;
+        bool landscape;
         bool supported;
-        QSize mm;
+        QSize mm; // as the question names it
     } cases[] = {
-        {peA4, 600, 374, true, {210, 297}},
-        {peA3, 600, 374, false, {297, 420}},
-        {peTemplate, 600, 374, false, {159, 99}},
-        {peTemplate, 794, 1123, true, {210, 297}},
+        {peA4, 600, 374, false, true, {210, 297}},
+        {peA3, 600, 374, false, false, {297, 420}},
+        {peA3, 600, 374, true, false, {297, 420}},
+        {peTemplate, 600, 374, false, false, {159, 99}},
+        // Fed sideways the sheet asked for is 99 x 159; the clerk still knows the form as 159 x 99.
+        {peTemplate, 600, 374, true, false, {159, 99}},
+        {peTemplate, 794, 1123, false, true, {210, 297}},
+        {peTemplate, 1123, 794, true, true, {297, 210}},
     };
     for (const auto& c : cases) {
-        const TPaperChoice choice = ChoosePaper(printers, h, c.extent, c.w, c.h, false);
-        EXPECT_EQ(choice.Supported, c.supported) << c.extent << " " << c.w << "x" << c.h;
-        EXPECT_EQ(choice.Millimetres, c.mm);
+        const TPaperChoice choice = ChoosePaper(printers, h, c.extent, c.w, c.h, c.landscape);
+        EXPECT_EQ(choice.Supported, c.supported)
+            << c.extent << " " << c.w << "x" << c.h << " " << c.landscape;
+        EXPECT_EQ(choice.Millimetres, c.mm) << c.extent << " " << c.w << "x" << c.h << " " << c.landscape;
+        if (!c.supported) {
+            EXPECT_EQ(choice.PrinterPaper.id(), QPageSize::A4) << "the printer's first size is its default";
+        }
     }
+    // A printer that names no paper of its own: A4.
+    kx::PdfPrinter none = PdfPrinterNamed("none");
+    none.sizes = {};
+    none.customSizes = false;
+    PdfSystem(printers).AddPrinter(none);
+    printers.ClearPrinterList();
+    const TPaperChoice choice =
+        ChoosePaper(printers, printers.OpenPrinterByName("none"), peTemplate, 600, 374, false);
+    EXPECT_FALSE(choice.Supported);
+    EXPECT_EQ(choice.PrinterPaper.id(), QPageSize::A4);
     EXPECT_EQ(PaperWarningText(QSize(297, 420)),
               QStringLiteral("当前打印机不支持297×420毫米的纸张，打印结果的位置和大小可能不正确。\r\n\r\n"
                              "确实要继续打印吗？"));
@@ -279,7 +340,7 @@ TEST(PrintFailures, UnknownOrRemovedPrinterIsAnInvalidName) {
                     printers.OpenPrinterByName(name);
                 ADD_FAILURE() << name.toStdString() << " was accepted";
             } catch (const kx::PrinterError& e) {
-                EXPECT_STREQ(e.what(), "Invalid printer name");
+                EXPECT_STREQ(e.what(), "找不到这台打印机，可能已被删除（Invalid printer name）");
             }
         }
     }

@@ -275,9 +275,8 @@ TEST_F(RecordExport, AFullDiskKeepsTheOldFileAndSaysWhy) {
         EXPECT_TRUE(
             message.startsWith(QStringLiteral("导出失败！\n无法写入文件") + path + QStringLiteral("：")))
             << message.toStdString();
-        if (ExportFormatOf(path) != TExportFormat::Workbook) {
-            EXPECT_TRUE(message.endsWith(kx::ErrnoReasonString(full.Errno()))) << message.toStdString();
-        }
+        EXPECT_EQ(message, QStringLiteral("导出失败！\n无法写入文件") + path + QStringLiteral("：") +
+                               kx::ErrnoReasonString(full.Errno()));
         EXPECT_EQ(full.Entries(), entries);
         QFile old(path);
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));

@@ -244,7 +244,10 @@ TEST_F(KxIniFileTest, FailedWriteRaisesAndKeepsTheOldFile) {
         {dir_.filePath(QStringLiteral("missing/config.ini")), {}},
         {QStringLiteral("/proc/version"), {}},
         {onFull, kx::ErrnoReasonString(full.Errno())},
+        // Read first, and refused by Qt itself without an errno of its own.
+        {dir_.filePath(QStringLiteral("folder.ini")), kx::ErrnoReasonString(EISDIR)},
     };
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("folder.ini"))));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path.toStdString());
         QFile f(row.path);

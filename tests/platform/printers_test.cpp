@@ -230,7 +230,7 @@ TEST(PrintFailures, MissingFoldersAndPrinters) {
         system.OpenJob("nope");
         ADD_FAILURE();
     } catch (const kx::PrinterError& e) {
-        EXPECT_STREQ(e.what(), "Invalid printer name");
+        EXPECT_STREQ(e.what(), "找不到这台打印机，可能已被删除（Invalid printer name）");
     }
     system.RemovePrinter("pdf0");
     EXPECT_FALSE(system.HasPrinter("pdf0"));
@@ -359,7 +359,7 @@ TEST_F(PrintCups, DeletedQueueIsAnInvalidName) {
         cups.OpenJob(gone_);
         ADD_FAILURE() << "Qt would have printed on another queue";
     } catch (const kx::PrinterError& e) {
-        EXPECT_STREQ(e.what(), "Invalid printer name");
+        EXPECT_STREQ(e.what(), "找不到这台打印机，可能已被删除（Invalid printer name）");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(QFileInfo(device).size(), before);

@@ -103,6 +103,29 @@ std::string ErrnoReason(int error) {
     return WithSystemText(ErrnoSentence(error), SystemErrorText(error));
 }
 
+std::string XlsReason(int status, int error) {
+    switch (status) {
+    case 0:
+        return {};
+    case 2:
+        return error != 0 ? ErrnoReason(error) : "无法打开或读取文件";
+    case 3:
+        return "不是Excel 97-2003工作簿";
+    case 4:
+        return "是较早版本的Excel文件，无法读取";
+    case 5:
+        return "工作簿已加密";
+    case 6:
+        return "工作簿已损坏，或大于256 MiB";
+    case 7:
+        return error != 0 ? ErrnoReason(error) : "无法写入文件";
+    case 8:
+        return std::string(ErrnoSentence(ENOMEM)) + "或Excel交换库内部错误";
+    default:
+        return "Excel交换库出错（" + std::to_string(status) + "）";
+    }
+}
+
 std::string_view SqliteSentence(int code) {
     switch (code & 0xFF) {
     case kSqliteBusy:

@@ -3,6 +3,9 @@
 #include "kx/FailureReason.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
 
 namespace kx {
 
@@ -16,6 +19,15 @@ std::string NativePath(const QString& path) {
 
 QString ErrnoReasonString(int error) {
     return QString::fromStdString(ErrnoReason(error));
+}
+
+QString FileErrorReason(const QFileDevice& file, int error) {
+    const QFileInfo info(file.fileName());
+    if (info.isDir())
+        error = EISDIR;
+    else if (error == 0)
+        error = info.exists() ? EIO : ENOENT;
+    return ErrnoReasonString(error);
 }
 
 std::optional<QString> SaveWholeFile(const QString& path, QByteArrayView bytes, NewFileMode mode) {

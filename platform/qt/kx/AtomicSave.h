@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QString>
 
@@ -21,6 +22,11 @@ std::optional<QString> SaveWholeFile(const QString& path, QByteArrayView bytes,
 // QString paths in the file system's encoding, and the user's reason for an errno (ErrnoReason).
 std::string NativePath(const QString& path);
 QString ErrnoReasonString(int error);
+// The reason for a QFile (or other file device) call that has just failed: `error` is errno as
+// its system call left it, read before anything else runs. A folder opened as a file is EISDIR
+// whatever errno says (Qt refuses it by itself); without an errno, a file that is not there is
+// ENOENT, anything else EIO.
+QString FileErrorReason(const QFileDevice& file, int error);
 
 // A write-only device for writers that stream. open(WriteOnly) creates the temporary file;
 // commit() puts everything on disk and replaces the target. After a failed write every later

@@ -7,6 +7,7 @@
 #include "kx/QtBytes.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 
 #include <cerrno>
@@ -115,19 +116,25 @@ Load LoadFile(const QString& path, QByteArray& data, QString* reason = nullptr) 
     QFile f(path);
     if (!f.exists())
         return Load::Missing;
+    errno = 0;
     if (!f.open(QIODevice::ReadOnly)) {
+        const int error = errno;
+        // Gone since, or a link to a file not made yet: a new file.
+        if (error == ENOENT && !QFileInfo(path).isDir())
+            return Load::Missing;
         if (reason)
-            *reason = f.errorString();
+            *reason = FileErrorReason(f, error);
         return Load::Failed;
     }
     data.clear();
     char piece[16384];
     qint64 n = 0;
+    errno = 0;
     while (data.size() <= KxIniFile::kMaxFileSize && (n = f.read(piece, sizeof piece)) > 0)
         data.append(piece, n);
     if (n < 0 || data.size() > KxIniFile::kMaxFileSize) {
         if (reason)
-            *reason = n < 0 ? f.errorString() : QStringLiteral("文件超过 4 MiB");
+            *reason = n < 0 ? FileErrorReason(f, errno) : QStringLiteral("文件超过 4 MiB");
         return Load::Failed;
     }
     return Load::Ok;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTemporaryFile>
@@ -13,6 +14,7 @@
 #include <cups/ppd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -35,6 +37,14 @@ std::string_view Trim(std::string_view s) {
 
 QString MillimetreText(double mm) {
     return QString::fromStdString(FormatShortest(std::round(mm * 100.0) / 100.0));
+}
+
+// Why a spool file could not be made in dir: errno of the failed open, else what the folder says.
+QString SpoolFailure(const QString& dir, int error) {
+    const QFileInfo info(dir);
+    if (error == 0)
+        error = !info.exists() ? ENOENT : !info.isDir() ? ENOTDIR : EACCES;
+    return ErrnoReasonString(error);
 }
 
 // libcups keeps the server it found; asking again makes every question see the current
@@ -116,9 +126,10 @@ void PrintJob::StartDoc(const QString& docName) {
     // No ".pdf" suffix: with it Qt would turn a queue's printer into a bare PDF writer.
     auto spool =
         std::make_unique<QTemporaryFile>(QDir(spoolDir_).filePath(QStringLiteral("kxprint-XXXXXX.spool")));
+    errno = 0;
     if (!spool->open())
         throw PrinterError(QStringLiteral("无法创建打印缓冲文件 %1：%2")
-                               .arg(QDir::toNativeSeparators(spoolDir_), spool->errorString())
+                               .arg(QDir::toNativeSeparators(spoolDir_), SpoolFailure(spoolDir_, errno))
                                .toStdString());
     spool->close();
     spool_ = std::move(spool);
@@ -178,7 +189,7 @@ protected:
                                       title.constData(), count, options);
         cupsFreeOptions(count, options);
         if (id == 0)
-            throw PrinterError(std::string("打印机没有接受打印作业：") + cupsLastErrorString());
+            throw PrinterError(std::string("打印机没有接受打印作业（") + cupsLastErrorString() + "）");
     }
 
 private:
@@ -206,6 +217,11 @@ bool CupsPrinterSystem::HasPrinter(const QString& name) {
 QList<QPageSize> CupsPrinterSystem::SupportedPageSizes(const QString& name) {
     ResetCupsServer();
     return QPrinterInfo::printerInfo(name).supportedPageSizes();
+}
+
+QPageSize CupsPrinterSystem::DefaultPageSize(const QString& name) {
+    ResetCupsServer();
+    return QPrinterInfo::printerInfo(name).defaultPageSize();
 }
 
 bool CupsPrinterSystem::SupportsCustomPageSizes(const QString& name) {
@@ -289,13 +305,14 @@ protected:
 
     void Deliver(const QString& spoolFile) override {
         QFile in(spoolFile);
+        errno = 0;
         if (!in.open(QIODevice::ReadOnly))
             throw PrinterError(
-                QStringLiteral("无法读取打印缓冲文件：%1").arg(in.errorString()).toStdString());
+                QStringLiteral("无法读取打印缓冲文件：%1").arg(FileErrorReason(in, errno)).toStdString());
         const QByteArray bytes = in.readAll();
         if (in.error() != QFileDevice::NoError)
             throw PrinterError(
-                QStringLiteral("无法读取打印缓冲文件：%1").arg(in.errorString()).toStdString());
+                QStringLiteral("无法读取打印缓冲文件：%1").arg(FileErrorReason(in, errno)).toStdString());
         if (const std::optional<QString> failure = SaveWholeFile(printer_.outputPath, bytes))
             throw PrinterError(QStringLiteral("无法写入 %1：%2")
                                    .arg(QDir::toNativeSeparators(printer_.outputPath), *failure)
@@ -344,6 +361,11 @@ bool PdfPrinterSystem::HasPrinter(const QString& name) {
 QList<QPageSize> PdfPrinterSystem::SupportedPageSizes(const QString& name) {
     const PdfPrinter* p = Find(name);
     return p ? p->sizes : QList<QPageSize>();
+}
+
+QPageSize PdfPrinterSystem::DefaultPageSize(const QString& name) {
+    const PdfPrinter* p = Find(name);
+    return p && !p->sizes.isEmpty() ? p->sizes.front() : QPageSize();
 }
 
 bool PdfPrinterSystem::SupportsCustomPageSizes(const QString& name) {

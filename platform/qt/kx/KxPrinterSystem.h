@@ -29,7 +29,7 @@ public:
 };
 
 // The text of a name the printer system does not know.
-inline constexpr const char* kInvalidPrinterName = "Invalid printer name";
+inline constexpr const char* kInvalidPrinterName = "找不到这台打印机，可能已被删除（Invalid printer name）";
 
 // Degrees by which a printer turns a portrait page to make landscape: 90 or 270; 0 when it has no
 // landscape; -1 when it cannot be told.
@@ -93,6 +93,8 @@ public:
     virtual QString DefaultPrinterName() = 0;
     virtual bool HasPrinter(const QString& name) = 0;
     virtual QList<QPageSize> SupportedPageSizes(const QString& name) = 0;
+    // The paper the printer uses unless a job asks for another; invalid when it cannot be told.
+    virtual QPageSize DefaultPageSize(const QString& name) = 0;
     virtual bool SupportsCustomPageSizes(const QString& name) = 0;
     virtual int OrientationCaps(const QString& name) = 0;
     // Margins of the printable area in points for that page on that printer.
@@ -117,6 +119,7 @@ public:
     QString DefaultPrinterName() override;
     bool HasPrinter(const QString& name) override;
     QList<QPageSize> SupportedPageSizes(const QString& name) override;
+    QPageSize DefaultPageSize(const QString& name) override;
     bool SupportsCustomPageSizes(const QString& name) override;
     int OrientationCaps(const QString& name) override;
     QMarginsF PrintableMargins(const QString& name, const QPageSize& size,
@@ -128,6 +131,7 @@ public:
 struct PdfPrinter {
     QString name;
     QString outputPath;
+    // The first is the printer's default paper.
     QList<QPageSize> sizes{QPageSize(QPageSize::A4), QPageSize(QPageSize::A3)};
     bool customSizes = true;
     int orientationCaps = 90;
@@ -167,6 +171,7 @@ public:
     QString DefaultPrinterName() override;
     bool HasPrinter(const QString& name) override;
     QList<QPageSize> SupportedPageSizes(const QString& name) override;
+    QPageSize DefaultPageSize(const QString& name) override;
     bool SupportsCustomPageSizes(const QString& name) override;
     int OrientationCaps(const QString& name) override;
     QMarginsF PrintableMargins(const QString& name, const QPageSize& size,

@@ -505,6 +505,9 @@ TEST_F(KxGridHostCalls, EveryMemberByDispatchId) {
          Itf::Cell,
          [&] { EXPECT_EQ(text("xc"), "甲\t乙"); }},
         {"grid", Id::LoadFromWWWXmlFile, M, {S("http://127.0.0.1:1/w.xml")}, Is(Variant::Bool(false))},
+        {"grid", Id::LastError, G, {}, Is(S("无法下载该地址的表格XML文件，或文件已损坏"))},
+        {"grid", Id::Save, M, {path("w.pd")}, Is(Variant::Bool(true))},
+        {"grid", Id::LastError, G, {}, Is(S(""))},
         {"grid", Id::GetSheetCount, M, {}, Is(Variant::I2(1))},
         {"grid", Id::AboutBox, M, {}, Done()},
         {"grid", Id::DeleteAllSheet, M, {}, Done()},
@@ -513,7 +516,7 @@ TEST_F(KxGridHostCalls, EveryMemberByDispatchId) {
     Run(steps);
 
     // Each member of the four interfaces was called at least once.
-    EXPECT_EQ(called_[Itf::Grid].size(), 23u);
+    EXPECT_EQ(called_[Itf::Grid].size(), 24u);
     EXPECT_EQ(called_[Itf::Sheet].size(), 25u);
     EXPECT_EQ(called_[Itf::Cell].size(), 28u);
     EXPECT_EQ(called_[Itf::Range].size(), 29u);
