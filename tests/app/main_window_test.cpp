@@ -671,10 +671,10 @@ TEST_F(MainWindowChecklist, HelpHomePageMailAndAbout) {
     EXPECT_EQ(shell.Opened()[0], QUrl::fromLocalFile(ExeFile("help_z.chm")));
     EXPECT_EQ(shell.Opened()[1], QUrl(QStringLiteral("https://www.example.com/")));
     EXPECT_EQ(shell.Opened()[2], QUrl(QStringLiteral("mailto:support@example.com")));
-    shell.FailNextOpen();
+    shell.FailNextOpen(QStringLiteral("系统中没有可以打开它的程序"));
     dialogs.ExpectExec(1);
     m.biHomePage->trigger();
-    EXPECT_EQ(Shown(), QStringLiteral("无法打开：https://www.example.com/"));
+    EXPECT_EQ(Shown(), QStringLiteral("无法打开：https://www.example.com/\r\n系统中没有可以打开它的程序"));
     dialogs.ExpectExec([](QDialog& dlg) {
         auto& about = dynamic_cast<TfrmAbout&>(dlg);
         EXPECT_EQ(about.lblBuildDate->text(), QStringLiteral("编译日期: 2007年12月22日"));
