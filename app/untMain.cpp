@@ -223,6 +223,7 @@ TfrmMain::TfrmMain(TKxPrinter& printers, QWidget* parent)
         setGeometry(s->availableGeometry());
 
     LoadTemplateTree();
+    EnableMyTempMenus();
     RunGuarded([this] { LoadMyTemplates(); });
 }
 
@@ -583,6 +584,7 @@ void TfrmMain::LoadMyTemplates() {
             });
         MyTempItems.push_back(std::move(entry));
     }
+    EnableMyTempMenus();
 }
 
 void TfrmMain::ClearMyTemplates() {
@@ -591,6 +593,15 @@ void TfrmMain::ClearMyTemplates() {
         delete entry.ToolbarItem;
     }
     MyTempItems.clear();
+    EnableMyTempMenus();
+}
+
+void TfrmMain::EnableMyTempMenus() {
+    // A Qt menu shown once while empty gets no size and keeps its window unmapped from then on,
+    // so an entry added later would never open it: an empty one cannot be opened at all.
+    const bool entries = !MyTempItems.empty();
+    siMyTemp->menuAction()->setEnabled(entries);
+    biMyTemp_T->setEnabled(entries);
 }
 
 void TfrmMain::SaveMyTemplates() {
@@ -609,6 +620,7 @@ void TfrmMain::MyTempItemClick(int index) {
         delete entry.MenuItem;
         delete entry.ToolbarItem;
         MyTempItems.erase(MyTempItems.begin() + index);
+        EnableMyTempMenus();
     }
     SaveMyTemplates();
 }
