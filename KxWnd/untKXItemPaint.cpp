@@ -104,27 +104,31 @@ int Tenths(std::int32_t v) {
     return Clamp32(static_cast<std::int64_t>(std::nearbyint(kx::Units::FromTenthMm(v).Value())));
 }
 
-void Line(QPainter& p, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
-    p.drawLine(QPointF(static_cast<double>(x1), static_cast<double>(y1)),
-               QPointF(static_cast<double>(x2), static_cast<double>(y2)));
+// The frames, cell lines and fills of an item: on the screen on whole pixels, as its clip.
+kx::FramePainter Frames(QPainter& p, TKxPaintMode mode, const kx::LRect& item) {
+    return kx::FramePainter(p, ToRectF(item), mode != pmPrint);
 }
 
-void Fill(QPainter& p, const TKXRect& item) {
+void Line(const kx::FramePainter& f, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+    f.Line(QPointF(static_cast<double>(x1), static_cast<double>(y1)),
+           QPointF(static_cast<double>(x2), static_cast<double>(y2)));
+}
+
+void Fill(const kx::FramePainter& f, const TKXRect& item) {
     if (!item.Transparent)
-        p.fillRect(ToRectF(item.GetRect()), kx::ColorFromBgr(item.BGColor));
+        f.Fill(ToRectF(item.GetRect()), kx::ColorFromBgr(item.BGColor));
 }
 
-// Fill and the four borders of a rectangle.
-void PaintBox(QPainter& p, const TKXRect& item) {
-    Fill(p, item);
+// The four borders of a rectangle.
+void Borders(const kx::FramePainter& f, const TKXRect& item) {
     const kx::LRect r = item.GetRect();
     const std::int64_t L = r.left, T = r.top, R = r.right, B = r.bottom;
     const auto border = [&](std::int32_t width, std::int64_t x1, std::int64_t y1, std::int64_t x2,
                             std::int64_t y2) {
         if (width <= 0)
             return;
-        p.setPen(kx::BlackPen(width));
-        Line(p, x1, y1, x2, y2);
+        f.Painter().setPen(kx::BlackPen(width));
+        Line(f, x1, y1, x2, y2);
     };
     border(item.LeftBorderWidth, L, T, L, B - 1);
     border(item.TopBorderWidth, L, T, R - 1, T);
@@ -132,22 +136,28 @@ void PaintBox(QPainter& p, const TKXRect& item) {
     border(item.BottomBorderWidth, L, B - 1, R - 1, B - 1);
 }
 
-void GreyOutline(QPainter& p, const kx::LRect& r) {
-    const std::int64_t L = r.left, T = r.top, R = r.right, B = r.bottom;
-    p.setPen(kx::GreyOutlinePen());
-    Line(p, L, B - 1, L, T);
-    Line(p, L, T, R, T);
-    Line(p, L, B - 1, R - 1, B - 1);
-    Line(p, R - 1, B - 1, R - 1, T);
+// Fill and the four borders of a rectangle.
+void PaintBox(const kx::FramePainter& f, const TKXRect& item) {
+    Fill(f, item);
+    Borders(f, item);
 }
 
-void BlackOutline(QPainter& p, const kx::LRect& r) {
+void GreyOutline(const kx::FramePainter& f, const kx::LRect& r) {
     const std::int64_t L = r.left, T = r.top, R = r.right, B = r.bottom;
-    p.setPen(kx::BlackPen(1));
-    Line(p, L, B - 1, L, T);
-    Line(p, L, T, R - 1, T);
-    Line(p, R - 1, T, R - 1, B - 1);
-    Line(p, R - 1, B - 1, L, B - 1);
+    f.Painter().setPen(kx::GreyOutlinePen());
+    Line(f, L, B - 1, L, T);
+    Line(f, L, T, R, T);
+    Line(f, L, B - 1, R - 1, B - 1);
+    Line(f, R - 1, B - 1, R - 1, T);
+}
+
+void BlackOutline(const kx::FramePainter& f, const kx::LRect& r) {
+    const std::int64_t L = r.left, T = r.top, R = r.right, B = r.bottom;
+    f.Painter().setPen(kx::BlackPen(1));
+    Line(f, L, B - 1, L, T);
+    Line(f, L, T, R - 1, T);
+    Line(f, R - 1, T, R - 1, B - 1);
+    Line(f, R - 1, B - 1, L, B - 1);
 }
 
 // One line of text centred both ways in the rectangle and clipped to it, in the painter's
@@ -525,7 +535,7 @@ void TKXRect::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
     if (Skipped(*this, mode))
         return;
     const PaintScope scope(p, mode, xOff, yOff);
-    PaintBox(p, *this);
+    PaintBox(Frames(p, mode, GetRect()), *this);
     SelectionIf(p, *this, mode);
 }
 
@@ -554,7 +564,7 @@ void TKxText::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
     if (Skipped(*this, mode))
         return;
     const PaintScope scope(p, mode, xOff, yOff);
-    PaintBox(p, *this);
+    PaintBox(Frames(p, mode, GetRect()), *this);
     const QByteArray text = GetText();
     if (!text.isEmpty()) {
         const kx::LogicalFont font = ItemFont(*this);
@@ -574,7 +584,8 @@ void TKxEdit::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
     if (Skipped(*this, mode))
         return;
     const PaintScope scope(p, mode, xOff, yOff);
-    Fill(p, *this);
+    const kx::FramePainter frames = Frames(p, mode, GetRect());
+    Fill(frames, *this);
     const QByteArray text = GetText();
     if (!text.isEmpty()) {
         const kx::LogicalFont font = ItemFont(*this);
@@ -592,7 +603,7 @@ void TKxEdit::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
         }
     }
     if (mode == pmDesign || mode == pmFillIn)
-        GreyOutline(p, GetRect());
+        GreyOutline(frames, GetRect());
     SelectionIf(p, *this, mode);
 }
 
@@ -600,8 +611,9 @@ void TKxComboBox::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
     if (Skipped(*this, mode))
         return;
     const PaintScope scope(p, mode, xOff, yOff);
-    Fill(p, *this);
     const kx::LRect r = GetRect();
+    const kx::FramePainter frames = Frames(p, mode, r);
+    Fill(frames, *this);
     if (!Value.isEmpty()) {
         p.setPen(kx::ColorFromBgr(TextColor));
         if (AutoFit) {
@@ -616,15 +628,16 @@ void TKxComboBox::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
         const kx::LRect box = Rect64(std::max<std::int64_t>(std::int64_t(r.right) - kArrowWidth, r.left),
                                      r.top, r.right, r.bottom);
         const kx::ClipScope clip(p, ToRectF(box));
-        p.fillRect(ToRectF(box), kx::ButtonFaceColor());
-        GreyOutline(p, box);
+        const kx::FramePainter button = Frames(p, mode, box);
+        button.Fill(ToRectF(box), kx::ButtonFaceColor());
+        GreyOutline(button, box);
         const double cx = (double(box.left) + box.right) / 2.0, cy = (double(box.top) + box.bottom) / 2.0;
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
         p.drawPolygon(QPolygonF({QPointF(cx - 4, cy - 2), QPointF(cx + 4, cy - 2), QPointF(cx, cy + 2)}));
     }
     if (DesignAids(mode))
-        GreyOutline(p, r);
+        GreyOutline(frames, r);
     SelectionIf(p, *this, mode);
 }
 
@@ -632,7 +645,8 @@ void TKxDate::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
     if (Skipped(*this, mode))
         return;
     const PaintScope scope(p, mode, xOff, yOff);
-    Fill(p, *this);
+    const kx::FramePainter frames = Frames(p, mode, GetRect());
+    Fill(frames, *this);
     const QFont font = kx::MakeFont(ItemFont(*this));
     const TKxCellLayout layout = LayoutDate(*this, TKxFontMetrics(font));
     UnitWidth = layout.unitWidth;
@@ -644,12 +658,12 @@ void TKxDate::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
             DrawCentred(p, cell.rect, cell.text);
         if (mode == pmDesign || mode == pmFillIn) {
             for (const TKxCell& unit : layout.captions) {
-                p.fillRect(ToRectF(unit.rect), kx::ButtonFaceColor());
+                frames.Fill(ToRectF(unit.rect), kx::ButtonFaceColor());
                 DrawCentred(p, unit.rect, unit.text);
             }
         }
         if (DesignAids(mode))
-            GreyOutline(p, GetRect());
+            GreyOutline(frames, GetRect());
     }
     SelectionIf(p, *this, mode);
 }
@@ -658,14 +672,15 @@ void TKxCurrency::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
     if (Skipped(*this, mode))
         return;
     const PaintScope scope(p, mode, xOff, yOff);
-    Fill(p, *this);
+    const kx::LRect r = GetRect();
+    const kx::FramePainter frames = Frames(p, mode, r);
+    Fill(frames, *this);
     const kx::LogicalFont lf = ItemFont(*this);
     const QFont font = kx::MakeFont(lf);
     const TKxFontMetrics m(font);
     const TKxCellLayout layout = LayoutCurrency(*this, m, AbsHeight(lf));
     if (ShowLimitation)
         LimitColumnWidth = layout.unitWidth;
-    const kx::LRect r = GetRect();
     {
         const kx::ClipScope clip(p, ToRectF(r));
         if (layout.state == TKxCellLayout::Overflow)
@@ -683,14 +698,14 @@ void TKxCurrency::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
                 DrawCentred(p, cell.rect, cell.text);
                 if (DesignAids(mode)) {
                     p.setPen(kx::BlackPen(1));
-                    Line(p, cell.rect.right, r.top, cell.rect.right, std::int64_t(r.bottom) - 1);
+                    Line(frames, cell.rect.right, r.top, cell.rect.right, std::int64_t(r.bottom) - 1);
                 }
             }
             const std::int64_t lw = layout.unitWidth;
             if (DesignAids(mode) && ShowCurrencyColumn) {
                 const std::int64_t y = std::int64_t(r.top) + AbsHeight(lf) + 1;
                 p.setPen(kx::BlackPen(1));
-                Line(p, r.left, y, std::int64_t(r.right) - lw - 1, y);
+                Line(frames, r.left, y, std::int64_t(r.right) - lw - 1, y);
             }
             if (DesignAids(mode) && ShowLimitation) {
                 const std::int64_t lh = 2 * std::int64_t(m.CharHeight());
@@ -702,7 +717,7 @@ void TKxCurrency::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
             }
         }
         if (DesignAids(mode))
-            BlackOutline(p, r);
+            BlackOutline(frames, r);
     }
     SelectionIf(p, *this, mode);
 }
@@ -711,10 +726,11 @@ void TKxUpperCurrency::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff)
     if (Skipped(*this, mode))
         return;
     const PaintScope scope(p, mode, xOff, yOff);
-    Fill(p, *this);
+    const kx::LRect r = GetRect();
+    const kx::FramePainter frames = Frames(p, mode, r);
+    Fill(frames, *this);
     const QFont font = kx::MakeFont(ItemFont(*this));
     const TKxCellLayout layout = LayoutUpperCurrency(*this, TKxFontMetrics(font));
-    const kx::LRect r = GetRect();
     {
         const kx::ClipScope clip(p, ToRectF(r));
         p.setFont(font);
@@ -728,10 +744,10 @@ void TKxUpperCurrency::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff)
             DrawCentred(p, cell.rect, cell.text);
         if (DesignAids(mode)) {
             for (const TKxCell& place : layout.captions) {
-                p.fillRect(ToRectF(place.rect), kx::ButtonFaceColor());
+                frames.Fill(ToRectF(place.rect), kx::ButtonFaceColor());
                 DrawCentred(p, place.rect, place.text);
             }
-            GreyOutline(p, r);
+            GreyOutline(frames, r);
         }
     }
     SelectionIf(p, *this, mode);
@@ -741,8 +757,14 @@ void TKxBarcode::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
     if (Skipped(*this, mode))
         return;
     const PaintScope scope(p, mode, xOff, yOff);
-    PaintBox(p, *this);
     const kx::LRect r = GetRect();
+    const kx::FramePainter frames = Frames(p, mode, r);
+    // On the screen the frame goes over the symbol, whose quiet zone from T + 1 would round onto
+    // the frame's pixels below 100 %; the printed page keeps the design's order.
+    const bool frameOver = frames.OnPixels();
+    Fill(frames, *this);
+    if (!frameOver)
+        Borders(frames, *this);
     {
         const kx::ClipScope clip(p, ToRectF(r));
         bool drawn = false;
@@ -766,6 +788,8 @@ void TKxBarcode::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
         if (!drawn)
             DrawNotice(p, r, kBarcodeError);
     }
+    if (frameOver)
+        Borders(frames, *this);
     SelectionIf(p, *this, mode);
 }
 
@@ -773,7 +797,7 @@ void TKxPicture::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
     if (Skipped(*this, mode))
         return;
     const PaintScope scope(p, mode, xOff, yOff);
-    PaintBox(p, *this);
+    PaintBox(Frames(p, mode, GetRect()), *this);
     const kx::LRect r = GetRect();
     if (Image.isNull() || Image.width() <= 0 || Image.height() <= 0) {
         DrawNotice(p, r, kNoPicture);
@@ -792,32 +816,33 @@ void TKxPassword::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
     if (Skipped(*this, mode))
         return;
     const PaintScope scope(p, mode, xOff, yOff);
-    Fill(p, *this);
-    const TKxCellLayout layout = LayoutPassword(*this);
     const kx::LRect r = GetRect();
+    const kx::FramePainter frames = Frames(p, mode, r);
+    Fill(frames, *this);
+    const TKxCellLayout layout = LayoutPassword(*this);
     const std::int64_t L = r.left, T = r.top, R = r.right, B = r.bottom, H = B - T;
     {
         const kx::ClipScope clip(p, ToRectF(r));
         p.setFont(kx::MakeFont(ItemFont(*this)));
         const QColor text = kx::ColorFromBgr(TextColor);
         if (DesignAids(mode)) {
-            BlackOutline(p, r);
+            BlackOutline(frames, r);
             p.setPen(text);
             for (const TKxCell& caption : layout.captions)
                 DrawCentred(p, caption.rect, caption.text);
             p.setPen(kx::BlackPen(1));
             if (Type == 1) {
-                Line(p, L, T + H / 2, R, T + H / 2);
+                Line(frames, L, T + H / 2, R, T + H / 2);
             } else {
                 const std::int64_t e = H / 3, cell = std::int64_t(Width) / 7, g = Width - 6 * cell;
                 for (std::int64_t row = 0; row < 2; ++row) {
                     const std::int64_t y = T + row * e;
-                    Line(p, L + g, y, L + g, y + e);
+                    Line(frames, L + g, y, L + g, y + e);
                     for (std::int64_t i = 1; i <= 5; ++i)
-                        Line(p, L + g + i * cell, y, L + g + i * cell, y + e);
+                        Line(frames, L + g + i * cell, y, L + g + i * cell, y + e);
                 }
-                Line(p, L + g, T + e, R - 1, T + e);
-                Line(p, L, T + 2 * e, R - 1, T + 2 * e);
+                Line(frames, L + g, T + e, R - 1, T + e);
+                Line(frames, L, T + 2 * e, R - 1, T + 2 * e);
             }
         }
         p.setPen(text);
@@ -855,7 +880,7 @@ void TKxCheck::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
         }
     }
     if (DesignAids(mode))
-        GreyOutline(p, r);
+        GreyOutline(Frames(p, mode, r), r);
     SelectionIf(p, *this, mode);
 }
 
@@ -863,9 +888,10 @@ void TKxPostalCode::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
     if (Skipped(*this, mode))
         return;
     const PaintScope scope(p, mode, xOff, yOff);
-    Fill(p, *this);
-    const TKxCellLayout layout = LayoutPostalCode(*this);
     const kx::LRect r = GetRect();
+    const kx::FramePainter frames = Frames(p, mode, r);
+    Fill(frames, *this);
+    const TKxCellLayout layout = LayoutPostalCode(*this);
     {
         const kx::ClipScope clip(p, ToRectF(r));
         p.setFont(kx::MakeFont(ItemFont(*this)));
@@ -879,11 +905,11 @@ void TKxPostalCode::Paint(QPainter& p, TKxPaintMode mode, int xOff, int yOff) {
             p.setPen(kx::BlackPen(1));
             if (layout.state == TKxCellLayout::Cells && SpaceWidth > 0) {
                 for (const TKxCell& cell : layout.cells)
-                    BlackOutline(p, cell.rect);
+                    BlackOutline(Frames(p, mode, cell.rect), cell.rect);
             } else {
                 for (std::size_t i = 0; i + 1 < layout.cells.size(); ++i)
-                    Line(p, layout.cells[i].rect.right, r.top, layout.cells[i].rect.right, r.bottom);
-                BlackOutline(p, r);
+                    Line(frames, layout.cells[i].rect.right, r.top, layout.cells[i].rect.right, r.bottom);
+                BlackOutline(frames, r);
             }
         }
     }

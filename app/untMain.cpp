@@ -240,9 +240,12 @@ TfrmMain::TfrmMain(TKxPrinter& printers, QWidget* parent)
         setGeometry(s->availableGeometry());
 
     LoadTemplateTree();
+    EnableMyTempMenus();
     RunGuarded([this] { LoadMyTemplates(); });
-    // Another program on the same root may have changed the aliases since.
-    for (QMenu* menu : {siMyTemp, pmMyTemp_T})
+    // Another program on the same root may have changed the aliases since. The menu bar's list is
+    // brought up to date as 模板 opens, before its submenu can show (an empty or disabled one
+    // would never show to run a hook of its own).
+    for (QMenu* menu : {mnuTemplate, pmMyTemp_T})
         connect(menu, &QMenu::aboutToShow, this, [this] { ShowLibraryAsItIs(); });
 }
 
@@ -616,6 +619,7 @@ void TfrmMain::LoadMyTemplates() {
             });
         MyTempItems.push_back(std::move(entry));
     }
+    EnableMyTempMenus();
 }
 
 void TfrmMain::ClearMyTemplates() {
@@ -624,6 +628,15 @@ void TfrmMain::ClearMyTemplates() {
         delete entry.ToolbarItem;
     }
     MyTempItems.clear();
+    EnableMyTempMenus();
+}
+
+void TfrmMain::EnableMyTempMenus() {
+    // A Qt menu shown once while empty gets no size and keeps its window unmapped from then on,
+    // so an entry added later would never open it: an empty one cannot be opened at all.
+    const bool entries = !MyTempItems.empty();
+    siMyTemp->menuAction()->setEnabled(entries);
+    biMyTemp_T->setEnabled(entries);
 }
 
 void TfrmMain::ShowLibraryAsItIs(bool treeChanged, bool myTempChanged) {

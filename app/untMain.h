@@ -226,6 +226,8 @@ private:
     void ToggleElement(QAction* item, QWidget* element);
     // Empties both "我的模板" menus and the entries.
     void ClearMyTemplates();
+    // Both "我的模板" menus open only while they have entries.
+    void EnableMyTempMenus();
     // The caption for the open template, or the title alone.
     void UpdateCaption();
     // Commits the open editor and puts the values typed so far back after work reloaded the canvas.

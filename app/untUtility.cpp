@@ -34,11 +34,21 @@ QString CleanDir(const QString& dir) {
     return d;
 }
 
+void TellCannotOpen(const QString& target, const QString& reason) {
+    ShowError(QStringLiteral("无法打开：") + target +
+              (reason.isEmpty() ? QString() : QStringLiteral("\r\n") + reason));
+}
+
 // An invalid url (a missing file) is refused like a desktop that cannot open it.
 bool OpenInShell(const QString& target, const QUrl& url) {
-    if (url.isValid() && kx::Shell().OpenUrl(url))
+    if (!url.isValid()) {
+        TellCannotOpen(target, {});
+        return false;
+    }
+    kx::KxShellLauncher& shell = kx::Shell();
+    if (shell.OpenUrl(url, [target](const QString& reason) { TellCannotOpen(target, reason); }))
         return true;
-    ShowError(QStringLiteral("无法打开：") + target);
+    TellCannotOpen(target, shell.ErrorString());
     return false;
 }
 

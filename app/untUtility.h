@@ -59,9 +59,10 @@ inline QByteArray ReadLenString(kx::ByteReader& in) {
     return ReadStreamStr(in);
 }
 
-// The shell commands of the help menu and the about box, through kx::Shell(). Each shows
-// ShowError("无法打开：" + target) and answers false when the target is missing or the desktop
-// cannot open it.
+// The shell commands of the help menu and the about box, through kx::Shell(). A target that is
+// missing or that the desktop cannot open shows ShowError("无法打开：" + target), with the
+// opener's reason on a line of its own when it gives one; the answer is false when that is
+// known at once, and an opener that fails later is told when it ends.
 bool OpenHelpFile(); // GetExeDir() + "/help_z.chm"
 bool OpenHomePage();
 bool OpenSupportMail(); // "mailto:" + GetSupportMail()

@@ -13,7 +13,7 @@ packages=(
   libcups2-dev cups-daemon cups-client cups-filters
   clang libclang-rt-14-dev
   python3-xlrd python3-xlwt
-  xvfb xauth xclip xdotool imagemagick x11-utils
+  xvfb xauth xclip xdotool imagemagick x11-utils openbox
 )
 
 missing=()

@@ -1,4 +1,5 @@
 // The fill-in canvas on an offscreen window: keys, clicks, checks, scrolling, the editor.
+#include "untKxTemplate.h"
 #include "untKxWnd_RT.h"
 
 #include "RecordingDevice.h"
@@ -339,6 +340,66 @@ TEST_F(FillInWidget, ScrollStepsClampAndIgnoreAnEmptyPage) {
     EXPECT_FALSE(canvas.SetZoom(std::numeric_limits<double>::quiet_NaN()));
     EXPECT_FALSE(canvas.SetZoom(std::numeric_limits<double>::infinity()));
     EXPECT_EQ(canvas.Zoom(), 1.0);
+}
+
+// Frames and cell lines at every zoom: each item's four borders on the first and last pixel rows
+// and columns of its rectangle on the screen (the item's own clip), whatever its position.
+TEST_F(FillInWidget, FramesAndCellLinesAtEveryZoom) {
+    const TKxItemKind kinds[] = {ikRect,    ikLabel,   ikEdit,     ikComboBox,      ikDate,  ikCurrency,
+                                 ikBarcode, ikPicture, ikPassword, ikUpperCurrency, ikCheck, ikPostalCode};
+    // Left, top, width and height: odd and even edges, so that each edge rounds both ways.
+    const int places[][4] = {{10, 10, 150, 50}, {171, 13, 151, 51}, {332, 15, 153, 52}, {497, 19, 155, 53}};
+    TKxTemplate tpl;
+    int row = 0;
+    for (const TKxItemKind kind : kinds) {
+        for (const auto& at : places) {
+            auto item = CreateItem(kind);
+            item->SetBounds({at[0], at[1] + row * 66}, at[2], at[3]);
+            if (auto* box = dynamic_cast<TKXRect*>(item.get()))
+                box->TopBorderWidth = box->LeftBorderWidth = box->BottomBorderWidth = box->RightBorderWidth =
+                    1;
+            if (kind == ikCurrency)
+                static_cast<TKxCurrency&>(*item).Value = "12.50";
+            tpl.ItemList.push_back(std::move(item));
+        }
+        ++row;
+    }
+    ASSERT_TRUE(canvas.LoadFromStream(WriteTemplateStream(tpl)));
+    window.resize(900, 900);
+    canvas.setGeometry(0, 0, 900, 900);
+    const auto dark = [](const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < 200; };
+    for (const double zoom : {1.0, 0.9, 0.75, 0.5}) {
+        ASSERT_TRUE(canvas.SetZoom(zoom));
+        const QImage img = canvas.viewport()->grab().toImage();
+        for (const std::unique_ptr<TKxItem>& item : canvas.Doc().ItemList()) {
+            const QRect d = canvas.LogicalToDevice(item->GetRect());
+            ASSERT_TRUE(img.rect().contains(d)) << zoom;
+            const auto line = [&](const char* side, int x0, int y0, int dx, int dy, int n) {
+                int missing = 0;
+                for (int i = 0; i < n; ++i)
+                    missing += !dark(img, x0 + i * dx, y0 + i * dy);
+                EXPECT_EQ(missing, 0) << item->ClassName() << " " << side << " at zoom " << zoom << " in "
+                                      << d.x() << "," << d.y() << " " << d.width() << "x" << d.height();
+            };
+            line("left", d.left(), d.top(), 0, 1, d.height());
+            line("right", d.right(), d.top(), 0, 1, d.height());
+            line("top", d.left(), d.top(), 1, 0, d.width());
+            line("bottom", d.left(), d.bottom(), 1, 0, d.width());
+            if (item->Kind() == ikCurrency || item->Kind() == ikPostalCode) {
+                // The rulings between the cells: one dark column each, from top to bottom.
+                int columns = 0;
+                for (int x = d.left() + 1; x < d.right(); ++x) {
+                    int n = 0;
+                    for (int y = d.top() + d.height() / 2; y < d.bottom(); ++y)
+                        n += dark(img, x, y);
+                    columns += n == d.bottom() - d.top() - d.height() / 2;
+                }
+                const TKxPlaceFields* places = item->PlaceFields();
+                EXPECT_EQ(columns, places ? places->High - places->Low + 1 : 5)
+                    << item->ClassName() << " cells at zoom " << zoom << " in " << d.x() << "," << d.y();
+            }
+        }
+    }
 }
 
 TEST_F(FillInWidget, ScrollPaintsPageColoursAndBackground) {

@@ -433,6 +433,30 @@ TEST_F(MainWindowChecklist, MyTemplatesOpenByIdAndLoseDeletedOnes) {
     EXPECT_EQ(m.CurrentTemplate, nullptr);
 }
 
+// Both 我的模板 menus open only while they have entries (a menu shown once while empty would not
+// open again): the last one lost closes them, an alias set in the manager opens them again.
+TEST_F(MainWindowChecklist, MyTemplateMenusOpenOnlyWithEntries) {
+    WriteBytes(MyTempFile(), Cp("旧的=") + "__E0000000000000000000000000000009__\r\n");
+    TfrmMain& m = Open();
+    const auto enabled = [&] {
+        EXPECT_EQ(m.siMyTemp->menuAction()->isEnabled(), m.biMyTemp_T->isEnabled());
+        return m.siMyTemp->menuAction()->isEnabled();
+    };
+    EXPECT_TRUE(enabled());
+    dialogs.ExpectMessage(QMessageBox::Ok);
+    m.siMyTemp->actions()[0]->trigger();
+    EXPECT_TRUE(m.MyTempItems.empty());
+    EXPECT_FALSE(enabled());
+    dialogs.ExpectExec([&](QDialog& dlg) {
+        TTemplateLibrary& lib = dynamic_cast<TfrmManageMyTemp&>(dlg).Library();
+        lib.SetAlias(*FindTemplateNode(lib.Root(), kForm), Cp("日常"));
+        return 2;
+    });
+    m.biManageTemp->trigger();
+    ASSERT_EQ(m.MyTempItems.size(), 1u);
+    EXPECT_TRUE(enabled());
+}
+
 // The recent template at start, a tree entry and 打开模板 name the damaged template and its file too.
 TEST_F(MainWindowChecklist, DamagedTemplateIsNamedWhereverItOpens) {
     WriteBytes(Tpl(kForm), "damaged");
@@ -718,10 +742,10 @@ TEST_F(MainWindowChecklist, HelpHomePageMailAndAbout) {
     EXPECT_EQ(shell.Opened()[0], QUrl::fromLocalFile(ExeFile("help_z.chm")));
     EXPECT_EQ(shell.Opened()[1], QUrl(QStringLiteral("https://www.example.com/")));
     EXPECT_EQ(shell.Opened()[2], QUrl(QStringLiteral("mailto:support@example.com")));
-    shell.FailNextOpen();
+    shell.FailNextOpen(QStringLiteral("系统中没有可以打开它的程序"));
     dialogs.ExpectExec(1);
     m.biHomePage->trigger();
-    EXPECT_EQ(Shown(), QStringLiteral("无法打开：https://www.example.com/"));
+    EXPECT_EQ(Shown(), QStringLiteral("无法打开：https://www.example.com/\r\n系统中没有可以打开它的程序"));
     dialogs.ExpectExec([](QDialog& dlg) {
         auto& about = dynamic_cast<TfrmAbout&>(dlg);
         EXPECT_EQ(about.lblBuildDate->text(), QStringLiteral("编译日期: 2007年12月22日"));

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The program as a clerk meets it, on a private X server and driven by keys (and the mouse where a
-# clerk reaches for it): import a template, open it, look at the designer, type a bill, pick its date
-# with the mouse on the date's button, print it on a CUPS queue, give the template an alias, quit,
-# start again on the same bill. Saves OUTDIR/NN-step.png after each step, checks the captions a
-# window manager shows, then the printed PDF, the print record, the library files and config.ini.
+# The program as a clerk meets it, on a private X server under a window manager and driven by keys
+# (and the mouse where a clerk reaches for it): try 我的模板 while it is empty, import a template,
+# open it, look at the designer, type a bill, pick its date with the mouse on the date's button,
+# print it on a CUPS queue, zoom out, give the template an alias and open it from 我的模板 by
+# mouse and keys, follow 官方网站 to an opener that fails, quit, start again on the same bill.
+# Saves OUTDIR/NN-step.png after each step, checks the captions a window manager shows, then the
+# printed PDF, the print record, the library files and config.ini.
 #
 #   bash tests/app/main_window_xvfb.sh OUTDIR
 #
@@ -76,6 +78,21 @@ display=:$(head -n1 "$work/display")
 export DISPLAY=$display
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
+# ---- The window manager: it maps, stacks and focuses the windows as on a clerk's desktop.
+command -v openbox >/dev/null || fail "no window manager (openbox; scripts/install-deps.sh installs it)"
+XDG_CONFIG_HOME=$work/wm XDG_CACHE_HOME=$work/wm openbox --sm-disable >"$work/wm.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start: $(cat "$work/wm.log")"
+
+# ---- An opener of links that finds no program, as on a machine without a browser or mail program
+mkdir -p "$work/bin"
+printf '#!/bin/sh\necho "xdg-open: no method available for opening $1" >&2\nexit 3\n' >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+
 # ---- The template to import
 python3 "$repo/tests/fixtures/make_print_fixtures.py" "$work/fixtures" >/dev/null
 slip=$work/fixtures/print-dated.tpl
@@ -86,9 +103,9 @@ title_re='^墨岚羽笺大师Ver1\.1'
 start_program() {
     if [[ -n ${KX_APP:-} ]]; then
         "${KX_REGSVR:?KX_REGSVR names the kxregsvr of KX_APP}" "$(dirname "$KX_APP")/libKXGrid.so" >/dev/null
-        "$KX_APP" --root "$R" >>"$work/program.log" 2>&1 &
+        PATH=$work/bin:$PATH "$KX_APP" --root "$R" >>"$work/program.log" 2>&1 &
     else
-        bash "$repo/scripts/run.sh" --root "$R" >>"$work/program.log" 2>&1 &
+        PATH=$work/bin:$PATH bash "$repo/scripts/run.sh" --root "$R" >>"$work/program.log" 2>&1 &
     fi
     pids+=($!)
     app_pid=$!
@@ -164,6 +181,38 @@ differ() {
     compare -metric AE "$1" "$2" null: 2>&1 || true
 }
 
+# The program's open menus: its mapped popup windows (the ones the window manager does not manage),
+# one "X Y WIDTH HEIGHT" line each.
+open_menus() {
+    local id
+    for id in $(xdotool search --onlyvisible --class '^prjQuillet$' 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        # shellcheck disable=SC2153
+        echo "$X $Y $WIDTH $HEIGHT"
+    done
+}
+
+expect_menus() { # count, what
+    local n
+    for _ in $(seq 30); do
+        n=$(open_menus | wc -l)
+        [[ $n == "$1" ]] && return 0
+        sleep 0.1
+    done
+    fail "$2: $n menus open, not $1"
+}
+
+# 模板 by the mouse on the menu bar, then the pointer on its last entry, 我的模板(&M).
+template_menu() {
+    focus "$main"
+    xdotool mousemove --window "$main" 86 10 click 1
+    expect_menus 1 "模板 did not open"
+    read -r mx my mw mh < <(open_menus)
+    my_temp_x=$((mx + 40))
+    my_temp_y=$((my + mh - 12))
+}
+
 gone() { # pid, seconds
     for _ in $(seq $((${2:-10} * 10))); do
         kill -0 "$1" 2>/dev/null || return 0
@@ -178,6 +227,20 @@ main=$(find_window "$title_re\$" 1500)
 focus "$main"
 expect_name "$main" "$title"
 shot 01-start
+
+# 1b. 我的模板 with no alias yet: a click on the menu entry and on the toolbar's button open nothing.
+template_menu
+xdotool mousemove "$my_temp_x" "$my_temp_y" click 1
+sleep 0.5
+shot 01-my-templates-empty
+expect_menus 1 "the empty 我的模板 opened"
+keys Escape Escape
+expect_menus 0 "Esc left a menu open"
+xdotool mousemove --window "$main" 405 40 click 1
+sleep 0.5
+expect_menus 0 "the empty toolbar 我的模板 opened"
+keys Escape
+xdotool mousemove --window "$main" 700 500
 
 # 2. The manager: import print-dated.tpl as 转账支票.
 keys ctrl+o
@@ -278,6 +341,13 @@ done
 focus "$main"
 shot 06-printed
 
+# 6b. Zoomed out the bill keeps every frame (the screenshots are for the eye): 视图 → 显示比例.
+keys alt+v v Down Return
+shot 06-zoom-90
+keys alt+v v Up Return
+shot 06-zoom-50
+keys alt+v v Return
+
 # 7. An alias: 设置为我的模板 in the manager's menu, then Esc.
 keys ctrl+o
 manager=$(find_window '^管理模板$')
@@ -291,6 +361,46 @@ keys Return
 focus "$manager"
 shot 07-alias
 keys Escape
+focus "$main"
+
+# 7b. 我的模板 now opens, however it was tried while empty: by the pointer resting on it, by a click
+#     and by the keys (the last entry, →); Enter on the alias opens the closed template again.
+#     The toolbar's button shows it too.
+keys alt+t c
+expect_name "$main" "$title"
+template_menu
+xdotool mousemove "$my_temp_x" "$my_temp_y"
+expect_menus 2 "我的模板 did not open under the pointer"
+shot 07-my-templates-hover
+keys Escape
+expect_menus 1 "Esc closed more than 我的模板"
+xdotool mousemove "$my_temp_x" "$my_temp_y" click 1
+expect_menus 2 "我的模板 did not open on a click"
+keys Escape Escape
+expect_menus 0 "Esc left a menu open"
+keys alt+t Up Right
+expect_menus 2 "我的模板 did not open by the keys"
+keys Return
+expect_name "$main" "$title - [转账支票]"
+xdotool mousemove --window "$main" 405 40 click 1
+expect_menus 1 "the toolbar's 我的模板 did not open"
+shot 07-my-templates-toolbar
+keys Escape
+expect_menus 0 "Esc left the toolbar's menu open"
+xdotool mousemove --window "$main" 700 500 # off the button, whose tip would open a window too
+
+# 7c. 帮助 → 官方网站 with an opener that finds no program: the clerk is told, with the reason.
+focus "$main"
+keys alt+h w
+error_box=$(find_window '^出现错误$')
+focus "$error_box"
+shot 07-link-failed
+xdotool mousemove --window "$error_box" 60 30 click 1 # into the message, to copy it
+keys ctrl+a ctrl+c
+told=$(xclip -selection clipboard -o | tr -d '\r')
+[[ $told == "无法打开：https://www.example.com/"$'\n'"系统中没有可以打开它的程序" ]] || fail "the failed link told: $told"
+keys Escape
+window_gone '^出现错误$'
 focus "$main"
 
 # 8. Quit: No keeps it running, Yes ends it; the next start opens the bill again.

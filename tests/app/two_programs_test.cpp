@@ -419,8 +419,8 @@ TEST_F(TwoPrograms, AMyTemplateEntryOfARemovedTemplateLeavesTheOtherProgramsAlia
     emit form->tvTempTree->itemActivated(found[0], 0);
     EXPECT_TRUE(form->tvTempTree->findItems(QStringLiteral("转账支票"), Qt::MatchExactly | Qt::MatchRecursive)
                     .isEmpty());
-    // The menus follow the file when they open.
-    emit form->siMyTemp->aboutToShow();
+    // The menus follow the file when they open (the menu bar's as 模板 opens).
+    emit form->mnuTemplate->aboutToShow();
     EXPECT_EQ(form->MyTempItems.size(), 1u);
 }
 

@@ -97,4 +97,75 @@ TEST(Utility, QtShellLauncherStartsWithoutAShell) {
     EXPECT_FALSE(shell.ErrorString().isEmpty());
 }
 
+// The real launcher asks xdg-open (a stand-in on PATH here) with the address as its one argument
+// and tells a failure when the opener ends, its exit status as the reason (the memo shows the
+// CR LF as one line break). Without xdg-open it asks Qt, which has no opener here either.
+TEST(Utility, OpenersThatFailAreTold) {
+    ScriptedDialogService dialogs;
+    kx::ScopedDialogService scope(dialogs);
+    QTemporaryDir dir;
+    const QString args = dir.filePath(QStringLiteral("args"));
+    {
+        QFile f(dir.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$KX_ARGS\"\n"
+                "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit \"$KX_EXIT\"\n");
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toLocal8Bit() + ":" + path);
+    qputenv("KX_ARGS", args.toLocal8Bit());
+    kx::QtShellLauncher qt;
+    kx::ScopedShellLauncher shell(qt);
+    SetExeDir(dir.path() + QStringLiteral("/help files"));
+    QDir().mkpath(GetExeDir());
+    const QString help = GetExeDir() + QStringLiteral("/help_z.chm");
+    QFile(help).open(QIODevice::WriteOnly);
+
+    const struct {
+        int exit;
+        bool (*open)();
+        QString target, reason;
+    } rows[] = {
+        {3, OpenHomePage, QStringLiteral("https://www.example.com/"),
+         QStringLiteral("系统中没有可以打开它的程序")},
+        {4, OpenSupportMail, QStringLiteral("mailto:support@example.com"),
+         QStringLiteral("打开它的程序运行失败")},
+        {2, OpenHelpFile, help, QStringLiteral("要打开的文件不存在")},
+        {1, OpenHomePage, QStringLiteral("https://www.example.com/"), QStringLiteral("打开命令的参数不正确")},
+        {9, OpenHomePage, QStringLiteral("https://www.example.com/"),
+         QStringLiteral("打开它的程序 xdg-open 出错（退出代码 9）")},
+        {0, OpenHomePage, QStringLiteral("https://www.example.com/"), QString()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.exit);
+        QFile::remove(args);
+        qputenv("KX_EXIT", QByteArray::number(row.exit));
+        const std::size_t before = dialogs.Calls().size();
+        if (!row.reason.isEmpty())
+            dialogs.ExpectExec(1);
+        EXPECT_TRUE(row.open());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(args), 10000);
+        QFile f(args);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("1\n") + row.target + QStringLiteral("\n"));
+        if (row.reason.isEmpty()) {
+            QTest::qWait(300); // the opener has ended: nothing is told
+            EXPECT_EQ(dialogs.Calls().size(), before);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(dialogs.Calls().size(), before + 1, 10000);
+            EXPECT_EQ(dialogs.Calls().back().memoText,
+                      QStringLiteral("无法打开：") + row.target + QStringLiteral("\n") + row.reason);
+        }
+    }
+
+    qputenv("PATH", QDir(dir.filePath(QStringLiteral("help files"))).path().toLocal8Bit());
+    dialogs.ExpectExec(1);
+    EXPECT_FALSE(OpenHomePage());
+    EXPECT_EQ(dialogs.Calls().back().memoText,
+              QStringLiteral("无法打开：https://www.example.com/\n系统中没有可以打开它的程序"));
+    qputenv("PATH", path);
+    SetExeDir({});
+}
+
 } // namespace

@@ -5,13 +5,15 @@ namespace kxtest {
 RecordingShellLauncher::RecordingShellLauncher()
     : scope_(*this) {}
 
-bool RecordingShellLauncher::OpenUrl(const QUrl& url) {
+bool RecordingShellLauncher::OpenUrl(const QUrl& url, OpenFailed) {
     opened_.push_back(url);
-    if (openAnswers_.empty())
+    if (openErrors_.empty()) {
+        error_.clear();
         return true;
-    const bool answer = openAnswers_.front();
-    openAnswers_.pop_front();
-    return answer;
+    }
+    error_ = openErrors_.front();
+    openErrors_.pop_front();
+    return false;
 }
 
 bool RecordingShellLauncher::StartDetached(const QString& program, const QStringList& args,

@@ -20,19 +20,19 @@ public:
     RecordingShellLauncher();
 
     // The answer of the next OpenUrl or StartDetached call (error: the failure's reason).
-    void FailNextOpen() { openAnswers_.push_back(false); }
+    void FailNextOpen(QString error = {}) { openErrors_.push_back(std::move(error)); }
     void FailNextStart(QString error) { startErrors_.push_back(std::move(error)); }
 
     const std::vector<QUrl>& Opened() const { return opened_; }
     const std::vector<Start>& Started() const { return started_; }
 
-    bool OpenUrl(const QUrl& url) override;
+    bool OpenUrl(const QUrl& url, OpenFailed failed) override;
     bool StartDetached(const QString& program, const QStringList& args,
                        const QProcessEnvironment& environment) override;
     QString ErrorString() const override { return error_; }
 
 private:
-    std::deque<bool> openAnswers_;
+    std::deque<QString> openErrors_;
     std::deque<QString> startErrors_;
     std::vector<QUrl> opened_;
     std::vector<Start> started_;

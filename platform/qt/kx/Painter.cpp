@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -123,6 +124,83 @@ ClipScope::ClipScope(QPainter& painter, const QRectF& logical)
 }
 
 ClipScope::~ClipScope() {
+    painter_.restore();
+}
+
+namespace {
+
+// Device pixels [lo, hi) of the logical span [a, b) on an axis mapped by v * m + d.
+struct PixelSpan {
+    int lo = 0, hi = 0;
+    bool Empty() const { return hi <= lo; }
+};
+
+PixelSpan MapSpan(double a, double b, double m, double d) {
+    const int x = DevicePixel(a * m + d), y = DevicePixel(b * m + d);
+    return {std::min(x, y), std::max(x, y)};
+}
+
+} // namespace
+
+FramePainter::FramePainter(QPainter& painter, const QRectF& item, bool screen)
+    : painter_(painter)
+    , item_(item) {
+    const QPaintEngine* engine = painter.paintEngine();
+    pixels_ = screen && engine && engine->type() == QPaintEngine::Raster &&
+              painter.deviceTransform().type() <= QTransform::TxScale;
+}
+
+void FramePainter::Line(QPointF a, QPointF b) const {
+    const QPen pen = painter_.pen();
+    const bool vertical = a.x() == b.x(), horizontal = a.y() == b.y();
+    if (!pixels_ || pen.isCosmetic() || pen.style() != Qt::SolidLine || !(vertical || horizontal)) {
+        painter_.drawLine(a, b);
+        return;
+    }
+    const QTransform t = painter_.deviceTransform();
+    const double w = pen.widthF(), k = std::floor(w / 2);
+    // Across: the line's own coordinate c; along: its two ends.
+    const double c = vertical ? a.x() : a.y();
+    const double from = vertical ? std::min(a.y(), b.y()) : std::min(a.x(), b.x());
+    const double to = vertical ? std::max(a.y(), b.y()) : std::max(a.x(), b.x());
+    const double mAcross = vertical ? t.m11() : t.m22(), dAcross = vertical ? t.dx() : t.dy();
+    const double mAlong = vertical ? t.m22() : t.m11(), dAlong = vertical ? t.dy() : t.dx();
+
+    PixelSpan across = MapSpan(c - k, c - k + w, mAcross, dAcross);
+    PixelSpan unit = MapSpan(c, c + 1, mAcross, dAcross);
+    if (unit.Empty()) {
+        const PixelSpan inside = vertical ? MapSpan(item_.left(), item_.right(), mAcross, dAcross)
+                                          : MapSpan(item_.top(), item_.bottom(), mAcross, dAcross);
+        if (!inside.Empty())
+            unit.lo = std::clamp(unit.lo, inside.lo, inside.hi - 1);
+        unit.hi = unit.lo + 1;
+    }
+    across = {std::min(across.lo, unit.lo), std::max(across.hi, unit.hi)};
+    PixelSpan along = MapSpan(from - k, to - k + w, mAlong, dAlong);
+    if (along.Empty())
+        along.hi = along.lo + 1;
+    const QRect device = vertical ? QRect(across.lo, along.lo, across.hi - across.lo, along.hi - along.lo)
+                                  : QRect(along.lo, across.lo, along.hi - along.lo, across.hi - across.lo);
+    FillDevice(device, pen.brush());
+}
+
+void FramePainter::Fill(const QRectF& rect, const QColor& colour) const {
+    if (!pixels_) {
+        painter_.fillRect(rect, colour);
+        return;
+    }
+    const QTransform t = painter_.deviceTransform();
+    const PixelSpan x = MapSpan(rect.left(), rect.right(), t.m11(), t.dx());
+    const PixelSpan y = MapSpan(rect.top(), rect.bottom(), t.m22(), t.dy());
+    if (!x.Empty() && !y.Empty())
+        FillDevice(QRect(x.lo, y.lo, x.hi - x.lo, y.hi - y.lo), colour);
+}
+
+void FramePainter::FillDevice(const QRect& device, const QBrush& brush) const {
+    painter_.save();
+    // Device pixels: a world transform that cancels the device transform.
+    painter_.setWorldTransform(painter_.deviceTransform().inverted() * painter_.worldTransform());
+    painter_.fillRect(device, brush);
     painter_.restore();
 }
 

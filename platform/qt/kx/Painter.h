@@ -86,6 +86,33 @@ private:
     QPainter& painter_;
 };
 
+// An item's frames, cell lines and fills. On a screen (a raster device under a mapping that
+// only scales and moves) they go on whole device pixels, rounded as ClipScope rounds the
+// item's clip: a line of a geometric pen covers the pixels between its ends rounded by
+// DevicePixel (the span it covers at 100 %: square caps, width w from c - w div 2), at least
+// one pixel across and along, and always the pixel of its own unit; where that unit rounds to
+// no pixel it takes the nearest pixel inside the item, so that the clip never cuts a border
+// away. Qt would draw a line thinner than a pixel faint and place it by its own rounding. Off
+// screen (printing, PDF, recording devices) lines and fills are drawn as they are.
+class FramePainter {
+public:
+    FramePainter(QPainter& painter, const QRectF& item, bool screen);
+    // An axis-parallel line in the painter's pen (any other line is drawn as it is).
+    void Line(QPointF a, QPointF b) const;
+    // Fills a logical rectangle.
+    void Fill(const QRectF& rect, const QColor& colour) const;
+    QPainter& Painter() const { return painter_; }
+    // Lines and fills go on whole device pixels.
+    bool OnPixels() const { return pixels_; }
+
+private:
+    void FillDevice(const QRect& device, const QBrush& brush) const;
+
+    QPainter& painter_;
+    QRectF item_;
+    bool pixels_ = false;
+};
+
 // Fills with the not-XOR raster operation, so filling twice restores the pixels. Works on
 // image-backed devices; PDF and printers ignore raster operations.
 void NotXorFill(QPainter& painter, const QRectF& rect, const QColor& colour);
