@@ -489,30 +489,86 @@ double AutoFitFactor(const std::function<bool(double factor)>& fits) {
     return low;
 }
 
+namespace {
+
+// The heights of the fit search's factors k / 256 (k = 1 … 255), smallest first, each once, without 0
+// (a factor's height grows with the factor).
+std::vector<int> FitHeights(const std::function<int(double factor)>& heightAt) {
+    std::vector<int> heights;
+    for (int k = 1; k < 256; ++k)
+        if (const int h = heightAt(k / 256.0); h != 0 && (heights.empty() || heights.back() != h))
+            heights.push_back(h);
+    return heights;
+}
+
+} // namespace
+
+int AutoFitHeight(const std::function<int(double factor)>& heightAt, std::int64_t boxWidth,
+                  std::int64_t boxHeight, const std::function<TKxTextExtent(int height)>& measure) {
+    const auto fits = [&](const TKxTextExtent& e) { return e.width <= boxWidth && e.height <= boxHeight; };
+    // The own size, or the largest usable one when the own size is too large to use.
+    int own = heightAt(255.0 / 256.0);
+    std::vector<int> grid;
+    if (own == 0) {
+        grid = FitHeights(heightAt);
+        if (grid.empty())
+            return 0;
+        own = grid.back();
+    }
+    const TKxTextExtent ownExtent = measure(own);
+    if (fits(ownExtent))
+        return own;
+    if (grid.empty())
+        grid = FitHeights(heightAt);
+    grid.pop_back(); // the own size, which does not fit
+    if (grid.empty())
+        return 0;
+    // Scaled into the box, the own size's extent gives the height to start from (to the nearest
+    // height: the characters' widths are rounded).
+    const auto share = [](std::int64_t box, std::int64_t extent) {
+        return extent <= box ? 1.0 : box > 0 ? double(box) / double(extent) : 0.0;
+    };
+    const double start = std::fabs(double(own)) *
+                             std::min(share(boxWidth, ownExtent.width), share(boxHeight, ownExtent.height)) +
+                         0.5;
+    std::size_t i = 0;
+    while (i + 1 < grid.size() && std::fabs(double(grid[i + 1])) <= start)
+        ++i;
+    if (fits(measure(grid[i]))) {
+        while (i + 1 < grid.size() && fits(measure(grid[i + 1])))
+            ++i;
+        return grid[i];
+    }
+    while (i > 0)
+        if (fits(measure(grid[--i])))
+            return grid[i];
+    return 0;
+}
+
+int AutoFitTextHeight(const kx::LRect& rect, double fontSize, bool italic, bool bold,
+                      const QByteArray& fontName, const QString& line) {
+    const int weight = bold ? 700 : 100;
+    const int height = AutoFitHeight(
+        [&](double f) { return kx::FontHeightOrZero(f * fontSize); }, rect.width(), rect.height(),
+        [&](int h) {
+            const auto made = kx::CachedFont({fontName, h, weight, italic});
+            return TKxTextExtent{made->metrics.TextWidth(line), made->metrics.Height()};
+        });
+    return height == 0 ? -1 : height;
+}
+
 void DrawAutoFitText(QPainter& p, const kx::LRect& rect, int horzAlign, double fontSize, bool italic,
                      bool bold, const QByteArray& fontName, const QByteArray& text, int vertAlign) {
     if (rect.width() <= 0 || rect.height() <= 0)
         return;
     QString line = kx::FromCp936(text);
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const int weight = bold ? 700 : 100;
-    const auto fontOf = [&](int height) { return kx::MakeFont({fontName, height, weight, italic}); };
-    const double low = AutoFitFactor([&](double f) {
-        const int h = kx::FontHeightOrZero(f * fontSize);
-        if (h == 0)
-            return false; // a height of 0 would be a default-size font, not a small one
-        const kx::UnitMetrics m(fontOf(h));
-        return m.TextWidth(line) <= rect.width() && m.Height() <= rect.height();
-    });
-    int height = low == 0 ? 0 : kx::FontHeightOrZero(low * fontSize);
-    if (height == 0)
-        height = -1; // one unit of character height
+    const int height = AutoFitTextHeight(rect, fontSize, italic, bold, fontName, line);
     const kx::ClipScope clip(p, ToRectF(rect));
-    const QFont font = fontOf(height);
-    p.setFont(font);
-    const kx::UnitMetrics m(font);
-    if (m.TextWidth(line) > rect.width())
-        line = QFontMetricsF(font).elidedText(line, Qt::ElideRight, static_cast<double>(rect.width()));
+    const auto made = kx::CachedFont({fontName, height, bold ? 700 : 100, italic});
+    p.setFont(made->font);
+    if (made->metrics.TextWidth(line) > rect.width())
+        line = QFontMetricsF(made->font).elidedText(line, Qt::ElideRight, static_cast<double>(rect.width()));
     const int h = horzAlign == 1 ? Qt::AlignRight : horzAlign == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
     const int v = vertAlign == 1 ? Qt::AlignVCenter : vertAlign == 2 ? Qt::AlignBottom : Qt::AlignTop;
     p.drawText(ToRectF(rect), Qt::TextSingleLine | h | v, line);
@@ -597,31 +653,28 @@ std::vector<TKxGlyph> LayoutVerticalColumn(const IKxTextMetrics& m, const kx::LR
     return glyphs;
 }
 
-void DrawAutoFitVerticalText(QPainter& p, const kx::LRect& rect, int horzAlign, const QByteArray& text,
-                             const kx::LogicalFont& font, int vertAlign) {
+int AutoFitVerticalHeight(const kx::LRect& rect, const QByteArray& text, const kx::LogicalFont& font) {
     const auto heightAt = [&](double f) {
         const double h = std::nearbyint(font.height * f);
         return std::isfinite(h) && std::fabs(h) <= 32767 ? static_cast<int>(h) : 0;
     };
-    const auto fontAt = [&](int height) {
+    const int height = AutoFitHeight(heightAt, rect.width(), rect.height(), [&](int h) {
         kx::LogicalFont lf = font;
-        lf.height = height;
-        return kx::MakeFont(lf);
-    };
-    const double low = AutoFitFactor([&](double f) {
-        const int h = heightAt(f);
-        if (h == 0)
-            return false;
-        const QSize size = MeasureVerticalText(TKxFontMetrics(fontAt(h)), text);
-        return size.width() <= rect.width() && size.height() <= rect.height();
+        lf.height = h;
+        const QSize size = MeasureVerticalText(TKxFontMetrics(kx::CachedFont(lf)->font), text);
+        return TKxTextExtent{size.width(), size.height()};
     });
-    int height = heightAt(low);
-    if (height == 0)
-        height = -1; // nothing fits: one unit of character height
+    return height == 0 ? -1 : height;
+}
+
+void DrawAutoFitVerticalText(QPainter& p, const kx::LRect& rect, int horzAlign, const QByteArray& text,
+                             const kx::LogicalFont& font, int vertAlign) {
+    kx::LogicalFont lf = font;
+    lf.height = AutoFitVerticalHeight(rect, text, font);
     const kx::ClipScope clip(p, ToRectF(rect));
-    const QFont f = fontAt(height);
-    p.setFont(f);
-    DrawGlyphs(p, LayoutVerticalColumn(TKxFontMetrics(f), rect, horzAlign, text, vertAlign));
+    const auto made = kx::CachedFont(lf);
+    p.setFont(made->font);
+    DrawGlyphs(p, LayoutVerticalColumn(TKxFontMetrics(made->font), rect, horzAlign, text, vertAlign));
 }
 
 void HatchRect(QPainter& p, int x, int y, int height, int width) {

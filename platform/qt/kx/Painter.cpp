@@ -4,12 +4,15 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace kx {
 
@@ -68,27 +71,95 @@ QFont MakeFont(const LogicalFont& lf) {
     return font;
 }
 
+// Widths by character: ASCII in a table, the rest (one UTF-16 unit, or a high surrogate and the
+// unit after it) by key.
+struct UnitMetrics::Widths {
+    Widths() { ascii.fill(-1); }
+    std::array<int, 128> ascii; // -1: not measured yet
+    std::unordered_map<std::uint32_t, int> others;
+};
+
 UnitMetrics::UnitMetrics(const QFont& font)
-    : font_(font) {
+    : font_(font)
+    , widths_(std::make_shared<Widths>()) {
     const QFontMetricsF m(font_);
     ascent_ = m.ascent();
     height_ = static_cast<int>(std::floor(m.ascent() + m.descent() + 0.5));
 }
 
+int UnitMetrics::Measured(std::uint32_t key, const QString& text, qsizetype i, qsizetype n) const {
+    int* w = nullptr;
+    if (key < 128) {
+        w = &widths_->ascii[key];
+        if (*w >= 0)
+            return *w;
+    } else {
+        const auto [it, added] = widths_->others.try_emplace(key, 0);
+        if (!added)
+            return it->second;
+        w = &it->second;
+    }
+    const QString ch = i == 0 && n == text.size() ? text : text.mid(i, n);
+    *w = static_cast<int>(std::floor(QFontMetricsF(font_).horizontalAdvance(ch) + 0.5));
+    return *w;
+}
+
+namespace {
+
+// The key of the character (one unit, or a unit pair) at `i` of `text`.
+std::uint32_t CharKey(const QString& text, qsizetype i, qsizetype n) {
+    return n == 2 ? (std::uint32_t(text[i].unicode()) << 16) | text[i + 1].unicode() : text[i].unicode();
+}
+
+} // namespace
+
 int UnitMetrics::CharWidth(const QString& ch) const {
-    const QFontMetricsF m(font_);
-    return static_cast<int>(std::floor(m.horizontalAdvance(ch) + 0.5));
+    if (ch.size() == 1 || (ch.size() == 2 && ch[0].isHighSurrogate()))
+        return Measured(CharKey(ch, 0, ch.size()), ch, 0, ch.size());
+    return static_cast<int>(std::floor(QFontMetricsF(font_).horizontalAdvance(ch) + 0.5));
 }
 
 std::int64_t UnitMetrics::TextWidth(const QString& text) const {
-    const QFontMetricsF m(font_);
     std::int64_t sum = 0; // a long text in a large font passes the int range
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        sum += static_cast<int>(std::floor(m.horizontalAdvance(text.mid(i, n)) + 0.5));
+        sum += Measured(CharKey(text, i, n), text, i, n);
         i += n;
     }
     return sum;
+}
+
+namespace {
+
+struct FontKey {
+    QByteArray face;
+    int height;
+    int weight;
+    bool italic;
+    bool operator==(const FontKey&) const = default;
+};
+
+struct FontKeyHash {
+    std::size_t operator()(const FontKey& k) const {
+        const std::size_t seed = (std::size_t(k.height) * 0x9E3779B97F4A7C15u) ^
+                                 (std::size_t(k.weight) << 1) ^ std::size_t(k.italic);
+        return qHash(k.face, seed);
+    }
+};
+
+} // namespace
+
+std::shared_ptr<const MadeFont> CachedFont(const LogicalFont& font) {
+    thread_local std::unordered_map<FontKey, std::shared_ptr<const MadeFont>, FontKeyHash> made;
+    FontKey key{font.face, font.height, font.weight, font.italic};
+    if (const auto it = made.find(key); it != made.end())
+        return it->second;
+    if (made.size() >= 512)
+        made.clear(); // fonts still in use stay alive with their holders
+    QFont f = MakeFont(font);
+    auto entry = std::make_shared<const MadeFont>(MadeFont{f, UnitMetrics(f)});
+    made.emplace(std::move(key), entry);
+    return entry;
 }
 
 void DrawTextAt(QPainter& painter, double x, double y, const QString& text) {
