@@ -17,6 +17,8 @@ bench_batch.glabels  the same layout on a label of the same size (159 x 99 mm): 
 their own size and some shrink; each text is 2-7 Chinese characters, one in three followed by 2-6
 digits. The glabels fields shrink to fit too.
 first_row.txt        the first row's texts, one a line, for checking page 1
+floor.txt            the layout for batch_floor: "page W H PAPER_W_MM PAPER_H_MM", a line "text L T W H FIT"
+                     for each edit in column order (FIT 1 when it shrinks to fit), "barcode L T W H"
 """
 import os
 import random
@@ -141,6 +143,11 @@ def main():
         f.write(glabels(csv_path))
     with open(os.path.join(out, 'first_row.txt'), 'w', encoding='utf-8') as f:
         f.write('\n'.join(rows[0]) + '\n')
+    with open(os.path.join(out, 'floor.txt'), 'w', encoding='utf-8') as f:
+        f.write('page %d %d %s %s\n' % (PAGE[0], PAGE[1], label_mm(PAGE[0])[:-2], label_mm(PAGE[1])[:-2]))
+        for i in range(len(FIELDS)):
+            f.write('text %d %d %d %d %d\n' % (*edit_cell(i), int(TEXT_SLIP[0])))
+        f.write('barcode %d %d %d %d\n' % code_cell())
 
 
 if __name__ == '__main__':
