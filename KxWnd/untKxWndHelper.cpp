@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -557,6 +558,37 @@ int AutoFitTextHeight(const kx::LRect& rect, double fontSize, bool italic, bool 
     return height == 0 ? -1 : height;
 }
 
+namespace {
+
+// Whether the ink of the line that drawText lays out in `rect` stays inside it, so that clipping to
+// it would cut nothing. Estimated from the characters' exact advances and outlines (no kerning);
+// an eighth of the font's size more where the estimate rests on the summed advances (a ligature)
+// or the line's height, and two device pixels for a renderer that snaps glyphs to its grid. Bold
+// and italic (which may be synthetic) and a turning transform say no.
+bool InkWellInside(const QPainter& p, const QRectF& rect, const kx::MadeFont& made, const QString& line,
+                   int flags) {
+    const QTransform& device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || made.font.bold() || made.font.italic())
+        return false;
+    const kx::UnitMetrics& m = made.metrics;
+    const kx::UnitMetrics::LineInk ink = m.Ink(line);
+    const double lineHeight = m.Ascent() + m.Descent();
+    const bool left = !(flags & (Qt::AlignRight | Qt::AlignHCenter));
+    const bool top = !(flags & (Qt::AlignBottom | Qt::AlignVCenter));
+    const double x = flags & Qt::AlignRight     ? rect.right() - ink.advance
+                     : flags & Qt::AlignHCenter ? rect.left() + (rect.width() - ink.advance) / 2
+                                                : rect.left();
+    const double y = flags & Qt::AlignBottom    ? rect.bottom() - lineHeight
+                     : flags & Qt::AlignVCenter ? rect.top() + (rect.height() - lineHeight) / 2
+                                                : rect.top();
+    const double slack = made.font.pixelSize() / 8.0;
+    const QRectF needed = ink.ink.translated(x, y + m.Ascent())
+                              .adjusted(left ? 0 : -slack, top ? 0 : -slack, slack, top ? 0 : slack);
+    return device.mapRect(rect).adjusted(2, 2, -2, -2).contains(device.mapRect(needed));
+}
+
+} // namespace
+
 void DrawAutoFitText(QPainter& p, const kx::LRect& rect, int horzAlign, double fontSize, bool italic,
                      bool bold, const QByteArray& fontName, const QByteArray& text, int vertAlign) {
     if (rect.width() <= 0 || rect.height() <= 0)
@@ -564,14 +596,25 @@ void DrawAutoFitText(QPainter& p, const kx::LRect& rect, int horzAlign, double f
     QString line = kx::FromCp936(text);
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     const int height = AutoFitTextHeight(rect, fontSize, italic, bold, fontName, line);
-    const kx::ClipScope clip(p, ToRectF(rect));
     const auto made = kx::CachedFont({fontName, height, bold ? 700 : 100, italic});
-    p.setFont(made->font);
-    if (made->metrics.TextWidth(line) > rect.width())
+    bool elided = false;
+    if (made->metrics.TextWidth(line) > rect.width()) {
         line = QFontMetricsF(made->font).elidedText(line, Qt::ElideRight, static_cast<double>(rect.width()));
+        elided = true;
+    }
     const int h = horzAlign == 1 ? Qt::AlignRight : horzAlign == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
     const int v = vertAlign == 1 ? Qt::AlignVCenter : vertAlign == 2 ? Qt::AlignBottom : Qt::AlignTop;
-    p.drawText(ToRectF(rect), Qt::TextSingleLine | h | v, line);
+    const QRectF box = ToRectF(rect);
+    // Printing, a clip is a clip path and the graphics state written again, a good part of a
+    // page's bytes: left out where it would cut nothing, as for most fitted texts.
+    const bool pdf = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf;
+    std::optional<kx::ClipScope> clip;
+    if (!pdf || elided || !InkWellInside(p, box, *made, line, h | v))
+        clip.emplace(p, box);
+    const QFont before = p.font();
+    p.setFont(made->font);
+    p.drawText(box, Qt::TextSingleLine | h | v, line);
+    p.setFont(before);
 }
 
 int VerticalLineWidth(const IKxTextMetrics& m, const std::vector<QByteArray>& column) {

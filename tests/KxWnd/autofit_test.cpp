@@ -1,11 +1,17 @@
 // Auto-fit: the height the few-measurement search picks against the halving search over every
 // trial height (the search it replaced), with the real fonts.
+#include "../PdfProbe.h"
 #include "untKxWndHelper.h"
 
 #include "kx/Painter.h"
 #include "kx/QtBytes.h"
 
+#include <QFile>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -166,4 +172,82 @@ TEST(AutoFit, FontsMadeOnceAndWidthsAsMeasured) {
                 sum += static_cast<std::int64_t>(std::floor(qt.horizontalAdvance(QString(c)) + 0.5));
             EXPECT_EQ(made->metrics.TextWidth(line), sum) << utf8;
         }
+}
+
+namespace {
+
+// DrawAutoFitText as it was: the halving search, fonts made afresh, always clipped to the box.
+void DrawAutoFitTextAsBefore(QPainter& p, const kx::LRect& rect, int horzAlign, double fontSize, bool italic,
+                             bool bold, const QByteArray& face, const QByteArray& text, int vertAlign) {
+    QString line = Line(text);
+    const int height = HalvedTextHeight(rect, fontSize, italic, bold, face, line);
+    const QRectF box(rect.left, rect.top, double(rect.width()), double(rect.height()));
+    const kx::ClipScope clip(p, box);
+    const QFont font = kx::MakeFont({face, height, bold ? 700 : 100, italic});
+    p.setFont(font);
+    if (kx::UnitMetrics(font).TextWidth(line) > rect.width())
+        line = QFontMetricsF(font).elidedText(line, Qt::ElideRight, box.width());
+    const int h = horzAlign == 1 ? Qt::AlignRight : horzAlign == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
+    const int v = vertAlign == 1 ? Qt::AlignVCenter : vertAlign == 2 ? Qt::AlignBottom : Qt::AlignTop;
+    p.drawText(box, Qt::TextSingleLine | h | v, line);
+}
+
+// Texts in roomy boxes and in boxes their ink touches or passes (a glyph above the ascent, one
+// at the left edge, descenders, a face that lacks a character), in every alignment and in bold
+// and italic, drawn now and as before.
+void DrawAutoFitPage(QPainter& p, bool before) {
+    const char* const texts[] = {"收款人账号", "备注1234", "Affix jé", "①号 €",
+                                 "单位名称部门经办复核会计出纳"};
+    const std::int32_t boxes[][2] = {{220, 30}, {60, 13}, {40, 16}};
+    std::int32_t x = 10, y = 10;
+    for (const char* utf8 : texts)
+        for (const auto& box : boxes)
+            for (int align = 0; align < 9; ++align) {
+                const bool bold = align == 4, italic = align == 8;
+                const kx::LRect rect{x, y, x + box[0], y + box[1]};
+                const auto draw = before ? DrawAutoFitTextAsBefore : DrawAutoFitText;
+                draw(p, rect, align % 3, -10.0, italic, bold, G("宋体"), G(utf8), align / 3);
+                x += 230;
+                if (x > 800)
+                    x = 10, y += 34;
+            }
+}
+
+} // namespace
+
+// Printed, most fitted texts go unclipped: the pages are those the clipped drawing gave, pixel
+// for pixel (poppler at 600 dpi); on screens, at any zoom, nothing changes either.
+TEST(AutoFitDrawing, PagesAsBeforePixelForPixel) {
+    QTemporaryDir dir;
+    QByteArray pages[2];
+    for (int before = 0; before < 2; ++before) {
+        const QString pdf = dir.path() + QStringLiteral("/p%1.pdf").arg(before);
+        {
+            QPdfWriter writer(pdf);
+            writer.setResolution(1200);
+            writer.setPageSize(QPageSize(QSizeF(250, 200), QPageSize::Millimeter));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            QPainter p(&writer);
+            p.scale(1200.0 / 96.0, 1200.0 / 96.0);
+            DrawAutoFitPage(p, before == 1);
+        }
+        kxtest::RunTool("pdftoppm", {"-r", "600", "-png", "-singlefile", pdf,
+                                     dir.path() + QStringLiteral("/p%1").arg(before)});
+        QFile png(dir.path() + QStringLiteral("/p%1.png").arg(before));
+        pages[before] = png.open(QIODevice::ReadOnly) ? png.readAll() : QByteArray();
+    }
+    ASSERT_FALSE(pages[0].isEmpty());
+    EXPECT_TRUE(pages[0] == pages[1]);
+
+    for (const double zoom : {0.75, 2.0}) {
+        QImage images[2];
+        for (int before = 0; before < 2; ++before) {
+            images[before] = QImage(int(950 * zoom), int(520 * zoom), QImage::Format_RGB32);
+            images[before].fill(Qt::white);
+            QPainter p(&images[before]);
+            p.scale(zoom, zoom);
+            DrawAutoFitPage(p, before == 1);
+        }
+        EXPECT_TRUE(images[0] == images[1]) << zoom;
+    }
 }

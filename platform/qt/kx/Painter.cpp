@@ -7,11 +7,14 @@
 #include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <unordered_map>
 
 namespace kx {
@@ -77,6 +80,9 @@ struct UnitMetrics::Widths {
     Widths() { ascii.fill(-1); }
     std::array<int, 128> ascii; // -1: not measured yet
     std::unordered_map<std::uint32_t, int> others;
+    // Exact advances and ink boxes, for Ink; the font's first face, made at the first.
+    std::unordered_map<std::uint32_t, LineInk> inks;
+    std::optional<QRawFont> raw;
 };
 
 UnitMetrics::UnitMetrics(const QFont& font)
@@ -84,6 +90,7 @@ UnitMetrics::UnitMetrics(const QFont& font)
     , widths_(std::make_shared<Widths>()) {
     const QFontMetricsF m(font_);
     ascent_ = m.ascent();
+    descent_ = m.descent();
     height_ = static_cast<int>(std::floor(m.ascent() + m.descent() + 0.5));
 }
 
@@ -127,6 +134,52 @@ std::int64_t UnitMetrics::TextWidth(const QString& text) const {
         i += n;
     }
     return sum;
+}
+
+namespace {
+
+// The box of a glyph's outline in a face at its size. Unhinted outlines scale with the size, so
+// each glyph's box is taken once per face and thread, in ems (taking it costs more than drawing).
+QRectF OutlineBox(const QRawFont& raw, quint32 glyph) {
+    thread_local std::unordered_map<QString, std::unordered_map<quint32, QRectF>> faces;
+    const double size = raw.pixelSize();
+    if (!(size > 0))
+        return raw.pathForGlyph(glyph).boundingRect();
+    auto& boxes = faces[raw.familyName() + QLatin1Char('\n') + raw.styleName()];
+    auto it = boxes.find(glyph);
+    if (it == boxes.end()) {
+        const QRectF box = raw.pathForGlyph(glyph).boundingRect();
+        it = boxes.emplace(glyph, QRectF(box.topLeft() / size, box.size() / size)).first;
+    }
+    return QRectF(it->second.topLeft() * size, it->second.size() * size);
+}
+
+} // namespace
+
+UnitMetrics::LineInk UnitMetrics::Ink(const QString& line) const {
+    LineInk out;
+    for (qsizetype i = 0; i < line.size();) {
+        const qsizetype n = line[i].isHighSurrogate() && i + 1 < line.size() ? 2 : 1;
+        const auto [it, added] = widths_->inks.try_emplace(CharKey(line, i, n));
+        if (added) {
+            // The outline's own box where the first face has the glyph; else the box of whole
+            // units around the ink that the font's metrics give.
+            const QFontMetricsF m(font_);
+            const QString ch = line.mid(i, n);
+            if (!widths_->raw)
+                widths_->raw = QRawFont::fromFont(font_);
+            const QList<quint32> glyph =
+                widths_->raw->isValid() ? widths_->raw->glyphIndexesForString(ch) : QList<quint32>();
+            const QRectF ink = glyph.size() == 1 && glyph.front() != 0
+                                   ? OutlineBox(*widths_->raw, glyph.front())
+                                   : m.tightBoundingRect(ch);
+            it->second = {m.horizontalAdvance(ch), ink};
+        }
+        out.ink = out.ink.united(it->second.ink.translated(out.advance, 0));
+        out.advance += it->second.advance;
+        i += n;
+    }
+    return out;
 }
 
 namespace {

@@ -55,6 +55,16 @@ public:
     std::int64_t TextWidth(const QString& text) const;
     int Height() const { return height_; }
     double Ascent() const { return ascent_; }
+    double Descent() const { return descent_; }
+
+    // A line drawn from the origin on its baseline, each character at the sum of the exact
+    // advances before it: that sum for the whole line, and the box holding its glyphs' ink (the
+    // outlines as the face has them, without synthetic bold or slant).
+    struct LineInk {
+        double advance = 0;
+        QRectF ink;
+    };
+    LineInk Ink(const QString& line) const;
 
     struct Widths;
 
@@ -64,6 +74,7 @@ private:
 
     QFont font_;
     double ascent_ = 0;
+    double descent_ = 0;
     int height_ = 0;
     std::shared_ptr<Widths> widths_;
 };
