@@ -16,6 +16,7 @@
 #include <numbers>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -490,11 +491,7 @@ double AutoFitFactor(const std::function<bool(double factor)>& fits) {
     return low;
 }
 
-namespace {
-
-// The heights of the fit search's factors k / 256 (k = 1 … 255), smallest first, each once, without 0
-// (a factor's height grows with the factor).
-std::vector<int> FitHeights(const std::function<int(double factor)>& heightAt) {
+std::vector<int> AutoFitHeights(const std::function<int(double factor)>& heightAt) {
     std::vector<int> heights;
     for (int k = 1; k < 256; ++k)
         if (const int h = heightAt(k / 256.0); h != 0 && (heights.empty() || heights.back() != h))
@@ -502,28 +499,15 @@ std::vector<int> FitHeights(const std::function<int(double factor)>& heightAt) {
     return heights;
 }
 
-} // namespace
-
-int AutoFitHeight(const std::function<int(double factor)>& heightAt, std::int64_t boxWidth,
-                  std::int64_t boxHeight, const std::function<TKxTextExtent(int height)>& measure) {
+int AutoFitHeight(const std::vector<int>& heights, std::int64_t boxWidth, std::int64_t boxHeight,
+                  const std::function<TKxTextExtent(int height)>& measure) {
+    if (heights.empty())
+        return 0;
     const auto fits = [&](const TKxTextExtent& e) { return e.width <= boxWidth && e.height <= boxHeight; };
-    // The own size, or the largest usable one when the own size is too large to use.
-    int own = heightAt(255.0 / 256.0);
-    std::vector<int> grid;
-    if (own == 0) {
-        grid = FitHeights(heightAt);
-        if (grid.empty())
-            return 0;
-        own = grid.back();
-    }
+    const int own = heights.back();
     const TKxTextExtent ownExtent = measure(own);
     if (fits(ownExtent))
         return own;
-    if (grid.empty())
-        grid = FitHeights(heightAt);
-    grid.pop_back(); // the own size, which does not fit
-    if (grid.empty())
-        return 0;
     // Scaled into the box, the own size's extent gives the height to start from (to the nearest
     // height: the characters' widths are rounded).
     const auto share = [](std::int64_t box, std::int64_t extent) {
@@ -532,29 +516,54 @@ int AutoFitHeight(const std::function<int(double factor)>& heightAt, std::int64_
     const double start = std::fabs(double(own)) *
                              std::min(share(boxWidth, ownExtent.width), share(boxHeight, ownExtent.height)) +
                          0.5;
+    const std::size_t below = heights.size() - 1; // the own size does not fit
     std::size_t i = 0;
-    while (i + 1 < grid.size() && std::fabs(double(grid[i + 1])) <= start)
+    while (i + 1 < below && std::fabs(double(heights[i + 1])) <= start)
         ++i;
-    if (fits(measure(grid[i]))) {
-        while (i + 1 < grid.size() && fits(measure(grid[i + 1])))
+    if (i == below)
+        return 0;
+    if (fits(measure(heights[i]))) {
+        while (i + 1 < below && fits(measure(heights[i + 1])))
             ++i;
-        return grid[i];
+        return heights[i];
     }
     while (i > 0)
-        if (fits(measure(grid[--i])))
-            return grid[i];
+        if (fits(measure(heights[--i])))
+            return heights[i];
     return 0;
 }
+
+namespace {
+
+// The fit search's heights for one size, kept per thread: a batch asks for the same few sizes on
+// every page. A size that is not a number is not kept.
+template <class Size>
+const std::vector<int>& KeptHeights(std::unordered_map<Size, std::vector<int>>& kept, Size size,
+                                    const std::function<int(double factor)>& heightAt) {
+    if (const auto it = kept.find(size); it != kept.end())
+        return it->second;
+    if (kept.size() >= 64)
+        kept.clear();
+    if constexpr (std::is_floating_point_v<Size>) {
+        thread_local std::vector<int> unkept;
+        if (std::isnan(size))
+            return unkept = AutoFitHeights(heightAt);
+    }
+    return kept.emplace(size, AutoFitHeights(heightAt)).first->second;
+}
+
+} // namespace
 
 int AutoFitTextHeight(const kx::LRect& rect, double fontSize, bool italic, bool bold,
                       const QByteArray& fontName, const QString& line) {
     const int weight = bold ? 700 : 100;
-    const int height = AutoFitHeight(
-        [&](double f) { return kx::FontHeightOrZero(f * fontSize); }, rect.width(), rect.height(),
-        [&](int h) {
-            const auto made = kx::CachedFont({fontName, h, weight, italic});
-            return TKxTextExtent{made->metrics.TextWidth(line), made->metrics.Height()};
-        });
+    thread_local std::unordered_map<double, std::vector<int>> kept;
+    const std::vector<int>& heights =
+        KeptHeights(kept, fontSize, [&](double f) { return kx::FontHeightOrZero(f * fontSize); });
+    const int height = AutoFitHeight(heights, rect.width(), rect.height(), [&](int h) {
+        const auto made = kx::CachedFont({fontName, h, weight, italic});
+        return TKxTextExtent{made->metrics.TextWidth(line), made->metrics.Height()};
+    });
     return height == 0 ? -1 : height;
 }
 
@@ -701,12 +710,14 @@ int AutoFitVerticalHeight(const kx::LRect& rect, const QByteArray& text, const k
         const double h = std::nearbyint(font.height * f);
         return std::isfinite(h) && std::fabs(h) <= 32767 ? static_cast<int>(h) : 0;
     };
-    const int height = AutoFitHeight(heightAt, rect.width(), rect.height(), [&](int h) {
-        kx::LogicalFont lf = font;
-        lf.height = h;
-        const QSize size = MeasureVerticalText(TKxFontMetrics(kx::CachedFont(lf)->font), text);
-        return TKxTextExtent{size.width(), size.height()};
-    });
+    thread_local std::unordered_map<int, std::vector<int>> kept;
+    const int height =
+        AutoFitHeight(KeptHeights(kept, font.height, heightAt), rect.width(), rect.height(), [&](int h) {
+            kx::LogicalFont lf = font;
+            lf.height = h;
+            const QSize size = MeasureVerticalText(TKxFontMetrics(kx::CachedFont(lf)->font), text);
+            return TKxTextExtent{size.width(), size.height()};
+        });
     return height == 0 ? -1 : height;
 }
 

@@ -170,15 +170,17 @@ struct TKxTextExtent {
     std::int64_t width = 0;
     std::int64_t height = 0;
 };
-// Where the fit search ends, found with few measurements. Over the heights heightAt(f) of its
-// factors f = k / 256 (k = 1 … 255; a height of 0 is unusable and never fits) the search ends on
-// the largest factor whose text fits the box; as the extent grows with the height, its height is
-// the largest of those heights that fits. Measures the own size (k = 255) first, as most texts
-// fit; else starts from the height the own size's extent scaled into the box gives, and steps
-// from there (one or two measurements, the extent being nearly proportional to the height).
-// 0 when no height fits.
-int AutoFitHeight(const std::function<int(double factor)>& heightAt, std::int64_t boxWidth,
-                  std::int64_t boxHeight, const std::function<TKxTextExtent(int height)>& measure);
+// The heights the fit search tries: heightAt(f) of its factors f = k / 256 (k = 1 … 255), smallest
+// first (a factor's height grows with it), each once, without 0 (unusable: it never fits).
+std::vector<int> AutoFitHeights(const std::function<int(double factor)>& heightAt);
+// Where the fit search over `heights` ends, found with few measurements. The search ends on the
+// largest factor whose text fits the box; as the extent grows with the height, its height is the
+// largest of `heights` that fits. Measures the largest (the own size) first, as most texts fit;
+// else starts from the height the own size's extent scaled into the box gives, and steps from
+// there (one or two measurements, the extent being nearly proportional to the height). 0 when no
+// height fits.
+int AutoFitHeight(const std::vector<int>& heights, std::int64_t boxWidth, std::int64_t boxHeight,
+                  const std::function<TKxTextExtent(int height)>& measure);
 // The height DrawAutoFitText draws `line` (its text with CR and LF as spaces) in: the largest
 // height of the fit search up to fontSize (points) that fits the rectangle, -1 (one unit) when
 // none does.

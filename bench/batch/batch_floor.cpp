@@ -1,9 +1,9 @@
 // The floor of the batch benchmark: the pages bathprint-driver prints, drawn the way a small program
-// doing only the essential work would, with Qt alone. A QPdfWriter at 600 dpi, the painter scaled from
-// template units (1/96 inch); for each row a page with its twenty texts, each one drawText into its box
-// in "AR PL UMing CN" of 13 units (an auto-fit box's font scaled down from one measurement at that
-// size when the text is wider than the box; one font per size, made once), and the Code 128B bars
-// of its code, each bar one fillRect, with the code in 12 units under them.
+// doing only the essential work would, with Qt alone. A QPdfWriter at 1200 dpi, as our PDF printer,
+// the painter scaled from template units (1/96 inch); for each row a page with its twenty texts, each
+// one drawText into its box in "AR PL UMing CN" of 13 units (an auto-fit box's font scaled down from
+// one measurement at that size when the text is wider than the box; one font per size, made once),
+// and the Code 128B bars of its code, each bar one fillRect, with the code in 12 units under them.
 //
 //   batch_floor LAYOUT ROWS_CSV OUT_PDF
 //
@@ -121,9 +121,9 @@ int main(int argc, char** argv) {
     QPdfWriter writer(QString::fromLocal8Bit(argv[3]));
     writer.setPageSize(QPageSize(layout.paperMm, QPageSize::Millimeter));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(600);
+    writer.setResolution(1200);
     QPainter p(&writer);
-    p.scale(600.0 / 96.0, 600.0 / 96.0);
+    p.scale(1200.0 / 96.0, 1200.0 / 96.0);
     p.setPen(Qt::black);
     QTextStream in(&rows);
     in.readLine(); // the title line

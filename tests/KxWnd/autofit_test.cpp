@@ -140,7 +140,7 @@ TEST(AutoFit, FewMeasurementsWhateverTheExtentsGrowth) {
                 return h != 0 && growths[g](h) <= box;
             });
             const int expected = low == 0 ? 0 : heightAt(low);
-            ASSERT_EQ(AutoFitHeight(heightAt, box, 13, measure), expected)
+            ASSERT_EQ(AutoFitHeight(AutoFitHeights(heightAt), box, 13, measure), expected)
                 << "growth " << g << " box " << box;
             if (g == 0) {
                 EXPECT_LE(calls, 3) << "box " << box;
@@ -149,13 +149,13 @@ TEST(AutoFit, FewMeasurementsWhateverTheExtentsGrowth) {
     // The own size is measured alone when it fits; a text too tall for the box shrinks too.
     int calls = 0;
     const auto one = [&](int h) { return ++calls, TKxTextExtent{std::abs(h), std::abs(h)}; };
-    EXPECT_EQ(AutoFitHeight(heightAt, 100, 100, one), -13);
+    EXPECT_EQ(AutoFitHeight(AutoFitHeights(heightAt), 100, 100, one), -13);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(AutoFitHeight(heightAt, 100, 9, one), -9);
+    EXPECT_EQ(AutoFitHeight(AutoFitHeights(heightAt), 100, 9, one), -9);
     // A size too large to use measures from the largest usable height.
     const auto huge = [](double f) { return f > 0.5 ? 0 : static_cast<int>(std::nearbyint(f * 1000)); };
-    EXPECT_EQ(AutoFitHeight(huge, 1000, 1000, one), 500);
-    EXPECT_EQ(AutoFitHeight(huge, 200, 1000, one), 199);
+    EXPECT_EQ(AutoFitHeight(AutoFitHeights(huge), 1000, 1000, one), 500);
+    EXPECT_EQ(AutoFitHeight(AutoFitHeights(huge), 200, 1000, one), 199);
 }
 
 TEST(AutoFit, FontsMadeOnceAndWidthsAsMeasured) {
