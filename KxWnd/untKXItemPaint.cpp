@@ -66,7 +66,9 @@ public:
         p_.save();
         p_.setRenderHint(QPainter::Antialiasing, false);
         p_.setBackgroundMode(Qt::TransparentMode);
-        if (mode == pmOffset || mode == pmPrint)
+        // Printing with no offset moves nothing: a translation would still write the graphics
+        // state to a PDF page again.
+        if ((mode == pmOffset || mode == pmPrint) && (xOff != 0 || yOff != 0))
             p_.translate(xOff, yOff);
     }
     ~PaintScope() { p_.restore(); }

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -492,33 +494,139 @@ double AutoFitFactor(const std::function<bool(double factor)>& fits) {
     return low;
 }
 
+std::vector<int> AutoFitHeights(const std::function<int(double factor)>& heightAt) {
+    std::vector<int> heights;
+    for (int k = 1; k < 256; ++k)
+        if (const int h = heightAt(k / 256.0); h != 0 && (heights.empty() || heights.back() != h))
+            heights.push_back(h);
+    return heights;
+}
+
+int AutoFitHeight(const std::vector<int>& heights, std::int64_t boxWidth, std::int64_t boxHeight,
+                  const std::function<TKxTextExtent(int height)>& measure) {
+    if (heights.empty())
+        return 0;
+    const auto fits = [&](const TKxTextExtent& e) { return e.width <= boxWidth && e.height <= boxHeight; };
+    const int own = heights.back();
+    const TKxTextExtent ownExtent = measure(own);
+    if (fits(ownExtent))
+        return own;
+    // Scaled into the box, the own size's extent gives the height to start from (to the nearest
+    // height: the characters' widths are rounded).
+    const auto share = [](std::int64_t box, std::int64_t extent) {
+        return extent <= box ? 1.0 : box > 0 ? double(box) / double(extent) : 0.0;
+    };
+    const double start = std::fabs(double(own)) *
+                             std::min(share(boxWidth, ownExtent.width), share(boxHeight, ownExtent.height)) +
+                         0.5;
+    const std::size_t below = heights.size() - 1; // the own size does not fit
+    std::size_t i = 0;
+    while (i + 1 < below && std::fabs(double(heights[i + 1])) <= start)
+        ++i;
+    if (i == below)
+        return 0;
+    if (fits(measure(heights[i]))) {
+        while (i + 1 < below && fits(measure(heights[i + 1])))
+            ++i;
+        return heights[i];
+    }
+    while (i > 0)
+        if (fits(measure(heights[--i])))
+            return heights[i];
+    return 0;
+}
+
+namespace {
+
+// The fit search's heights for one size, kept per thread: a batch asks for the same few sizes on
+// every page. A size that is not a number is not kept.
+template <class Size>
+const std::vector<int>& KeptHeights(std::unordered_map<Size, std::vector<int>>& kept, Size size,
+                                    const std::function<int(double factor)>& heightAt) {
+    if (const auto it = kept.find(size); it != kept.end())
+        return it->second;
+    if (kept.size() >= 64)
+        kept.clear();
+    if constexpr (std::is_floating_point_v<Size>) {
+        thread_local std::vector<int> unkept;
+        if (std::isnan(size))
+            return unkept = AutoFitHeights(heightAt);
+    }
+    return kept.emplace(size, AutoFitHeights(heightAt)).first->second;
+}
+
+} // namespace
+
+int AutoFitTextHeight(const kx::LRect& rect, double fontSize, bool italic, bool bold,
+                      const QByteArray& fontName, const QString& line) {
+    const int weight = bold ? 700 : 100;
+    thread_local std::unordered_map<double, std::vector<int>> kept;
+    const std::vector<int>& heights =
+        KeptHeights(kept, fontSize, [&](double f) { return kx::FontHeightOrZero(f * fontSize); });
+    const int height = AutoFitHeight(heights, rect.width(), rect.height(), [&](int h) {
+        const auto made = kx::CachedFont({fontName, h, weight, italic});
+        return TKxTextExtent{made->metrics.TextWidth(line), made->metrics.Height()};
+    });
+    return height == 0 ? -1 : height;
+}
+
+namespace {
+
+// Whether the ink of the line that drawText lays out in `rect` stays inside it, so that clipping to
+// it would cut nothing. Estimated from the characters' exact advances and outlines (no kerning);
+// an eighth of the font's size more where the estimate rests on the summed advances (a ligature)
+// or the line's height, and two device pixels for a renderer that snaps glyphs to its grid. Bold
+// and italic (which may be synthetic) and a turning transform say no.
+bool InkWellInside(const QPainter& p, const QRectF& rect, const kx::MadeFont& made, const QString& line,
+                   int flags) {
+    const QTransform& device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || made.font.bold() || made.font.italic())
+        return false;
+    const kx::UnitMetrics& m = made.metrics;
+    const kx::UnitMetrics::LineInk ink = m.Ink(line);
+    const double lineHeight = m.Ascent() + m.Descent();
+    const bool left = !(flags & (Qt::AlignRight | Qt::AlignHCenter));
+    const bool top = !(flags & (Qt::AlignBottom | Qt::AlignVCenter));
+    const double x = flags & Qt::AlignRight     ? rect.right() - ink.advance
+                     : flags & Qt::AlignHCenter ? rect.left() + (rect.width() - ink.advance) / 2
+                                                : rect.left();
+    const double y = flags & Qt::AlignBottom    ? rect.bottom() - lineHeight
+                     : flags & Qt::AlignVCenter ? rect.top() + (rect.height() - lineHeight) / 2
+                                                : rect.top();
+    const double slack = made.font.pixelSize() / 8.0;
+    const QRectF needed = ink.ink.translated(x, y + m.Ascent())
+                              .adjusted(left ? 0 : -slack, top ? 0 : -slack, slack, top ? 0 : slack);
+    return device.mapRect(rect).adjusted(2, 2, -2, -2).contains(device.mapRect(needed));
+}
+
+} // namespace
+
 void DrawAutoFitText(QPainter& p, const kx::LRect& rect, int horzAlign, double fontSize, bool italic,
                      bool bold, const QByteArray& fontName, const QByteArray& text, int vertAlign) {
     if (rect.width() <= 0 || rect.height() <= 0)
         return;
     QString line = kx::FromCp936(text);
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const int weight = bold ? 700 : 100;
-    const auto fontOf = [&](int height) { return kx::MakeFont({fontName, height, weight, italic}); };
-    const double low = AutoFitFactor([&](double f) {
-        const int h = kx::FontHeightOrZero(f * fontSize);
-        if (h == 0)
-            return false; // a height of 0 would be a default-size font, not a small one
-        const kx::UnitMetrics m(fontOf(h));
-        return m.TextWidth(line) <= rect.width() && m.Height() <= rect.height();
-    });
-    int height = low == 0 ? 0 : kx::FontHeightOrZero(low * fontSize);
-    if (height == 0)
-        height = -1; // one unit of character height
-    const kx::ClipScope clip(p, ToRectF(rect));
-    const QFont font = fontOf(height);
-    p.setFont(font);
-    const kx::UnitMetrics m(font);
-    if (m.TextWidth(line) > rect.width())
-        line = QFontMetricsF(font).elidedText(line, Qt::ElideRight, static_cast<double>(rect.width()));
+    const int height = AutoFitTextHeight(rect, fontSize, italic, bold, fontName, line);
+    const auto made = kx::CachedFont({fontName, height, bold ? 700 : 100, italic});
+    bool elided = false;
+    if (made->metrics.TextWidth(line) > rect.width()) {
+        line = QFontMetricsF(made->font).elidedText(line, Qt::ElideRight, static_cast<double>(rect.width()));
+        elided = true;
+    }
     const int h = horzAlign == 1 ? Qt::AlignRight : horzAlign == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
     const int v = vertAlign == 1 ? Qt::AlignVCenter : vertAlign == 2 ? Qt::AlignBottom : Qt::AlignTop;
-    p.drawText(ToRectF(rect), Qt::TextSingleLine | h | v, line);
+    const QRectF box = ToRectF(rect);
+    // Printing, a clip is a clip path and the graphics state written again, a good part of a
+    // page's bytes: left out where it would cut nothing, as for most fitted texts.
+    const bool pdf = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf;
+    std::optional<kx::ClipScope> clip;
+    if (!pdf || elided || !InkWellInside(p, box, *made, line, h | v))
+        clip.emplace(p, box);
+    const QFont before = p.font();
+    p.setFont(made->font);
+    p.drawText(box, Qt::TextSingleLine | h | v, line);
+    p.setFont(before);
 }
 
 int VerticalLineWidth(const IKxTextMetrics& m, const std::vector<QByteArray>& column) {
@@ -600,31 +708,30 @@ std::vector<TKxGlyph> LayoutVerticalColumn(const IKxTextMetrics& m, const kx::LR
     return glyphs;
 }
 
-void DrawAutoFitVerticalText(QPainter& p, const kx::LRect& rect, int horzAlign, const QByteArray& text,
-                             const kx::LogicalFont& font, int vertAlign) {
+int AutoFitVerticalHeight(const kx::LRect& rect, const QByteArray& text, const kx::LogicalFont& font) {
     const auto heightAt = [&](double f) {
         const double h = std::nearbyint(font.height * f);
         return std::isfinite(h) && std::fabs(h) <= 32767 ? static_cast<int>(h) : 0;
     };
-    const auto fontAt = [&](int height) {
-        kx::LogicalFont lf = font;
-        lf.height = height;
-        return kx::MakeFont(lf);
-    };
-    const double low = AutoFitFactor([&](double f) {
-        const int h = heightAt(f);
-        if (h == 0)
-            return false;
-        const QSize size = MeasureVerticalText(TKxFontMetrics(fontAt(h)), text);
-        return size.width() <= rect.width() && size.height() <= rect.height();
-    });
-    int height = heightAt(low);
-    if (height == 0)
-        height = -1; // nothing fits: one unit of character height
+    thread_local std::unordered_map<int, std::vector<int>> kept;
+    const int height =
+        AutoFitHeight(KeptHeights(kept, font.height, heightAt), rect.width(), rect.height(), [&](int h) {
+            kx::LogicalFont lf = font;
+            lf.height = h;
+            const QSize size = MeasureVerticalText(TKxFontMetrics(kx::CachedFont(lf)->font), text);
+            return TKxTextExtent{size.width(), size.height()};
+        });
+    return height == 0 ? -1 : height;
+}
+
+void DrawAutoFitVerticalText(QPainter& p, const kx::LRect& rect, int horzAlign, const QByteArray& text,
+                             const kx::LogicalFont& font, int vertAlign) {
+    kx::LogicalFont lf = font;
+    lf.height = AutoFitVerticalHeight(rect, text, font);
     const kx::ClipScope clip(p, ToRectF(rect));
-    const QFont f = fontAt(height);
-    p.setFont(f);
-    DrawGlyphs(p, LayoutVerticalColumn(TKxFontMetrics(f), rect, horzAlign, text, vertAlign));
+    const auto made = kx::CachedFont(lf);
+    p.setFont(made->font);
+    DrawGlyphs(p, LayoutVerticalColumn(TKxFontMetrics(made->font), rect, horzAlign, text, vertAlign));
 }
 
 void HatchRect(QPainter& p, int x, int y, int height, int width) {

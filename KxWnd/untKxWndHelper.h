@@ -164,6 +164,28 @@ void DrawTextBlock(QPainter& p, const kx::LRect& rect, int horzAlign, const QByt
 // The fit search: halves [low, high] from [0, 1] until high - low < 0.005 (8 halvings),
 // keeping low where `fits` says yes. Returns low.
 double AutoFitFactor(const std::function<bool(double factor)>& fits);
+
+// A text's extent at one trial height, in whole units.
+struct TKxTextExtent {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+// The heights the fit search tries: heightAt(f) of its factors f = k / 256 (k = 1 … 255), smallest
+// first (a factor's height grows with it), each once, without 0 (unusable: it never fits).
+std::vector<int> AutoFitHeights(const std::function<int(double factor)>& heightAt);
+// Where the fit search over `heights` ends, found with few measurements. The search ends on the
+// largest factor whose text fits the box; as the extent grows with the height, its height is the
+// largest of `heights` that fits. Measures the largest (the own size) first, as most texts fit;
+// else starts from the height the own size's extent scaled into the box gives, and steps from
+// there (one or two measurements, the extent being nearly proportional to the height). 0 when no
+// height fits.
+int AutoFitHeight(const std::vector<int>& heights, std::int64_t boxWidth, std::int64_t boxHeight,
+                  const std::function<TKxTextExtent(int height)>& measure);
+// The height DrawAutoFitText draws `line` (its text with CR and LF as spaces) in: the largest
+// height of the fit search up to fontSize (points) that fits the rectangle, -1 (one unit) when
+// none does.
+int AutoFitTextHeight(const kx::LRect& rect, double fontSize, bool italic, bool bold,
+                      const QByteArray& fontName, const QString& line);
 // One line in the largest size up to fontSize (points) that fits the rectangle; at one
 // point with an end ellipsis when nothing fits.
 void DrawAutoFitText(QPainter& p, const kx::LRect& rect, int horzAlign, double fontSize, bool italic,
@@ -183,6 +205,9 @@ void DrawVerticalText(QPainter& p, const kx::LRect& rect, int horzAlign, const Q
                       const kx::LogicalFont& font, int columnSpace, int charSpace, int vertAlign);
 std::vector<TKxGlyph> LayoutVerticalColumn(const IKxTextMetrics& m, const kx::LRect& rect, int horzAlign,
                                            QByteArrayView text, int vertAlign);
+// The height DrawAutoFitVerticalText draws in: the largest height of the fit search up to the
+// font's that fits the rectangle, -1 (one unit) when none does.
+int AutoFitVerticalHeight(const kx::LRect& rect, const QByteArray& text, const kx::LogicalFont& font);
 // One column in the largest size of the font that fits.
 void DrawAutoFitVerticalText(QPainter& p, const kx::LRect& rect, int horzAlign, const QByteArray& text,
                              const kx::LogicalFont& font, int vertAlign);

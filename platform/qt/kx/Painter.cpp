@@ -4,13 +4,19 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <unordered_map>
 
 namespace kx {
 
@@ -69,27 +75,145 @@ QFont MakeFont(const LogicalFont& lf) {
     return font;
 }
 
+// Widths by character: ASCII in a table, the rest (one UTF-16 unit, or a high surrogate and the
+// unit after it) by key.
+struct UnitMetrics::Widths {
+    Widths() { ascii.fill(-1); }
+    std::array<int, 128> ascii; // -1: not measured yet
+    std::unordered_map<std::uint32_t, int> others;
+    // Exact advances and ink boxes, for Ink; the font's first face, made at the first.
+    std::unordered_map<std::uint32_t, LineInk> inks;
+    std::optional<QRawFont> raw;
+};
+
 UnitMetrics::UnitMetrics(const QFont& font)
-    : font_(font) {
+    : font_(font)
+    , widths_(std::make_shared<Widths>()) {
     const QFontMetricsF m(font_);
     ascent_ = m.ascent();
+    descent_ = m.descent();
     height_ = static_cast<int>(std::floor(m.ascent() + m.descent() + 0.5));
 }
 
+int UnitMetrics::Measured(std::uint32_t key, const QString& text, qsizetype i, qsizetype n) const {
+    int* w = nullptr;
+    if (key < 128) {
+        w = &widths_->ascii[key];
+        if (*w >= 0)
+            return *w;
+    } else {
+        const auto [it, added] = widths_->others.try_emplace(key, 0);
+        if (!added)
+            return it->second;
+        w = &it->second;
+    }
+    const QString ch = i == 0 && n == text.size() ? text : text.mid(i, n);
+    *w = static_cast<int>(std::floor(QFontMetricsF(font_).horizontalAdvance(ch) + 0.5));
+    return *w;
+}
+
+namespace {
+
+// The key of the character (one unit, or a unit pair) at `i` of `text`.
+std::uint32_t CharKey(const QString& text, qsizetype i, qsizetype n) {
+    return n == 2 ? (std::uint32_t(text[i].unicode()) << 16) | text[i + 1].unicode() : text[i].unicode();
+}
+
+} // namespace
+
 int UnitMetrics::CharWidth(const QString& ch) const {
-    const QFontMetricsF m(font_);
-    return static_cast<int>(std::floor(m.horizontalAdvance(ch) + 0.5));
+    if (ch.size() == 1 || (ch.size() == 2 && ch[0].isHighSurrogate()))
+        return Measured(CharKey(ch, 0, ch.size()), ch, 0, ch.size());
+    return static_cast<int>(std::floor(QFontMetricsF(font_).horizontalAdvance(ch) + 0.5));
 }
 
 std::int64_t UnitMetrics::TextWidth(const QString& text) const {
-    const QFontMetricsF m(font_);
     std::int64_t sum = 0; // a long text in a large font passes the int range
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        sum += static_cast<int>(std::floor(m.horizontalAdvance(text.mid(i, n)) + 0.5));
+        sum += Measured(CharKey(text, i, n), text, i, n);
         i += n;
     }
     return sum;
+}
+
+namespace {
+
+// The box of a glyph's outline in a face at its size. Unhinted outlines scale with the size, so
+// each glyph's box is taken once per face and thread, in ems (taking it costs more than drawing).
+QRectF OutlineBox(const QRawFont& raw, quint32 glyph) {
+    thread_local std::unordered_map<QString, std::unordered_map<quint32, QRectF>> faces;
+    const double size = raw.pixelSize();
+    if (!(size > 0))
+        return raw.pathForGlyph(glyph).boundingRect();
+    auto& boxes = faces[raw.familyName() + QLatin1Char('\n') + raw.styleName()];
+    auto it = boxes.find(glyph);
+    if (it == boxes.end()) {
+        const QRectF box = raw.pathForGlyph(glyph).boundingRect();
+        it = boxes.emplace(glyph, QRectF(box.topLeft() / size, box.size() / size)).first;
+    }
+    return QRectF(it->second.topLeft() * size, it->second.size() * size);
+}
+
+} // namespace
+
+UnitMetrics::LineInk UnitMetrics::Ink(const QString& line) const {
+    LineInk out;
+    for (qsizetype i = 0; i < line.size();) {
+        const qsizetype n = line[i].isHighSurrogate() && i + 1 < line.size() ? 2 : 1;
+        const auto [it, added] = widths_->inks.try_emplace(CharKey(line, i, n));
+        if (added) {
+            // The outline's own box where the first face has the glyph; else the box of whole
+            // units around the ink that the font's metrics give.
+            const QFontMetricsF m(font_);
+            const QString ch = line.mid(i, n);
+            if (!widths_->raw)
+                widths_->raw = QRawFont::fromFont(font_);
+            const QList<quint32> glyph =
+                widths_->raw->isValid() ? widths_->raw->glyphIndexesForString(ch) : QList<quint32>();
+            const QRectF ink = glyph.size() == 1 && glyph.front() != 0
+                                   ? OutlineBox(*widths_->raw, glyph.front())
+                                   : m.tightBoundingRect(ch);
+            it->second = {m.horizontalAdvance(ch), ink};
+        }
+        out.ink = out.ink.united(it->second.ink.translated(out.advance, 0));
+        out.advance += it->second.advance;
+        i += n;
+    }
+    return out;
+}
+
+namespace {
+
+struct FontKey {
+    QByteArray face;
+    int height;
+    int weight;
+    bool italic;
+    bool operator==(const FontKey&) const = default;
+};
+
+struct FontKeyHash {
+    std::size_t operator()(const FontKey& k) const {
+        const std::size_t seed = (std::size_t(k.height) * 0x9E3779B97F4A7C15u) ^
+                                 (std::size_t(k.weight) << 1) ^ std::size_t(k.italic);
+        return qHash(k.face, seed);
+    }
+};
+
+} // namespace
+
+std::shared_ptr<const MadeFont> CachedFont(const LogicalFont& font) {
+    thread_local std::unordered_map<FontKey, std::shared_ptr<const MadeFont>, FontKeyHash> made;
+    FontKey key{font.face, font.height, font.weight, font.italic};
+    if (const auto it = made.find(key); it != made.end())
+        return it->second;
+    if (made.size() >= 512)
+        made.clear(); // fonts still in use stay alive with their holders
+    QFont f = MakeFont(font);
+    auto entry = std::make_shared<const MadeFont>(MadeFont{f, UnitMetrics(f)});
+    made.emplace(std::move(key), entry);
+    return entry;
 }
 
 void DrawTextAt(QPainter& painter, double x, double y, const QString& text) {

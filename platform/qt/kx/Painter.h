@@ -13,6 +13,7 @@
 #include <QTransform>
 
 #include <cstdint>
+#include <memory>
 
 class QPainter;
 class QPaintDevice;
@@ -45,7 +46,8 @@ QFont MakeFont(const LogicalFont& font);
 
 // Whole-unit text extents of one font, measured without a device: a character's width is
 // its advance rounded to the nearest unit (halves up), a text's width the sum of its
-// characters', a text's height ascent + descent rounded.
+// characters', a text's height ascent + descent rounded. Each character is measured once
+// (measuring shapes it) and its width kept by the metrics and their copies.
 class UnitMetrics {
 public:
     explicit UnitMetrics(const QFont& font);
@@ -53,12 +55,38 @@ public:
     std::int64_t TextWidth(const QString& text) const;
     int Height() const { return height_; }
     double Ascent() const { return ascent_; }
+    double Descent() const { return descent_; }
+
+    // A line drawn from the origin on its baseline, each character at the sum of the exact
+    // advances before it: that sum for the whole line, and the box holding its glyphs' ink (the
+    // outlines as the face has them, without synthetic bold or slant).
+    struct LineInk {
+        double advance = 0;
+        QRectF ink;
+    };
+    LineInk Ink(const QString& line) const;
+
+    struct Widths;
 
 private:
+    // The width of the character `key` at text[i, i + n), measured the first time.
+    int Measured(std::uint32_t key, const QString& text, qsizetype i, qsizetype n) const;
+
     QFont font_;
     double ascent_ = 0;
+    double descent_ = 0;
     int height_ = 0;
+    std::shared_ptr<Widths> widths_;
 };
+
+// A logical font made once: MakeFont's font and its metrics.
+struct MadeFont {
+    QFont font;
+    UnitMetrics metrics;
+};
+// The made font of a logical font, kept per thread: a batch draws the same few fonts on every
+// page, and making a font and measuring its characters costs more than drawing them.
+std::shared_ptr<const MadeFont> CachedFont(const LogicalFont& font);
 
 // Draws `text` with the painter's current font and pen with its top-left corner at (x, y).
 void DrawTextAt(QPainter& painter, double x, double y, const QString& text);
