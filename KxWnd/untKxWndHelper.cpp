@@ -482,18 +482,6 @@ void DrawTextBlock(QPainter& p, const kx::LRect& rect, int horzAlign, const QByt
     DrawGlyphs(p, LayoutTextBlock(m, rect, horzAlign, text, lineSpace, charSpace, vertAlign));
 }
 
-double AutoFitFactor(const std::function<bool(double factor)>& fits) {
-    double low = 0, high = 1;
-    while (high - low >= 0.005) {
-        const double f = low + (high - low) / 2;
-        if (fits(f))
-            low = f;
-        else
-            high = f;
-    }
-    return low;
-}
-
 std::vector<int> AutoFitHeights(const std::function<int(double factor)>& heightAt) {
     std::vector<int> heights;
     for (int k = 1; k < 256; ++k)

@@ -161,10 +161,6 @@ std::vector<TKxGlyph> LayoutTextBlock(const IKxTextMetrics& m, const kx::LRect& 
 void DrawTextBlock(QPainter& p, const kx::LRect& rect, int horzAlign, const QByteArray& text, int lineSpace,
                    int charSpace, int vertAlign);
 
-// The fit search: halves [low, high] from [0, 1] until high - low < 0.005 (8 halvings),
-// keeping low where `fits` says yes. Returns low.
-double AutoFitFactor(const std::function<bool(double factor)>& fits);
-
 // A text's extent at one trial height, in whole units.
 struct TKxTextExtent {
     std::int64_t width = 0;

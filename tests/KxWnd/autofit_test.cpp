@@ -1,6 +1,7 @@
 // Auto-fit: the height the few-measurement search picks against the halving search over every
 // trial height (the search it replaced), with the real fonts.
 #include "../PdfProbe.h"
+#include "AutoFitOracle.h"
 #include "untKxWndHelper.h"
 
 #include "kx/Painter.h"
@@ -25,6 +26,14 @@ QByteArray G(const char* utf8) {
 QString Line(const QByteArray& text) {
     QString line = kx::FromCp936(text);
     return line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+TEST(AutoFit, TheOracleIsEightHalvings) {
+    EXPECT_DOUBLE_EQ(AutoFitFactor([](double) { return true; }), 255.0 / 256.0);
+    EXPECT_DOUBLE_EQ(AutoFitFactor([](double) { return false; }), 0.0);
+    int calls = 0;
+    AutoFitFactor([&](double f) { return ++calls, f < 0.3; });
+    EXPECT_EQ(calls, 8);
 }
 
 // The halving search, each trial in a font and metrics made afresh.

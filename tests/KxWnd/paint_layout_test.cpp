@@ -99,14 +99,6 @@ TEST(VerticalText, ColumnsFromTheRightWithTurnedSingleBytes) {
     EXPECT_EQ(g[1].y, 87);
 }
 
-TEST(AutoFit, EightHalvings) {
-    EXPECT_DOUBLE_EQ(AutoFitFactor([](double) { return true; }), 255.0 / 256.0);
-    EXPECT_DOUBLE_EQ(AutoFitFactor([](double) { return false; }), 0.0);
-    int calls = 0;
-    AutoFitFactor([&](double f) { return ++calls, f < 0.3; });
-    EXPECT_EQ(calls, 8);
-}
-
 TEST(DateText, FormatsAgainstTheTable) {
     const kx::CivilDate dates[] = {{2004, 2, 10}, {2004, 10, 10}, {2004, 12, 31}, {2010, 1, 30}};
     const char* table[12][4] = {
