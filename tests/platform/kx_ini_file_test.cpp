@@ -1,4 +1,5 @@
 #include "FullFolder.h"
+#include "ReadOnlyPath.h"
 
 #include "kx/AtomicSave.h"
 #include "kx/Cp936Case.h"
@@ -278,16 +279,24 @@ TEST_F(KxIniFileTest, FailedWriteRaisesAndKeepsTheOldFile) {
 }
 
 TEST_F(KxIniFileTest, ReadOnlyFolderKeepsTheOldFile) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permissions";
-    auto expectWriteError = [](const QString& path) {
-        kx::KxIniFile ini(path);
-        EXPECT_THROW(ini.WriteString("P", "k", "2"), kx::KxIniError);
-    };
     Put("[P]\r\nk=1\r\n");
-    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner);
-    expectWriteError(Path());
-    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    std::string message;
+    {
+        const kxtest::ReadOnlyPath readOnly(dir_.path().toStdString());
+        if (!readOnly.Works())
+            GTEST_SKIP() << readOnly.Why();
+        kx::KxIniFile ini(Path());
+        try {
+            ini.WriteString("P", "k", "2");
+        } catch (const kx::KxIniError& e) {
+            message = e.what();
+        }
+    }
+    // The reason in Chinese: a read-only mount (as root) or a folder without write permission.
+    EXPECT_EQ(message.rfind("无法写入设置文件：", 0), 0u) << message;
+    EXPECT_TRUE(message.find("文件系统是只读的") != std::string::npos ||
+                message.find("没有访问权限") != std::string::npos)
+        << message;
     EXPECT_EQ(Get(), "[P]\r\nk=1\r\n");
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("config.ini")});
 }
