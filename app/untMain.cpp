@@ -640,11 +640,11 @@ void TfrmMain::EnableMyTempMenus() {
 }
 
 void TfrmMain::ShowLibraryAsItIs(bool treeChanged, bool myTempChanged) {
-    if (myTempChanged || !(kx::FileStamp::Of(MyTempFile()) == myTempRead_)) {
+    if (myTempChanged || kx::FileStamp::Of(MyTempFile()) != myTempRead_) {
         ClearMyTemplates();
         RunGuarded([this] { LoadMyTemplates(); });
     }
-    if (treeChanged || !(kx::FileStamp::Of(TemplatesFile()) == treeRead_)) {
+    if (treeChanged || kx::FileStamp::Of(TemplatesFile()) != treeRead_) {
         TemplateRoot.reset();
         LoadTemplateTree();
     }
@@ -754,8 +754,8 @@ void TfrmMain::biClearTempClick() {
 
 void TfrmMain::biPrintClick() {
     const QString id = CurrentTemplate ? QString::fromLatin1(CurrentTemplate->FileId) : QString();
-    switch (PrintCurrentBill(this, *kxWnd_RT, id, &AppendPrintRecords, printers_, &CheckPrintRecordsCanBeStored,
-                             CurrentTemplate ? &templateRead_ : nullptr)) {
+    switch (PrintCurrentBill(this, *kxWnd_RT, id, &AppendPrintRecords, printers_,
+                             &CheckPrintRecordsCanBeStored, CurrentTemplate ? &templateRead_ : nullptr)) {
     case prAdjustTemplate:
         EditCurrentTemplate();
         break;

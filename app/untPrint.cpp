@@ -351,7 +351,7 @@ void TfrmPrint::FormShow() {
         // Without its template no bill can be printed: only closing is left.
         btnPrt->setEnabled(false);
         ShowLoadMessage(message);
-    } else if (TemplateRead && !(kx::FileStamp::Of(TemplateFile) == *TemplateRead)) {
+    } else if (TemplateRead && kx::FileStamp::Of(TemplateFile) != *TemplateRead) {
         // The records were filled in on another template: printed on this one, values would be
         // lost from the page and the record.
         btnPrt->setEnabled(false);
@@ -622,7 +622,8 @@ int TemplateChangedSincePrint(QWidget* owner, const kx::FileStamp& now) {
 } // namespace
 
 int PrintCurrentBill(QWidget* owner, TKxWnd_RT& canvas, const QString& fileId, const TPrintRecordStore& store,
-                     TKxPrinter& printers, const TPrintRecordCheck& check, const kx::FileStamp* templateRead) {
+                     TKxPrinter& printers, const TPrintRecordCheck& check,
+                     const kx::FileStamp* templateRead) {
     if (fileId.isEmpty()) {
         ShowInfo(QStringLiteral("请首先打开模板！"));
         return prNone;
@@ -634,7 +635,7 @@ int PrintCurrentBill(QWidget* owner, TKxWnd_RT& canvas, const QString& fileId, c
     const QString templateFile = GetDataDir() + fileId + QStringLiteral(".tpl");
     if (templateRead) {
         const kx::FileStamp now = kx::FileStamp::Of(templateFile);
-        if (!(now == *templateRead))
+        if (now != *templateRead)
             return TemplateChangedSincePrint(owner, now);
     }
     // A value still in the editor belongs to the bill that is printed.

@@ -217,7 +217,7 @@ TSaveLock::TSaveLock(const QString& path, const QString& failure, const kx::File
         return;
     // A file that cannot be read now tells nothing: the save says why it fails.
     kx::FileStamp now = kx::FileStamp::Of(path);
-    if (now.Readable() && !(now == *read))
+    if (now.Readable() && now != *read)
         throw TChangedElsewhere(path, std::move(now));
 }
 

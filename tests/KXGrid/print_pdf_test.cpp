@@ -258,7 +258,8 @@ TEST(GridPrintPdf, FailedJobsLeaveNothing) {
         });
         rig.dialogs.ExpectMessage(QMessageBox::Ok);
         PrintWin(*sheet, nullptr);
-        EXPECT_EQ(rig.Shown(), QStringList{QStringLiteral("打印失败！\r\n找不到这台打印机，可能已被删除（Invalid printer name）")});
+        EXPECT_EQ(rig.Shown(), QStringList{QStringLiteral(
+                                   "打印失败！\r\n找不到这台打印机，可能已被删除（Invalid printer name）")});
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_EQ(gridtest::FileCount(rig.spool.path()), 0);
     }

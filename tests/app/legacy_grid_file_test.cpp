@@ -202,8 +202,8 @@ TEST(LegacyGridFile, FilesThatAreNotThereOrCannotBeRead) {
         ADD_FAILURE() << "a directory loaded";
     } catch (const EKXGridFileError& e) {
         EXPECT_EQ(e.Kind(), EKXGridFileError::CannotOpen);
-        EXPECT_EQ(std::string(e.what()),
-                  "打开文件失败：" + dir.path().toStdString() + "\r\n" + kx::ErrnoReasonString(EISDIR).toStdString());
+        EXPECT_EQ(std::string(e.what()), "打开文件失败：" + dir.path().toStdString() + "\r\n" +
+                                             kx::ErrnoReasonString(EISDIR).toStdString());
     }
     // A sparse file of 257 MiB is refused before it is read.
     const std::string big = dir.filePath("big.grd").toStdString();

@@ -838,7 +838,8 @@ TEST(PrintFailures, PrinterRemovedAfterTheListWasBuilt) {
     Print(*frm);
     ASSERT_EQ(rig.dialogs.Calls().size(), 1u);
     EXPECT_EQ(rig.dialogs.Calls()[0].objectName, "frmMessage");
-    EXPECT_EQ(rig.Shown(), QStringList({"出现错误！\n找不到这台打印机，可能已被删除（Invalid printer name）"}));
+    EXPECT_EQ(rig.Shown(),
+              QStringList({"出现错误！\n找不到这台打印机，可能已被删除（Invalid printer name）"}));
     EXPECT_TRUE(frm->isVisible()) << "the dialog stays open for another try";
     EXPECT_EQ(ReadRecentPrinter(), "pdfm") << "the settings were stored before";
     EXPECT_FALSE(QFile::exists(pdf));
@@ -1086,7 +1087,8 @@ TEST_F(PrintCups, QueueDeletedAfterItWasChosen) {
     Lp({"-x", gone_});
     rig_->dialogs.ExpectExec(1);
     Print(*frm);
-    EXPECT_EQ(rig_->Shown(), QStringList({"出现错误！\n找不到这台打印机，可能已被删除（Invalid printer name）"}));
+    EXPECT_EQ(rig_->Shown(),
+              QStringList({"出现错误！\n找不到这台打印机，可能已被删除（Invalid printer name）"}));
     EXPECT_TRUE(frm->isVisible());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(QFileInfo(Device()).size(), before) << "Qt would have printed on another queue";
